@@ -1,0 +1,36 @@
+#include "startup.h"
+
+#include "data/app_database.h"
+#include "data/app_error.h"
+#include "data/app_files.h"
+
+#include <QCoroFuture>
+#include <QSqlDatabase>
+#include <QSqlError>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Loads the SQLite driver and library on the UI thread before the database worker starts;
+// nothing of it remains.
+void warmUpSqlite()
+{
+    const QString name = u"mizfar-warm-up"_s;
+    {
+        QSqlDatabase memory = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        memory.setDatabaseName(u":memory:"_s);
+        if (!memory.open()) throw AppError::sql(memory.lastError());
+        memory.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+} // namespace
+
+QCoro::Task<> startDataLayer()
+{
+    warmUpSqlite();
+    co_await AppFiles::init();
+    co_await AppDatabase::instance().init();
+}

@@ -1,0 +1,467 @@
+#include "app_database.h"
+
+#include "app_error.h"
+#include "background.h"
+#include "date_text.h"
+#include "install_settings.h"
+#include "passwords.h"
+#include "session.h"
+
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QDir>
+#include <QMetaObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QThread>
+#include <atomic>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter {0};
+    return u"mizfar-db-%1"_s.arg(counter.fetch_add(1));
+}
+
+QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &args = {})
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) throw AppError::sql(q.lastError());
+    for (qsizetype i = 0; i < args.size(); ++i)
+        q.bindValue(static_cast<int>(i), args.at(i));
+    if (!q.exec()) throw AppError::sql(q.lastError());
+    return q;
+}
+
+Rows readRows(QSqlQuery &q)
+{
+    Rows rows;
+    const QSqlRecord record = q.record();
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names.append(record.fieldName(i));
+    while (q.next()) {
+        Row row;
+        for (int i = 0; i < names.size(); ++i)
+            row.set(names.at(i), q.value(i));
+        rows.append(std::move(row));
+    }
+    if (q.lastError().isValid()) throw AppError::sql(q.lastError());
+    return rows;
+}
+
+Rows select(QSqlDatabase &db, const QString &sql, const QVariantList &args = {})
+{
+    QSqlQuery q = run(db, sql, args);
+    return readRows(q);
+}
+
+void checkColumns(Table table, const Row &row)
+{
+    for (const auto &[column, value] : row) {
+        if (!Schema::hasColumn(table, column))
+            throw AppError::exception(
+                u"unknown column %1 in table %2"_s.arg(column, Schema::tableName(table)));
+    }
+}
+
+QVariantList valuesOf(const Row &row)
+{
+    QVariantList values;
+    for (const auto &entry : row)
+        values.append(entry.second);
+    return values;
+}
+
+void createSchema(QSqlDatabase &db)
+{
+    for (const QString &statement : Schema::createStatements())
+        run(db, statement);
+    run(db,
+        u"INSERT INTO users (username, fullName, passwordHash, role, active, createdAt) "
+        "VALUES (?, ?, ?, ?, ?, ?)"_s,
+        {u"admin"_s, u"مدير النظام"_s,
+            Passwords::hash(QString::fromUtf8(MIZFAR_INITIAL_ADMIN_PASSWORD)), u"admin"_s,
+            qint64(1), DateText::now()});
+}
+
+} // namespace
+
+AppDatabase::AppDatabase()
+    : AppDatabase(&AppDatabase::defaultFolder)
+{ }
+
+AppDatabase::AppDatabase(FolderLocator locator)
+    : _locator(std::move(locator))
+    , _thread(new QThread)
+    , _context(new QObject)
+    , _connectionName(nextConnectionName())
+{
+    _thread->setObjectName(u"database"_s);
+    _context->moveToThread(_thread);
+    _thread->start();
+}
+
+AppDatabase::~AppDatabase()
+{
+    shutdown();
+}
+
+void AppDatabase::shutdown()
+{
+    if (!_thread) return;
+    QMetaObject::invokeMethod(
+        _context, [this]() { closeConnection(); }, Qt::BlockingQueuedConnection);
+    _thread->quit();
+    _thread->wait();
+    delete _context;
+    delete _thread;
+    _context = nullptr;
+    _thread = nullptr;
+}
+
+AppDatabase &AppDatabase::instance()
+{
+    // Lives for the whole run. Its worker is stopped as the application object goes away, so
+    // the connection is closed on the thread that owns it.
+    static AppDatabase *database = [] {
+        auto *db = new AppDatabase;
+        qAddPostRoutine([] { AppDatabase::instance().shutdown(); });
+        return db;
+    }();
+    return *database;
+}
+
+QString AppDatabase::defaultFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty()) throw AppError::exception(u"مسار قاعدة البيانات غير متاح"_s);
+    return QDir(base).filePath(u"employee_archive_system"_s);
+}
+
+QString AppDatabase::_hash(const QString &text)
+{
+    return Passwords::sha256Hex(text);
+}
+
+QString AppDatabase::path() const
+{
+    QMutexLocker lock(&_pathMutex);
+    return _path;
+}
+
+void AppDatabase::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(_context, std::move(work), Qt::QueuedConnection);
+}
+
+QSqlDatabase &AppDatabase::connection()
+{
+    if (!_open) openConnection();
+    return _db;
+}
+
+void AppDatabase::openConnection()
+{
+    QString file = path();
+    if (file.isEmpty()) {
+        const QString folder = _locator();
+        if (!QDir().mkpath(folder))
+            throw AppError::raw(u"Cannot create directory: %1"_s.arg(folder));
+        file = QDir(folder).filePath(u"archive.db"_s);
+        QMutexLocker lock(&_pathMutex);
+        _path = file;
+    }
+
+    _db = QSqlDatabase::addDatabase(u"QSQLITE"_s, _connectionName);
+    _db.setDatabaseName(file);
+    try {
+        if (!_db.open()) throw AppError::sql(_db.lastError());
+        // Foreign keys are off by default in SQLite and must be switched on per connection.
+        run(_db, u"PRAGMA foreign_keys = ON"_s);
+        QSqlQuery versionQuery = run(_db, u"PRAGMA user_version"_s);
+        const int version = versionQuery.next() ? versionQuery.value(0).toInt() : 0;
+        versionQuery.finish();
+        if (version != Schema::version) {
+            run(_db, u"BEGIN EXCLUSIVE"_s);
+            try {
+                if (version == 0) createSchema(_db);
+                run(_db, u"PRAGMA user_version = %1"_s.arg(Schema::version));
+                run(_db, u"COMMIT"_s);
+            } catch (...) {
+                QSqlQuery(_db).exec(u"ROLLBACK"_s);
+                throw;
+            }
+        }
+    } catch (...) {
+        closeConnection();
+        throw;
+    }
+    _open = true;
+}
+
+void AppDatabase::closeConnection()
+{
+    if (_db.isValid()) _db.close();
+    _db = QSqlDatabase();
+    if (QSqlDatabase::contains(_connectionName)) QSqlDatabase::removeDatabase(_connectionName);
+    _open = false;
+}
+
+QFuture<void> AppDatabase::init()
+{
+    return submit<void>([](QSqlDatabase &) {});
+}
+
+QFuture<void> AppDatabase::close()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    post([this, promise]() {
+        closeConnection();
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<void> AppDatabase::exclusive(std::function<void(const QString &)> job)
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    post([this, promise, job = std::move(job)]() {
+        try {
+            connection(); // make sure the path is known
+            closeConnection();
+            job(path());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+QFuture<std::optional<Row>> AppDatabase::activeUserById(qint64 id)
+{
+    return submit<std::optional<Row>>([id](QSqlDatabase &db) -> std::optional<Row> {
+        const Rows rows
+            = select(db, u"SELECT * FROM users WHERE id = ? AND active = 1 LIMIT 1"_s, {id});
+        if (rows.isEmpty()) return std::nullopt;
+        return rows.first();
+    });
+}
+
+QCoro::Task<std::optional<Row>> AppDatabase::login(QString userName, QString password)
+{
+    const QString name = userName.trimmed();
+    const Rows candidates = co_await submit<Rows>([name](QSqlDatabase &db) {
+        return select(
+            db, u"SELECT * FROM users WHERE username = ? AND active = 1 LIMIT 1"_s, {name});
+    });
+    if (candidates.isEmpty()) co_return std::nullopt;
+
+    Row user = candidates.first();
+    const QString stored = user.text(u"passwordHash"_s);
+    const bool matches = co_await Background::run(
+        [password, stored]() { return Passwords::verify(password, stored); });
+    if (!matches) co_return std::nullopt;
+
+    if (Passwords::isLegacy(stored)) {
+        const QString upgraded
+            = co_await Background::run([password]() { return Passwords::hash(password); });
+        const qint64 id = user.integer(u"id"_s).value_or(-1);
+        const Rows refreshed = co_await submit<Rows>([id, stored, upgraded](QSqlDatabase &db) {
+            // Only replace the hash that was checked, in case it changed meanwhile.
+            run(db, u"UPDATE users SET passwordHash = ? WHERE id = ? AND passwordHash = ?"_s,
+                {upgraded, id, stored});
+            return select(db, u"SELECT * FROM users WHERE id = ? AND active = 1 LIMIT 1"_s, {id});
+        });
+        if (refreshed.isEmpty()) co_return std::nullopt;
+        user = refreshed.first();
+    }
+    // Spelled out: GCC 12 mishandles the implicit conversion of a local in co_return.
+    std::optional<Row> result(std::move(user));
+    co_return result;
+}
+
+QFuture<void> AppDatabase::audit(const QString &action, const QString &entity,
+    std::optional<qint64> entityId, std::optional<QString> details)
+{
+    const std::optional<qint64> userId = Session::userId();
+    const QVariantList values = {
+        userId ? QVariant::fromValue(*userId) : QVariant(),
+        Session::userName(),
+        action,
+        entity,
+        entityId ? QVariant::fromValue(*entityId) : QVariant(),
+        details ? QVariant(*details) : QVariant(),
+        DateText::now(),
+    };
+    return submit<void>([values](QSqlDatabase &db) {
+        run(db,
+            u"INSERT INTO audit_log (userId, userName, action, entity, entityId, details, "
+            "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+            values);
+    });
+}
+
+namespace {
+
+qint64 countRows(QSqlDatabase &db, Table table)
+{
+    QSqlQuery q = run(db, u"SELECT COUNT(*) AS c FROM "_s + Schema::tableName(table));
+    if (!q.next() || q.value(0).isNull()) return 0;
+    return q.value(0).toLongLong();
+}
+
+} // namespace
+
+QFuture<qint64> AppDatabase::count(Table table)
+{
+    return submit<qint64>([table](QSqlDatabase &db) { return countRows(db, table); });
+}
+
+QFuture<Row> AppDatabase::dashboardCounts()
+{
+    return submit<Row>([](QSqlDatabase &db) {
+        Row counts;
+        counts.set(u"employees"_s, countRows(db, Table::Employees));
+        counts.set(u"incoming"_s, countRows(db, Table::IncomingBooks));
+        counts.set(u"outgoing"_s, countRows(db, Table::OutgoingBooks));
+        counts.set(u"documents"_s, countRows(db, Table::Documents));
+        counts.set(u"users"_s, countRows(db, Table::Users));
+        return counts;
+    });
+}
+
+QFuture<Rows> AppDatabase::all(Table table, const QString &orderColumn, SortOrder order)
+{
+    if (!Schema::hasColumn(table, orderColumn))
+        return QtFuture::makeExceptionalFuture<Rows>(std::make_exception_ptr(AppError::exception(
+            u"unknown column %1 in table %2"_s.arg(orderColumn, Schema::tableName(table)))));
+    const QString sql = u"SELECT * FROM %1 ORDER BY %2 %3"_s.arg(Schema::tableName(table),
+        orderColumn, order == SortOrder::Ascending ? u"ASC"_s : u"DESC"_s);
+    return submit<Rows>([sql](QSqlDatabase &db) { return select(db, sql); });
+}
+
+QFuture<qint64> AppDatabase::insert(Table table, Row row)
+{
+    return submit<qint64>([table, row](QSqlDatabase &db) -> qint64 {
+        checkColumns(table, row);
+        QString sql;
+        if (row.isEmpty()) {
+            sql = u"INSERT INTO %1 DEFAULT VALUES"_s.arg(Schema::tableName(table));
+        } else {
+            QStringList marks(row.size(), u"?"_s);
+            sql = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+                Schema::tableName(table), row.columns().join(u", "_s), marks.join(u", "_s));
+        }
+        QSqlQuery q = run(db, sql, valuesOf(row));
+        return q.lastInsertId().toLongLong();
+    });
+}
+
+QFuture<int> AppDatabase::update(Table table, qint64 id, Row row)
+{
+    return submit<int>([table, id, row](QSqlDatabase &db) -> int {
+        checkColumns(table, row);
+        if (row.isEmpty()) return 0;
+        QStringList assignments;
+        for (const QString &column : row.columns())
+            assignments.append(column + u" = ?"_s);
+        QVariantList args = valuesOf(row);
+        args.append(id);
+        QSqlQuery q = run(db,
+            u"UPDATE %1 SET %2 WHERE id = ?"_s.arg(
+                Schema::tableName(table), assignments.join(u", "_s)),
+            args);
+        return q.numRowsAffected();
+    });
+}
+
+QFuture<int> AppDatabase::deleteRow(Table table, qint64 id)
+{
+    return submit<int>([table, id](QSqlDatabase &db) -> int {
+        QSqlQuery q = run(db, u"DELETE FROM %1 WHERE id = ?"_s.arg(Schema::tableName(table)), {id});
+        return q.numRowsAffected();
+    });
+}
+
+QFuture<Rows> AppDatabase::employeeDocuments(qint64 employeeId)
+{
+    return submit<Rows>([employeeId](QSqlDatabase &db) {
+        return select(
+            db, u"SELECT * FROM documents WHERE employeeId = ? ORDER BY id DESC"_s, {employeeId});
+    });
+}
+
+QFuture<Rows> AppDatabase::groupEmployeeField(const QString &field)
+{
+    if (!Schema::groupableEmployeeFields().contains(field))
+        return QtFuture::makeReadyFuture(Rows());
+    // The field is one of the fixed names checked above, never the caller's own text.
+    const QString sql
+        = u"SELECT COALESCE(NULLIF(TRIM(%1), ''), 'غير محدد') AS name, "
+          "COUNT(*) AS count FROM employees GROUP BY %1 ORDER BY count DESC"_s.arg(field);
+    return submit<Rows>([sql](QSqlDatabase &db) { return select(db, sql); });
+}
+
+QFuture<Rows> AppDatabase::searchAll(const QString &text)
+{
+    const QString pattern = u"%"_s + text.trimmed() + u"%"_s;
+    return submit<Rows>([pattern](QSqlDatabase &db) {
+        struct Source
+        {
+            QString sql;
+            int placeholders;
+        };
+        static const QList<Source> sources = {
+            {u"SELECT id, 'موظف' AS type, fullName AS title, "
+             "COALESCE(employeeNo, '') || ' - ' || COALESCE(jobTitle, '') AS subtitle "
+             "FROM employees WHERE fullName LIKE ? OR employeeNo LIKE ? OR nationalCardNo LIKE ? "
+             "OR phone LIKE ? ORDER BY id DESC LIMIT 100"_s,
+                4},
+            {u"SELECT id, 'وارد' AS type, subject AS title, "
+             "bookNo || ' - ' || COALESCE(fromEntity, '') AS subtitle "
+             "FROM incoming_books WHERE bookNo LIKE ? OR subject LIKE ? OR fromEntity LIKE ? "
+             "ORDER BY id DESC LIMIT 100"_s,
+                3},
+            {u"SELECT id, 'صادر' AS type, subject AS title, "
+             "bookNo || ' - ' || COALESCE(toEntity, '') AS subtitle "
+             "FROM outgoing_books WHERE bookNo LIKE ? OR subject LIKE ? OR toEntity LIKE ? "
+             "ORDER BY id DESC LIMIT 100"_s,
+                3},
+            {u"SELECT id, 'وثيقة' AS type, title, "
+             "category || ' - ' || COALESCE(documentNo, '') AS subtitle "
+             "FROM documents WHERE title LIKE ? OR category LIKE ? OR documentNo LIKE ? "
+             "ORDER BY id DESC LIMIT 100"_s,
+                3},
+        };
+        Rows results;
+        for (const Source &source : sources)
+            results.append(select(db, source.sql, QVariantList(source.placeholders, pattern)));
+        return results;
+    });
+}
+
+QFuture<Rows> AppDatabase::query(Query q)
+{
+    QString sql = u"SELECT * FROM "_s + Schema::tableName(q.table);
+    if (!q.where.isEmpty()) sql += u" WHERE "_s + q.where;
+    if (!q.orderBy.isEmpty()) sql += u" ORDER BY "_s + q.orderBy;
+    if (q.limit >= 0) sql += u" LIMIT %1"_s.arg(q.limit);
+    return submit<Rows>([sql, args = q.args](QSqlDatabase &db) { return select(db, sql, args); });
+}
+
+QFuture<Rows> AppDatabase::rawQuery(const QString &sql, const QVariantList &args)
+{
+    return submit<Rows>([sql, args](QSqlDatabase &db) { return select(db, sql, args); });
+}

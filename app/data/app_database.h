@@ -1,0 +1,132 @@
+#pragma once
+
+#include "row.h"
+#include "schema.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QMutex>
+#include <QPromise>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+class QObject;
+
+// The archive's database. One worker thread owns the only SQLite connection; every operation
+// is queued to it and runs there in order, so statements never interleave, and the caller
+// awaits the result on its own thread. SQLite's errors reach the awaiting caller as AppError.
+//
+// Every operation first makes sure the connection is open, so after close() the next call
+// reopens the file by itself.
+class AppDatabase
+{
+public:
+    enum class SortOrder { Ascending, Descending };
+
+    // Where the database folder is; the default asks the known-folder locator for the
+    // application-data folder and appends employee_archive_system.
+    using FolderLocator = std::function<QString()>;
+
+    AppDatabase();
+    explicit AppDatabase(FolderLocator locator);
+    ~AppDatabase();
+    AppDatabase(const AppDatabase &) = delete;
+    AppDatabase &operator=(const AppDatabase &) = delete;
+
+    static AppDatabase &instance();
+    static QString defaultFolder();
+
+    // SHA-256 hex of the text, the password form of older installations.
+    static QString _hash(const QString &text);
+
+    // Opens (creating the folder, file and schema if needed); returns at once when open.
+    QFuture<void> init();
+    // Closes the connection; the next operation reopens it.
+    QFuture<void> close();
+    // The full path of archive.db once the first open has set it.
+    QString path() const;
+
+    QFuture<std::optional<Row>> activeUserById(qint64 id);
+    // Trimmed, case-sensitive user name and exact password, active accounts only. An account
+    // still holding an older SHA-256 hash gets a salted hash on its first successful login.
+    QCoro::Task<std::optional<Row>> login(QString userName, QString password);
+    // Writes one audit record for the current session's user (read now, on the caller's
+    // thread).
+    QFuture<void> audit(const QString &action, const QString &entity,
+        std::optional<qint64> entityId, std::optional<QString> details);
+    QFuture<qint64> count(Table table);
+    // employees, incoming, outgoing, documents, users: each a whole number, in that order.
+    QFuture<Row> dashboardCounts();
+    QFuture<Rows> all(Table table, const QString &orderColumn, SortOrder order);
+    QFuture<qint64> insert(Table table, Row row);
+    QFuture<int> update(Table table, qint64 id, Row row);
+    QFuture<int> deleteRow(Table table, qint64 id);
+    QFuture<Rows> employeeDocuments(qint64 employeeId);
+    // Employee counts grouped by one of the six groupable fields; empty for any other name.
+    QFuture<Rows> groupEmployeeField(const QString &field);
+    // Up to 100 matches from each of employees, incoming, outgoing and documents.
+    QFuture<Rows> searchAll(const QString &text);
+
+    // A page's own query over one table. `where` and `orderBy` are the program's own texts
+    // with ? placeholders; user input goes only into `args`.
+    struct Query
+    {
+        Table table;
+        QString where;
+        QVariantList args;
+        QString orderBy;
+        int limit = -1;
+    };
+    QFuture<Rows> query(Query q);
+    // A statement of the program's own with bound arguments (joins and the like).
+    QFuture<Rows> rawQuery(const QString &sql, const QVariantList &args = {});
+
+    // Runs `job` on the worker with the connection closed, so nothing else can touch the file
+    // while it runs (backup and restore). The next operation reopens the database.
+    QFuture<void> exclusive(std::function<void(const QString &databasePath)> job);
+
+private:
+    template<typename R> QFuture<R> submit(std::function<R(QSqlDatabase &)> job);
+    void post(std::function<void()> work);
+
+    // Worker-thread only.
+    QSqlDatabase &connection();
+    void openConnection();
+    void closeConnection();
+    void shutdown();
+
+    FolderLocator _locator;
+    QThread *_thread = nullptr;
+    QObject *_context = nullptr;
+    QString _connectionName;
+    QSqlDatabase _db;
+    bool _open = false;
+
+    mutable QMutex _pathMutex;
+    QString _path;
+};
+
+template<typename R> QFuture<R> AppDatabase::submit(std::function<R(QSqlDatabase &)> job)
+{
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    post([this, promise, job = std::move(job)]() {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                job(connection());
+            } else {
+                promise->addResult(job(connection()));
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}

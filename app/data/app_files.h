@@ -1,0 +1,36 @@
+#pragma once
+
+#include "file_picker.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The archive folder under the user's Documents folder. Attached files are copied into its
+// subfolders and referred to by a path relative to it.
+class AppFiles
+{
+public:
+    static QString folderName() { return QStringLiteral("employee_archive_files"); }
+    // The image endings the photo picker offers.
+    static const QStringList &imageExtensions();
+
+    // Finds the Documents folder and creates the archive folder in it if missing.
+    static QCoro::Task<> init();
+    // The archive root; fails with "Bad state: AppFiles.init() was not called" before init.
+    static QString root();
+    // Full path of a stored path: absolute paths pass through, relative ones are joined to the
+    // root; nothing for nothing or blank text.
+    static std::optional<QString> resolve(const std::optional<QString> &stored);
+
+    // Lets the user choose a file and copies it into the subfolder; nothing on cancel.
+    static QCoro::Task<std::optional<QString>> pickAndImport(
+        QString subfolder, FileType type = FileType::Any);
+    // Copies a chosen file to <root>/<subfolder>/<UTC ms>_<name> and returns
+    // "<subfolder><separator><stored name>".
+    static QCoro::Task<QString> importFile(QString subfolder, PickedFile file);
+
+    static void setPicker(FilePicker *picker);
+    static FilePicker *picker();
+};

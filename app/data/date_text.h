@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// The one form in which dates and time stamps are stored: local date-time, no zone suffix,
+// milliseconds always, microseconds only when they are not zero (2024-05-01T14:07:59.123).
+namespace DateText {
+
+// `microseconds` is the part below the millisecond (0–999).
+QString format(const QDateTime &local, int microseconds = 0);
+// The current local time, with the clock's microseconds when it has them.
+QString now();
+// Local midnight of a calendar day, as the date picker stores it.
+QString midnight(QDate day);
+
+// The calendar and clock fields of an ISO-8601 text, as written (or in UTC when the text
+// carries "Z" or an offset). Nothing when the text is no ISO-8601 date or date-time.
+struct Fields
+{
+    int year = 0;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+std::optional<Fields> parse(const QString &text);
+// A parsed text as a local date-time (for the date picker's start value).
+std::optional<QDateTime> parseLocal(const QString &text);
+
+} // namespace DateText
+
+// "—" for nothing or empty text, YYYY-MM-DD for a date, the text unchanged when it is no date.
+QString displayDate(const std::optional<QString> &text);
+// "—" for nothing or empty text, year-MM-DD hh:mm for a date-time, the text unchanged otherwise.
+QString displayDateTime(const std::optional<QString> &text);
