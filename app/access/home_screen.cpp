@@ -1,0 +1,264 @@
+#include "home_screen.h"
+
+#include "core/async.h"
+#include "core/icons.h"
+#include "core/modal_overlay.h"
+#include "core/navigator.h"
+#include "core/theme.h"
+#include "data/app_database.h"
+#include "data/session.h"
+#include "data/session_store.h"
+#include "login_screen.h"
+
+#include <QButtonGroup>
+#include <QCoroFuture>
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QLabel *logoCircle(int diameter, int iconSize)
+{
+    const Theme::Colors &c = Theme::colors();
+    auto *logo = new QLabel;
+    logo->setFixedSize(diameter, diameter);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setStyleSheet(
+        u"background: %1; border-radius: %2px;"_s.arg(c.primaryContainer.name()).arg(diameter / 2));
+    logo->setPixmap(Icons::pixmap(u"inventory_2"_s, iconSize, c.onPrimaryContainer));
+    return logo;
+}
+
+QFrame *line(bool vertical)
+{
+    auto *f = new QFrame;
+    f->setProperty(vertical ? "vdivider" : "divider", true);
+    return f;
+}
+
+} // namespace
+
+HomeScreen::HomeScreen(QWidget *parent)
+    : QWidget(parent)
+    , _items(NavItem::visible())
+    , _menuButton(new QToolButton)
+    , _title(new QLabel)
+    , _userName(new QLabel(Session::userName()))
+    , _logout(new QToolButton)
+    , _pages(new QStackedWidget)
+{
+    setObjectName(u"homeScreen"_s);
+    setProperty("pageBackground", true);
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    buildRail();
+    row->addWidget(_rail);
+    _railLine = line(true);
+    row->addWidget(_railLine);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto *header = new QWidget;
+    header->setObjectName(u"homeHeader"_s);
+    header->setFixedHeight(64);
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(
+        u"QWidget#homeHeader { background: %1; }"_s.arg(Theme::colors().background.name()));
+    auto *bar = new QHBoxLayout(header);
+    bar->setContentsMargins(12, 8, 12, 8);
+    bar->setSpacing(8);
+    _menuButton->setObjectName(u"menuButton"_s);
+    _menuButton->setIcon(Icons::icon(u"menu"_s, Theme::colors().onSurface));
+    _menuButton->setIconSize(QSize(24, 24));
+    _menuButton->setToolTip(u"القائمة"_s);
+    connect(
+        _menuButton, &QToolButton::clicked, this, [this]() { launch(openDrawer(), u"drawer"_s); });
+    bar->addWidget(_menuButton);
+    _title->setObjectName(u"homeTitle"_s);
+    _title->setFont(Theme::font(20, QFont::Bold));
+    bar->addWidget(_title);
+    bar->addStretch(1);
+    _userName->setObjectName(u"homeUser"_s);
+    _userName->setFont(Theme::font(14, QFont::DemiBold));
+    bar->addWidget(_userName);
+    _logout->setObjectName(u"logoutButton"_s);
+    _logout->setIcon(Icons::icon(u"logout"_s, Theme::colors().onSurface));
+    _logout->setIconSize(QSize(22, 22));
+    _logout->setToolTip(u"تسجيل الخروج"_s);
+    connect(_logout, &QToolButton::clicked, this, [this]() { launch(logout(), u"logout"_s); });
+    bar->addWidget(_logout);
+    column->addWidget(header);
+
+    // Every permitted page is made now and kept: switching never reloads or resets a page.
+    for (const NavItem &item : _items) {
+        QWidget *page = item.create();
+        page->setProperty("navKey", item.key);
+        _pageByKey.insert(item.key, page);
+        _pages->addWidget(page);
+    }
+    if (_items.isEmpty()) {
+        auto *none = new QLabel(u"لا توجد صفحات متاحة لهذا الحساب. يرجى مراجعة مدير النظام."_s);
+        none->setObjectName(u"noPagesMessage"_s);
+        none->setAlignment(Qt::AlignCenter);
+        none->setWordWrap(true);
+        none->setFont(Theme::font(16, QFont::DemiBold));
+        _pages->addWidget(none);
+    }
+    column->addWidget(_pages, 1);
+    row->addLayout(column, 1);
+
+    select(0);
+    applyMode();
+}
+
+QToolButton *HomeScreen::navButton(const NavItem &item, int index, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(u"nav_"_s + item.key);
+    button->setProperty("nav", true);
+    button->setCheckable(true);
+    button->setIcon(Icons::icon(item.icon, Theme::colors().onSurface));
+    button->setIconSize(QSize(24, 24));
+    button->setText(item.label);
+    button->setToolTip(item.label);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setMinimumHeight(48);
+    connect(button, &QToolButton::clicked, this, [this, index]() { select(index); });
+    return button;
+}
+
+void HomeScreen::buildRail()
+{
+    _rail = new QWidget;
+    _rail->setObjectName(u"navigationRail"_s);
+    auto *v = new QVBoxLayout(_rail);
+    v->setContentsMargins(12, 16, 12, 16);
+    v->setSpacing(6);
+    v->addWidget(logoCircle(48, 26), 0, Qt::AlignHCenter);
+    v->addSpacing(14);
+    for (int i = 0; i < _items.size(); ++i) {
+        QToolButton *button = navButton(_items[i], i, _rail);
+        _railButtons.append(button);
+        v->addWidget(button);
+    }
+    v->addStretch(1);
+}
+
+HomeScreen::NavigationMode HomeScreen::modeForWidth(int width)
+{
+    if (width < 900) return NavigationMode::Drawer;
+    return width >= 1180 ? NavigationMode::RailLabels : NavigationMode::RailIcons;
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const NavigationMode mode = modeForWidth(width());
+    if (mode != _mode) {
+        _mode = mode;
+        applyMode();
+    }
+}
+
+void HomeScreen::applyMode()
+{
+    const bool rail = _mode != NavigationMode::Drawer;
+    _rail->setVisible(rail && !_items.isEmpty());
+    _railLine->setVisible(rail && !_items.isEmpty());
+    _menuButton->setVisible(!rail && !_items.isEmpty());
+    const bool labels = _mode == NavigationMode::RailLabels;
+    for (QToolButton *button : _railButtons)
+        button->setToolButtonStyle(labels ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+    _rail->setFixedWidth(labels ? 232 : 80);
+}
+
+void HomeScreen::select(int index)
+{
+    if (index < 0 || index >= _items.size()) index = 0;
+    _selected = index;
+    if (_items.isEmpty()) {
+        _title->setText(QString());
+        return;
+    }
+    _title->setText(_items[index].label);
+    _pages->setCurrentWidget(_pageByKey.value(_items[index].key));
+    for (int i = 0; i < _railButtons.size(); ++i)
+        _railButtons[i]->setChecked(i == index);
+}
+
+QWidget *HomeScreen::page(const QString &key) const
+{
+    return _pageByKey.value(key);
+}
+
+QWidget *HomeScreen::currentPage() const
+{
+    return _pages->currentWidget();
+}
+
+QCoro::Task<> HomeScreen::openDrawer()
+{
+    auto *drawer = new QFrame;
+    drawer->setObjectName(u"navigationDrawer"_s);
+    drawer->setStyleSheet(
+        u"QFrame#navigationDrawer { background: %1; border-top-left-radius: 16px; border-bottom-left-radius: 16px; }"_s
+            .arg(Theme::colors().surface.name()));
+    auto *v = new QVBoxLayout(drawer);
+    v->setContentsMargins(12, 20, 12, 16);
+    v->setSpacing(4);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(12);
+    head->addWidget(logoCircle(48, 26));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto *title = new QLabel(u"نظام الإدارة والأرشفة"_s);
+    title->setFont(Theme::font(16, QFont::Bold));
+    auto *user = new QLabel(Session::userName());
+    user->setObjectName(u"drawerUser"_s);
+    user->setProperty("muted", true);
+    names->addWidget(title);
+    names->addWidget(user);
+    head->addLayout(names, 1);
+    v->addLayout(head);
+    v->addSpacing(8);
+    v->addWidget(line(false));
+    v->addSpacing(8);
+    for (int i = 0; i < _items.size(); ++i) {
+        QToolButton *button = navButton(_items[i], i, drawer);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setChecked(i == _selected);
+        connect(
+            button, &QToolButton::clicked, drawer, [drawer]() { ModalOverlay::finish(drawer, 1); });
+        v->addWidget(button);
+    }
+    v->addStretch(1);
+    co_await ModalOverlay::run(this, drawer, ModalOverlay::Placement::StartEdge);
+}
+
+QCoro::Task<> HomeScreen::logout()
+{
+    QPointer<HomeScreen> self(this);
+    try {
+        // Written while the session is still set, so it names the leaving user.
+        co_await AppDatabase::instance().audit(
+            u"تسجيل خروج"_s, u"المستخدمون"_s, Session::userId(), u"تسجيل خروج"_s);
+    } catch (const std::exception &e) {
+        qWarning() << "logout stopped: the audit record could not be written:" << e.what();
+        co_return;
+    }
+    co_await SessionStore::clear();
+    if (!self) co_return;
+    if (Navigator *nav = Navigator::of(this)) nav->replaceAll(new LoginScreen);
+}

@@ -1,0 +1,161 @@
+#include "login_screen.h"
+
+#include "core/async.h"
+#include "core/button.h"
+#include "core/icons.h"
+#include "core/message_bar.h"
+#include "core/navigator.h"
+#include "core/spinner.h"
+#include "core/text_field.h"
+#include "core/theme.h"
+#include "data/app_database.h"
+#include "data/app_error.h"
+#include "data/session.h"
+#include "data/session_store.h"
+#include "home_screen.h"
+
+#include <QCoroFuture>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+LoginScreen::LoginScreen(QWidget *parent)
+    : QWidget(parent)
+    , _user(new TextField(u"اسم المستخدم"_s))
+    , _password(new TextField(u"كلمة المرور"_s))
+    , _reveal(nullptr)
+    , _button(new BusyButton(Icons::icon(u"login"_s, Theme::colors().onPrimary), u"دخول"_s))
+{
+    const Theme::Colors &c = Theme::colors();
+    setObjectName(u"loginScreen"_s);
+    setProperty("pageBackground", true);
+    setAttribute(Qt::WA_StyledBackground);
+
+    auto *card = new QFrame;
+    card->setProperty("card", true);
+    card->setMaximumWidth(440);
+    card->setMinimumWidth(300);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(28, 30, 28, 26);
+    v->setSpacing(14);
+
+    auto *tile = new QLabel;
+    tile->setFixedSize(72, 72);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(u"background: %1; border-radius: 20px;"_s.arg(c.primaryContainer.name()));
+    tile->setPixmap(Icons::pixmap(u"inventory_2"_s, 38, c.onPrimaryContainer));
+    v->addWidget(tile, 0, Qt::AlignHCenter);
+
+    auto *title = new QLabel(u"نظام الإدارة والأرشفة"_s);
+    title->setFont(Theme::font(24, QFont::Bold));
+    title->setAlignment(Qt::AlignCenter);
+    v->addWidget(title);
+    auto *subtitle = new QLabel(u"الكتب الواردة والصادرة وملفات الموظفين"_s);
+    subtitle->setProperty("muted", true);
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setWordWrap(true);
+    v->addWidget(subtitle);
+    v->addSpacing(6);
+
+    _user->setObjectName(u"userField"_s);
+    _user->setLeadingIcon(u"person"_s);
+    _user->setText(u"admin"_s);
+    v->addWidget(_user);
+
+    _password->setObjectName(u"passwordField"_s);
+    _password->setLeadingIcon(u"lock"_s);
+    _reveal = _password->addTrailingButton(u"visibility"_s, u"إظهار كلمة المرور"_s);
+    _reveal->setObjectName(u"revealButton"_s);
+    setHidden(true);
+    v->addWidget(_password);
+
+    _button->setObjectName(u"loginButton"_s);
+    _button->setProperty("variant", u"filled"_s);
+    _button->setMinimumHeight(46);
+    v->addSpacing(4);
+    v->addWidget(_button);
+
+    auto *hint = new QLabel(u"الحساب الأول: admin"_s);
+    hint->setObjectName(u"loginHint"_s);
+    hint->setProperty("muted", true);
+    hint->setFont(Theme::font(12));
+    hint->setAlignment(Qt::AlignCenter);
+    v->addWidget(hint);
+
+    // Centred on an otherwise empty page that scrolls when the window is too low.
+    auto *body = new QWidget;
+    body->setObjectName(u"scrollBody"_s);
+    auto *centre = new QGridLayout(body);
+    centre->setContentsMargins(16, 16, 16, 16);
+    centre->addWidget(card, 0, 0, Qt::AlignCenter);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    connect(_user->edit(), &QLineEdit::returnPressed, this,
+        [this]() { _password->edit()->setFocus(Qt::TabFocusReason); });
+    connect(_password->edit(), &QLineEdit::returnPressed, this, [this]() {
+        // A second Enter while a login runs would only log in twice.
+        if (!_busy) launch(submit(), u"login"_s);
+    });
+    connect(_button, &QPushButton::clicked, this, [this]() { launch(submit(), u"login"_s); });
+    connect(_reveal, &QToolButton::clicked, this, [this]() { setHidden(!_hidden); });
+    setFocusProxy(_password);
+}
+
+void LoginScreen::setHidden(bool hidden)
+{
+    _hidden = hidden;
+    _password->edit()->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    // An open eye while hidden (press to show), a crossed-out eye while shown.
+    _reveal->setIcon(
+        Icons::icon(hidden ? u"visibility"_s : u"visibility_off"_s, Theme::colors().muted));
+    _reveal->setToolTip(hidden ? u"إظهار كلمة المرور"_s : u"إخفاء كلمة المرور"_s);
+}
+
+void LoginScreen::setBusy(bool busy)
+{
+    _busy = busy;
+    _button->setBusy(busy);
+}
+
+QCoro::Task<> LoginScreen::submit()
+{
+    QPointer<LoginScreen> self(this);
+    setBusy(true);
+    QString failure;
+    try {
+        const std::optional<Row> user
+            = co_await AppDatabase::instance().login(_user->text(), _password->text());
+        if (!self) co_return;
+        if (!user) {
+            showSnack(this, u"اسم المستخدم أو كلمة المرور غير صحيحة."_s, true);
+        } else {
+            Session::setUser(*user);
+            co_await SessionStore::save(*user);
+            co_await AppDatabase::instance().audit(
+                u"تسجيل دخول"_s, u"المستخدمون"_s, user->integer(u"id"_s), u"تسجيل دخول ناجح"_s);
+            if (!self) co_return;
+            Navigator *nav = Navigator::of(this);
+            if (nav) {
+                nav->replace(this, new HomeScreen);
+                co_return;
+            }
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (!failure.isEmpty()) showSnack(this, u"تعذر تسجيل الدخول: "_s + failure, true);
+    setBusy(false);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class BusyButton;
+class TextField;
+class QToolButton;
+
+// User name and password; a successful login records the session and the audit record and
+// replaces this screen with the home screen.
+class LoginScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LoginScreen(QWidget *parent = nullptr);
+
+    TextField *userField() const { return _user; }
+    TextField *passwordField() const { return _password; }
+    BusyButton *loginButton() const { return _button; }
+    QToolButton *revealButton() const { return _reveal; }
+    bool isBusy() const { return _busy; }
+    bool isPasswordHidden() const { return _hidden; }
+
+    QCoro::Task<> submit();
+
+private:
+    void setBusy(bool busy);
+    void setHidden(bool hidden);
+
+    TextField *_user;
+    TextField *_password;
+    QToolButton *_reveal;
+    BusyButton *_button;
+    bool _busy = false;
+    bool _hidden = true;
+};

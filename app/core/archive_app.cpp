@@ -1,0 +1,46 @@
+#include "archive_app.h"
+
+#include "access/first_launch_gate.h"
+#include "navigator.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+using namespace Qt::StringLiterals;
+
+namespace ArchiveApp {
+
+void configure(QApplication &app)
+{
+    // Arabic whatever the system's language; Western digits, as the texts require.
+    QLocale arabic(QLocale::Arabic, QLocale::Iraq);
+    arabic.setNumberOptions(QLocale::DefaultNumberOptions);
+    QLocale::setDefault(arabic);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+
+    // Qt's own texts (standard buttons, dialogs, context menus) in Arabic: shipped in the
+    // resources, or the system's copy where the build found none.
+    auto *translator = new QTranslator(&app);
+    if (translator->load(u":/mizfar/translations/qtbase_ar.qm"_s)
+        || translator->load(u"qtbase_ar"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        qWarning() << "Qt's Arabic translations were not found";
+
+    Theme::apply(app);
+}
+
+QWidget *createRoot()
+{
+    auto *root = new Navigator;
+    root->setProperty("pageBackground", true);
+    root->setAttribute(Qt::WA_StyledBackground);
+    root->replaceAll(new FirstLaunchGate);
+    return root;
+}
+
+} // namespace ArchiveApp

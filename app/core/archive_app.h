@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+// The root of the user interface: Arabic fixed as the language, right to left everywhere, the
+// theme, Qt's own texts in Arabic, and the navigation stack whose first page is the start-up
+// gate.
+namespace ArchiveApp {
+
+// The application's Arabic name; the window itself is titled "Mizfar".
+inline const QString title = QStringLiteral("نظام إدارة وأرشفة الكتب والموظفين");
+
+void configure(QApplication &app);
+// The frame with the start-up gate as its first page. Call once the data layer has started.
+QWidget *createRoot();
+
+} // namespace ArchiveApp

@@ -1,0 +1,90 @@
+#include "button.h"
+
+#include "spinner.h"
+#include "theme.h"
+
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+constexpr int stepsPerTurn = 36;
+}
+
+Button::Button(const QIcon &icon, const QString &text, QWidget *parent)
+    : QPushButton(icon, text, parent)
+{
+    setIconSize(QSize(18, 18));
+}
+
+QSize Button::sizeHint() const
+{
+    QSize hint = QPushButton::sizeHint();
+    const int content
+        = fontMetrics().horizontalAdvance(text()) + (icon().isNull() ? 0 : iconSize().width() + 8);
+    hint.setWidth(qMax(hint.width(), content + 44));
+    return hint;
+}
+
+void Button::paintEvent(QPaintEvent *)
+{
+    QStylePainter p(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QString label = option.text;
+    const QIcon glyph = option.icon;
+    option.text.clear();
+    option.icon = QIcon();
+    p.drawControl(QStyle::CE_PushButton, option);
+
+    const QFontMetrics fm(font());
+    const int textWidth = fm.horizontalAdvance(label);
+    const int iconWidth = glyph.isNull() ? 0 : iconSize().width();
+    const int gap = glyph.isNull() || label.isEmpty() ? 0 : 8;
+    const int total = textWidth + gap + iconWidth;
+    int x = (width() - total) / 2;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRect iconRect(rtl ? x + textWidth + gap : x, (height() - iconSize().height()) / 2,
+        iconWidth, iconSize().height());
+    const QRect textRect(rtl ? x : x + iconWidth + gap, 0, textWidth, height());
+    if (!glyph.isNull())
+        glyph.paint(&p, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    p.setPen(palette().color(group, QPalette::ButtonText));
+    p.drawText(textRect, Qt::AlignCenter, label);
+}
+
+BusyButton::BusyButton(const QIcon &icon, const QString &text, QWidget *parent)
+    : Button(icon, text, parent)
+    , _idleIcon(icon)
+{
+    setIconSize(QSize(18, 18));
+    _timer.setInterval(33);
+    connect(&_timer, &QTimer::timeout, this, &BusyButton::tick);
+}
+
+void BusyButton::setIdleIcon(const QIcon &icon)
+{
+    _idleIcon = icon;
+    if (!_busy) setIcon(icon);
+}
+
+void BusyButton::setBusy(bool busy)
+{
+    _busy = busy;
+    setEnabled(!busy);
+    if (busy) {
+        _step = 0;
+        tick();
+        _timer.start();
+    } else {
+        _timer.stop();
+        setIcon(_idleIcon);
+    }
+}
+
+void BusyButton::tick()
+{
+    _step = (_step + 1) % (stepsPerTurn * 4);
+    setIcon(QIcon(Spinner::frame(16, _step, Theme::colors().outline, devicePixelRatioF())));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QIcon>
+#include <QPushButton>
+#include <QTimer>
+
+// A push button whose icon and text stay together in the middle, the icon at the start side
+// (the right, in right-to-left), whatever the width.
+class Button : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    Button(const QIcon &icon, const QString &text, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A button that, while busy, shows a small progress circle in place of its icon and is
+// disabled.
+class BusyButton : public Button
+{
+    Q_OBJECT
+
+public:
+    BusyButton(const QIcon &icon, const QString &text, QWidget *parent = nullptr);
+
+    void setBusy(bool busy);
+    bool isBusy() const { return _busy; }
+    void setIdleIcon(const QIcon &icon);
+
+private:
+    void tick();
+
+    QIcon _idleIcon;
+    bool _busy = false;
+    int _step = 0;
+    QTimer _timer;
+};

@@ -1,0 +1,101 @@
+#include "dialogs.h"
+
+#include "data/app_error.h"
+#include "data/app_files.h"
+#include "data/background.h"
+#include "data/date_text.h"
+#include "dialog_card.h"
+#include "message_bar.h"
+#include "modal_overlay.h"
+#include "platform.h"
+
+#include <QCalendarWidget>
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+enum Result { Cancelled = 0, Accepted = 1 };
+}
+
+QCoro::Task<bool> confirmDelete(QWidget *context, QString description)
+{
+    auto *card = new DialogCard(u"تأكيد الحذف"_s);
+    card->setObjectName(u"confirmDelete"_s);
+    auto *text = new QLabel(u"هل تريد حذف "_s + description + u"؟ لا يمكن التراجع عن العملية."_s);
+    text->setWordWrap(true);
+    card->content()->addWidget(text);
+    card->addButton(u"إلغاء"_s, Cancelled, u"text"_s);
+    card->addButton(u"حذف"_s, Accepted, u"filled"_s);
+    card->setMaximumCardWidth(420);
+    const int result = co_await ModalOverlay::run(context, card);
+    co_return result == Accepted;
+}
+
+QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<QString> current)
+{
+    QDate start = QDate::currentDate();
+    if (current && !current->isEmpty()) {
+        if (const auto parsed = DateText::parseLocal(*current)) start = parsed->date();
+    }
+    const QDate first(1900, 1, 1);
+    const QDate last(2100, 1, 1);
+    start = qBound(first, start, last);
+
+    auto *card = new DialogCard(u"اختر التاريخ"_s);
+    card->setObjectName(u"datePicker"_s);
+    auto *calendar = new QCalendarWidget;
+    calendar->setObjectName(u"calendar"_s);
+    calendar->setLocale(QLocale(QLocale::Arabic, QLocale::Iraq));
+    calendar->setMinimumDate(first);
+    calendar->setMaximumDate(last);
+    calendar->setSelectedDate(start);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setGridVisible(false);
+    calendar->setMinimumSize(340, 280);
+    card->content()->addWidget(calendar);
+    card->addButton(u"إلغاء"_s, Cancelled, u"text"_s);
+    card->addButton(u"حسنًا"_s, Accepted, u"filled"_s);
+    QObject::connect(calendar, &QCalendarWidget::activated, card,
+        [card]() { ModalOverlay::finish(card, Accepted); });
+
+    QPointer<QCalendarWidget> guard(calendar);
+    // The calendar is read before the overlay deletes it: capture the choice on every change.
+    auto chosen = std::make_shared<QDate>(start);
+    QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
+        [calendar, chosen]() { *chosen = calendar->selectedDate(); });
+    const int result = co_await ModalOverlay::run(context, card);
+    if (result != Accepted) co_return std::nullopt;
+    co_return DateText::midnight(*chosen);
+}
+
+QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath)
+{
+    QPointer<QWidget> page(context);
+    const std::optional<QString> full = AppFiles::resolve(storedPath);
+    if (!full) {
+        showSnack(context, u"الملف غير موجود في الأرشيف."_s, true);
+        co_return;
+    }
+    const QString path = *full;
+    const bool exists = co_await Background::run([path]() { return QFileInfo::exists(path); });
+    if (!page) co_return;
+    if (!exists) {
+        showSnack(page, u"الملف غير موجود في الأرشيف."_s, true);
+        co_return;
+    }
+    FileOpener *opener = Platform::fileOpener();
+    if (!opener) throw AppError::exception(u"no file opener is registered"_s);
+    QString failure;
+    try {
+        co_await opener->open(path);
+    } catch (const AppError &e) {
+        failure = e.text();
+    }
+    if (!failure.isEmpty() && page) showSnack(page, u"تعذر فتح الملف: "_s + failure, true);
+}

@@ -1,0 +1,81 @@
+#include "icons.h"
+
+#include "theme.h"
+
+#include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+
+namespace {
+
+class GlyphEngine : public QIconEngine
+{
+public:
+    GlyphEngine(QString name, QColor color)
+        : _name(std::move(name))
+        , _color(std::move(color))
+    { }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QColor color
+            = _color.isValid() ? _color : QApplication::palette().color(QPalette::ButtonText);
+        if (mode == QIcon::Disabled) color.setAlphaF(0.38f);
+        QFont font(Theme::iconFontFamily());
+        font.setPixelSize(rect.height());
+        font.setStyleStrategy(QFont::PreferAntialias);
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setFont(font);
+        painter->setPen(color);
+        // Ligature names are Latin text: draw them left to right whatever the layout says.
+        painter->setLayoutDirection(Qt::LeftToRight);
+        painter->drawText(rect, Qt::AlignCenter, _name);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+
+    QPixmap scaledPixmap(
+        const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pm(size * scale);
+        pm.setDevicePixelRatio(scale);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+
+    QIconEngine *clone() const override { return new GlyphEngine(_name, _color); }
+    QString iconName() override { return _name; }
+
+private:
+    QString _name;
+    QColor _color;
+};
+
+} // namespace
+
+namespace Icons {
+
+QIcon icon(const QString &name, const QColor &color)
+{
+    return QIcon(new GlyphEngine(name, color));
+}
+
+QPixmap pixmap(const QString &name, int size, const QColor &color)
+{
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    return icon(name, color).pixmap(QSize(size, size), dpr);
+}
+
+} // namespace Icons

@@ -1,0 +1,135 @@
+#include "modal_overlay.h"
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+
+ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, Placement placement, bool dismissible)
+    : QWidget(window)
+    , _panel(panel)
+    , _placement(placement)
+    , _dismissible(dismissible)
+    , _previousFocus(QApplication::focusWidget())
+    , _promise(std::make_shared<QPromise<int>>())
+{
+    setObjectName(QStringLiteral("modalOverlay"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    _panel->setParent(this);
+    _panel->setAutoFillBackground(true);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    _promise->start();
+}
+
+QCoro::Task<int> ModalOverlay::run(
+    QWidget *context, QWidget *panel, Placement placement, bool dismissible)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window) {
+        delete panel;
+        co_return 0;
+    }
+    auto *overlay = new ModalOverlay(window, panel, placement, dismissible);
+    QFuture<int> result = overlay->_promise->future();
+    overlay->show();
+    overlay->raise();
+    overlay->placePanel();
+    // Focus the panel's first field or button, so Enter and Escape reach it at once.
+    if (QWidget *first = panel->nextInFocusChain(); first && panel->isAncestorOf(first))
+        first->setFocus(Qt::PopupFocusReason);
+    else
+        overlay->setFocus();
+    co_return co_await result;
+}
+
+ModalOverlay *ModalOverlay::current(const QWidget *window)
+{
+    if (!window) return nullptr;
+    const auto overlays = window->findChildren<ModalOverlay *>(Qt::FindDirectChildrenOnly);
+    for (auto it = overlays.crbegin(); it != overlays.crend(); ++it)
+        if ((*it)->isVisible()) return *it;
+    return nullptr;
+}
+
+void ModalOverlay::finish(const QWidget *inside, int result)
+{
+    for (QWidget *w = const_cast<QWidget *>(inside); w; w = w->parentWidget()) {
+        if (auto *overlay = qobject_cast<ModalOverlay *>(w)) {
+            overlay->close(result);
+            return;
+        }
+    }
+}
+
+void ModalOverlay::close(int result)
+{
+    if (!_promise) return;
+    auto promise = std::move(_promise);
+    if (parentWidget()) parentWidget()->removeEventFilter(this);
+    hide();
+    if (_previousFocus) _previousFocus->setFocus();
+    deleteLater();
+    promise->addResult(result);
+    promise->finish();
+}
+
+bool ModalOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        placePanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ModalOverlay::resizeEvent(QResizeEvent *)
+{
+    placePanel();
+}
+
+void ModalOverlay::placePanel()
+{
+    const QRect area = rect();
+    if (_placement == Placement::StartEdge) {
+        const int width = qMin(304, area.width() - 56);
+        const QRect logical(0, 0, width, area.height());
+        _panel->setGeometry(QStyle::visualRect(layoutDirection(), area, logical));
+        return;
+    }
+    const int margin = 24;
+    const int maxWidth = qMax(0, area.width() - 2 * margin);
+    const int maxHeight = qMax(0, area.height() - 2 * margin);
+    QSize size = _panel->sizeHint().expandedTo(_panel->minimumSizeHint());
+    size.setWidth(qMin(qMin(size.width(), maxWidth), _panel->maximumWidth()));
+    if (_panel->hasHeightForWidth()) size.setHeight(_panel->heightForWidth(size.width()));
+    size.setHeight(qMin(size.height(), maxHeight));
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(area.center());
+    _panel->setGeometry(r);
+}
+
+void ModalOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 82));
+}
+
+void ModalOverlay::mousePressEvent(QMouseEvent *event)
+{
+    if (!_panel->geometry().contains(event->position().toPoint()) && _dismissible) close(0);
+    event->accept();
+}
+
+void ModalOverlay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close(0);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

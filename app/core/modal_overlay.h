@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QPromise>
+#include <QWidget>
+#include <memory>
+
+// A modal layer inside the main window: a dimming scrim over everything and one panel on it
+// (a dialog card in the centre, or a drawer at the start side). Escape, or a click on the scrim
+// when the panel allows it, closes it with the result 0. Being part of the window, it never
+// blocks the event loop and always lays out right to left with the rest.
+class ModalOverlay : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Placement { Center, StartEdge };
+
+    // Shows `panel` over the window of `context` and completes with the result the panel is
+    // closed with. The overlay takes ownership of the panel.
+    static QCoro::Task<int> run(QWidget *context, QWidget *panel,
+        Placement placement = Placement::Center, bool dismissible = true);
+    // Closes the overlay that holds `inside` with `result`.
+    static void finish(const QWidget *inside, int result);
+    // The overlay currently shown over this window, if any (the topmost).
+    static ModalOverlay *current(const QWidget *window);
+
+    QWidget *panel() const { return _panel; }
+    void close(int result);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    ModalOverlay(QWidget *window, QWidget *panel, Placement placement, bool dismissible);
+    void placePanel();
+
+    QWidget *_panel;
+    Placement _placement;
+    bool _dismissible;
+    QPointer<QWidget> _previousFocus;
+    std::shared_ptr<QPromise<int>> _promise;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+// The frame of every page: 20 px margins, a header with the title (and the subtitle under it)
+// at the start side and the actions at the end side, wrapping under the title when they do not
+// fit beside it, 18 px of space, then the body filling the rest.
+class PageShell : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PageShell(const QString &title, const QString &subtitle, const QList<QWidget *> &actions,
+        QWidget *body, QWidget *parent = nullptr);
+
+    QLabel *titleLabel() const { return _title; }
+    QLabel *subtitleLabel() const { return _subtitle; }
+    QWidget *actionsArea() const { return _actions; }
+    QWidget *body() const { return _body; }
+
+private:
+    QLabel *_title;
+    QLabel *_subtitle;
+    QWidget *_actions;
+    QWidget *_body;
+};

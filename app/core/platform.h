@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <memory>
+
+class FilePicker;
+
+// Opens a file with the application the system associates with its type. Fails with the
+// platform's message when it cannot.
+class FileOpener
+{
+public:
+    virtual ~FileOpener() = default;
+    virtual QCoro::Task<> open(const QString &fullPath) = 0;
+};
+
+// Opens a web link in the default handler; answers whether it could.
+class UrlLauncher
+{
+public:
+    virtual ~UrlLauncher() = default;
+    virtual QCoro::Task<bool> openUrl(const QUrl &url) = 0;
+};
+
+// The platform services, registered once at start-up. Tests put doubles in their place.
+namespace Platform {
+
+// Registers the system's implementations, each in its own guard: one that fails is written to
+// the debug log and the others are registered all the same.
+void registerServices();
+
+FileOpener *fileOpener();
+UrlLauncher *urlLauncher();
+void setFileOpener(std::shared_ptr<FileOpener> opener);
+void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
+// The file picker lives with the archive folder (AppFiles); it is registered from here.
+void setFilePicker(std::shared_ptr<FilePicker> picker);
+
+// The system implementations (platform_desktop.cpp, platform_win.cpp).
+std::shared_ptr<FileOpener> systemFileOpener();
+std::shared_ptr<UrlLauncher> systemUrlLauncher();
+std::shared_ptr<FilePicker> systemFilePicker();
+
+} // namespace Platform

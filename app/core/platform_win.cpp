@@ -1,0 +1,53 @@
+// Platform services on Windows: the shell opens files with their associated application.
+#include "data/app_error.h"
+#include "platform.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QUrl>
+#include <shellapi.h>
+#include <windows.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ShellFileOpener : public FileOpener
+{
+public:
+    QCoro::Task<> open(const QString &fullPath) override
+    {
+        const std::wstring path = QDir::toNativeSeparators(fullPath).toStdWString();
+        const auto result = reinterpret_cast<INT_PTR>(
+            ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        if (result <= 32)
+            throw AppError::raw(u"there are some errors when open "_s + fullPath
+                + u"   HINSTANCE="_s + QString::number(result));
+        co_return;
+    }
+};
+
+class ShellUrlLauncher : public UrlLauncher
+{
+public:
+    QCoro::Task<bool> openUrl(const QUrl &url) override
+    {
+        co_return QDesktopServices::openUrl(url);
+    }
+};
+
+} // namespace
+
+namespace Platform {
+
+std::shared_ptr<FileOpener> systemFileOpener()
+{
+    return std::make_shared<ShellFileOpener>();
+}
+
+std::shared_ptr<UrlLauncher> systemUrlLauncher()
+{
+    return std::make_shared<ShellUrlLauncher>();
+}
+
+} // namespace Platform

@@ -1,0 +1,155 @@
+#include "theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPalette>
+
+using namespace Qt::StringLiterals;
+
+namespace Theme {
+
+const Colors &colors()
+{
+    // Tones of the seed's hue in the light scheme, as a tonal palette gives them.
+    static const Colors c {
+        .primary = QColor(0x1F, 0x5F, 0x5B),
+        .onPrimary = QColor(Qt::white),
+        .primaryContainer = QColor(0xB4, 0xEC, 0xE5),
+        .onPrimaryContainer = QColor(0x00, 0x20, 0x1E),
+        .secondaryContainer = QColor(0xCC, 0xE8, 0xE4),
+        .onSecondaryContainer = QColor(0x05, 0x1F, 0x1D),
+        .tertiaryContainer = QColor(0xCF, 0xE5, 0xFF),
+        .onTertiaryContainer = QColor(0x00, 0x1D, 0x33),
+        .error = QColor(0xBA, 0x1A, 0x1A),
+        .onError = QColor(Qt::white),
+        .errorContainer = QColor(0xFF, 0xDA, 0xD6),
+        .surface = QColor(Qt::white),
+        .surfaceContainer = QColor(0xEC, 0xF2, 0xF0),
+        .onSurface = QColor(0x19, 0x1C, 0x1C),
+        .muted = QColor(0x3F, 0x49, 0x48),
+        .outline = QColor(0x6F, 0x79, 0x78),
+        .outlineVariant = QColor(0xBE, 0xC9, 0xC7),
+        .background = QColor(0xF5, 0xF7, 0xF8),
+        .snackBackground = QColor(0x2D, 0x31, 0x31),
+        .snackText = QColor(0xEF, 0xF1, 0xF0),
+    };
+    return c;
+}
+
+namespace {
+
+struct Families
+{
+    QString ui;
+    QString icons;
+};
+
+const Families &families()
+{
+    static const Families f = [] {
+        Families out;
+        for (const char *file :
+            {":/mizfar/fonts/NotoSansArabic-Regular.ttf", ":/mizfar/fonts/NotoSansArabic-Bold.ttf",
+                ":/mizfar/fonts/NotoNaskhArabic-Regular.ttf",
+                ":/mizfar/fonts/NotoNaskhArabic-Bold.ttf"}) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+            if (id >= 0 && out.ui.isEmpty() && QByteArray(file).contains("Sans"))
+                out.ui = QFontDatabase::applicationFontFamilies(id).value(0);
+        }
+        const int icons
+            = QFontDatabase::addApplicationFont(u":/mizfar/fonts/MaterialIcons-Regular.ttf"_s);
+        out.icons = QFontDatabase::applicationFontFamilies(icons).value(0);
+        return out;
+    }();
+    return f;
+}
+
+QString hex(const QColor &c)
+{
+    return c.name(QColor::HexRgb);
+}
+
+QString rgba(const QColor &c, double alpha)
+{
+    return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+} // namespace
+
+QString uiFontFamily()
+{
+    return families().ui;
+}
+
+QString iconFontFamily()
+{
+    return families().icons;
+}
+
+QFont font(int pixelSize, QFont::Weight weight)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+void apply(QApplication &app)
+{
+    const Colors &c = colors();
+    QPalette p;
+    p.setColor(QPalette::Window, c.background);
+    p.setColor(QPalette::WindowText, c.onSurface);
+    p.setColor(QPalette::Base, c.surface);
+    p.setColor(QPalette::AlternateBase, c.surfaceContainer);
+    p.setColor(QPalette::Text, c.onSurface);
+    p.setColor(QPalette::PlaceholderText, c.muted);
+    p.setColor(QPalette::Button, c.surface);
+    p.setColor(QPalette::ButtonText, c.primary);
+    p.setColor(QPalette::Highlight, c.primary);
+    p.setColor(QPalette::HighlightedText, c.onPrimary);
+    p.setColor(QPalette::ToolTipBase, c.snackBackground);
+    p.setColor(QPalette::ToolTipText, c.snackText);
+    p.setColor(QPalette::Link, c.primary);
+    p.setColor(QPalette::Disabled, QPalette::Text, c.outline);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, c.outline);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, c.outline);
+    app.setPalette(p);
+
+    QFont base(uiFontFamily());
+    base.setPixelSize(14);
+    // Latin letters and digits fall back to the system's UI font.
+    base.setFamilies({uiFontFamily(), u"Segoe UI"_s, u"DejaVu Sans"_s});
+    app.setFont(base);
+
+    QFile sheet(u":/mizfar/theme.qss"_s);
+    if (sheet.open(QIODevice::ReadOnly)) {
+        QString qss = QString::fromUtf8(sheet.readAll());
+        const QList<std::pair<QString, QString>> tokens = {
+            {u"@primaryContainer"_s, hex(c.primaryContainer)},
+            {u"@onPrimaryContainer"_s, hex(c.onPrimaryContainer)},
+            {u"@secondaryContainer"_s, hex(c.secondaryContainer)},
+            {u"@onPrimary"_s, hex(c.onPrimary)},
+            {u"@primaryHover"_s, rgba(c.primary, 0.08)},
+            {u"@primaryPressed"_s, rgba(c.primary, 0.16)},
+            {u"@primary"_s, hex(c.primary)},
+            {u"@errorContainer"_s, hex(c.errorContainer)},
+            {u"@error"_s, hex(c.error)},
+            {u"@surfaceContainer"_s, hex(c.surfaceContainer)},
+            {u"@surface"_s, hex(c.surface)},
+            {u"@onSurface"_s, hex(c.onSurface)},
+            {u"@muted"_s, hex(c.muted)},
+            {u"@outlineVariant"_s, hex(c.outlineVariant)},
+            {u"@outline"_s, hex(c.outline)},
+            {u"@background"_s, hex(c.background)},
+            {u"@disabledFill"_s, rgba(c.onSurface, 0.12)},
+            {u"@disabledText"_s, rgba(c.onSurface, 0.38)},
+        };
+        for (const auto &[token, value] : tokens)
+            qss.replace(token, value);
+        app.setStyleSheet(qss);
+    }
+}
+
+} // namespace Theme

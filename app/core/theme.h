@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QApplication;
+
+// The light colour scheme generated from the seed #1F5F5B, and the one style sheet that all
+// pages share. Pages take colours from here, never their own.
+namespace Theme {
+
+struct Colors
+{
+    QColor primary;
+    QColor onPrimary;
+    QColor primaryContainer;
+    QColor onPrimaryContainer;
+    QColor secondaryContainer;
+    QColor onSecondaryContainer;
+    QColor tertiaryContainer;
+    QColor onTertiaryContainer;
+    QColor error;
+    QColor onError;
+    QColor errorContainer;
+    QColor surface;
+    QColor surfaceContainer;
+    QColor onSurface;
+    QColor muted; // onSurfaceVariant
+    QColor outline;
+    QColor outlineVariant;
+    QColor background;
+    QColor snackBackground;
+    QColor snackText;
+};
+
+const Colors &colors();
+
+// Palette, fonts and style sheet for the whole application.
+void apply(QApplication &app);
+// Registers the shipped fonts once; returns the UI font family.
+QString uiFontFamily();
+QString iconFontFamily();
+
+// A font of the UI family at a pixel size and weight.
+QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+} // namespace Theme
