@@ -16,10 +16,7 @@ namespace ArchiveApp {
 
 void configure(QApplication &app)
 {
-    // Arabic whatever the system's language; Western digits, as the texts require.
-    QLocale arabic(QLocale::Arabic, QLocale::Iraq);
-    arabic.setNumberOptions(QLocale::DefaultNumberOptions);
-    QLocale::setDefault(arabic);
+    QLocale::setDefault(locale());
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
 
     // Qt's own texts (standard buttons, dialogs, context menus) in Arabic: shipped in the
@@ -32,6 +29,15 @@ void configure(QApplication &app)
         qWarning() << "Qt's Arabic translations were not found";
 
     Theme::apply(app);
+}
+
+QLocale locale()
+{
+    // Arabic whatever the system's language. Libya's Arabic writes Western digits, which the
+    // program's texts use, with the standard month names; years show without a separator.
+    QLocale arabic(QLocale::Arabic, QLocale::Libya);
+    arabic.setNumberOptions(QLocale::OmitGroupSeparator);
+    return arabic;
 }
 
 QWidget *createRoot()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 class QApplication;
@@ -14,6 +15,8 @@ namespace ArchiveApp {
 inline const QString title = QStringLiteral("نظام إدارة وأرشفة الكتب والموظفين");
 
 void configure(QApplication &app);
+// The fixed Arabic locale of the interface.
+QLocale locale();
 // The frame with the start-up gate as its first page. Call once the data layer has started.
 QWidget *createRoot();
 

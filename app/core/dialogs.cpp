@@ -5,16 +5,22 @@
 #include "data/background.h"
 #include "data/date_text.h"
 #include "dialog_card.h"
+#include "icons.h"
 #include "message_bar.h"
 #include "modal_overlay.h"
 #include "platform.h"
+#include "theme.h"
 
 #include <QCalendarWidget>
 #include <QCoroFuture>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
+#include <QTextCharFormat>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -51,13 +57,30 @@ QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<Q
     card->setObjectName(u"datePicker"_s);
     auto *calendar = new QCalendarWidget;
     calendar->setObjectName(u"calendar"_s);
-    calendar->setLocale(QLocale(QLocale::Arabic, QLocale::Iraq));
+    calendar->setLocale(QLocale());
+    // No weekend colouring: offices differ in which days they rest.
+    QTextCharFormat plain;
+    plain.setForeground(Theme::colors().onSurface);
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), plain);
+    // Right to left, the previous month lies to the right.
+    if (auto *prev = calendar->findChild<QToolButton *>(u"qt_calendar_prevmonth"_s))
+        prev->setIcon(Icons::icon(u"chevron_right"_s, Theme::colors().onSurface));
+    if (auto *next = calendar->findChild<QToolButton *>(u"qt_calendar_nextmonth"_s))
+        next->setIcon(Icons::icon(u"chevron_left"_s, Theme::colors().onSurface));
     calendar->setMinimumDate(first);
     calendar->setMaximumDate(last);
     calendar->setSelectedDate(start);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     calendar->setGridVisible(false);
     calendar->setMinimumSize(340, 280);
+    // Seven columns that share the card's width, however wide the font makes a cell.
+    if (auto *view = calendar->findChild<QTableView *>(u"qt_calendar_calendarview"_s)) {
+        view->horizontalHeader()->setMinimumSectionSize(24);
+        view->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
     card->content()->addWidget(calendar);
     card->addButton(u"إلغاء"_s, Cancelled, u"text"_s);
     card->addButton(u"حسنًا"_s, Accepted, u"filled"_s);

@@ -8,8 +8,6 @@
 
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
 
 // Answers the file dialog as a user would: with a chosen file, or a cancel.
@@ -87,7 +85,8 @@ private slots:
         QVERIFY(QDir(_home->archiveRoot()).removeRecursively());
         await(AppFiles::init());
         QVERIFY(QDir(_home->archiveRoot()).exists());
-        QVERIFY(QDir(_home->archiveRoot()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QVERIFY(QDir(_home->archiveRoot())
+                    .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 
     void resolve_data()
@@ -97,9 +96,8 @@ private slots:
         QTest::newRow("nothing") << std::optional<QString>() << QString();
         QTest::newRow("empty") << std::optional<QString>(u""_s) << QString();
         QTest::newRow("blank") << std::optional<QString>(u" \t "_s) << QString();
-        QTest::newRow("relative")
-            << std::optional<QString>(u"documents/1715000000123_scan 1.pdf"_s)
-            << u"documents/1715000000123_scan 1.pdf"_s;
+        QTest::newRow("relative") << std::optional<QString>(u"documents/1715000000123_scan 1.pdf"_s)
+                                  << u"documents/1715000000123_scan 1.pdf"_s;
         QTest::newRow("absolute elsewhere")
             << std::optional<QString>(u"/mnt/other/scan.pdf"_s) << u"/mnt/other/scan.pdf"_s;
     }
@@ -160,7 +158,8 @@ private slots:
         QThread::msleep(3);
         const std::optional<QString> again = await(AppFiles::pickAndImport(u"documents"_s));
         QVERIFY(again && *again != *stored);
-        QCOMPARE(QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 2);
+        QCOMPARE(
+            QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 2);
     }
 
     void importStreamsLargeFilesAndContentsOnlyPicks()
@@ -169,7 +168,8 @@ private slots:
         for (qsizetype i = 0; i < big.size(); ++i)
             big[i] = char(i * 31 % 251);
         const QString source = writeFile(QDir(_home->path()).filePath(u"big.bin"_s), big);
-        const QString stored = await(AppFiles::importFile(u"incoming"_s, PickedFile {source, {}, {}}));
+        const QString stored
+            = await(AppFiles::importFile(u"incoming"_s, PickedFile {source, {}, {}}));
         QCOMPARE(readFile(*AppFiles::resolve(stored)), big);
 
         // A dialog that hands over contents and a name instead of a path.
@@ -182,12 +182,14 @@ private slots:
     void failedCopyReportsTheFileSystemError()
     {
         const QString missing = QDir(_home->path()).filePath(u"gone.pdf"_s);
-        const QString error = errorText(
-            [&] { await(AppFiles::importFile(u"documents"_s, PickedFile {missing, {}, {}})); });
+        const QString error = errorText([&] {
+            await(AppFiles::importFile(u"documents"_s, PickedFile {missing, {}, {}}));
+        });
         QVERIFY(!error.isEmpty());
         QVERIFY2(!error.startsWith(u"Exception: "_s), qPrintable(error));
         // No partial file is left behind under a stored name.
-        QCOMPARE(QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 0);
+        QCOMPARE(
+            QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 0);
     }
 };
 

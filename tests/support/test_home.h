@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QFuture>
+#include <QMetaType>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,3 +111,6 @@ template<typename F> QString errorText(F &&f)
     }
     return {};
 }
+
+// Table-driven tests pass optional texts (a stored value, or nothing) as data.
+Q_DECLARE_METATYPE(std::optional<QString>)

@@ -1,0 +1,239 @@
+#include "app_harness.h"
+#include "core/dialogs.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "core/navigator.h"
+#include "core/page_shell.h"
+#include "core/platform.h"
+#include "core/theme.h"
+#include "data/app_error.h"
+#include "data/app_files.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class RecordingOpener : public FileOpener
+{
+public:
+    QStringList opened;
+    QString failWith;
+    QCoro::Task<> open(const QString &fullPath) override
+    {
+        if (!failWith.isEmpty()) throw AppError::raw(failWith);
+        opened.append(fullPath);
+        co_return;
+    }
+};
+
+QPushButton *buttonNamed(QWidget *root, const QString &text)
+{
+    for (QPushButton *b : root->findChildren<QPushButton *>())
+        if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+}
+
+// Starts an awaited dialog, lets the test act on it, then gives the result.
+template<typename T> struct Pending
+{
+    std::optional<T> result;
+    bool done = false;
+};
+
+template<typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Pending<T>> pending)
+{
+    pending->result = co_await std::move(task);
+    pending->done = true;
+}
+
+} // namespace
+
+class ScreenHelpersTest : public QObject
+{
+    Q_OBJECT
+
+    QWidget *page = nullptr;
+
+    QWidget *overlayPanel() { return ModalOverlay::current(page->window())->panel(); }
+
+private slots:
+    void initTestCase() { AppHarness::start(); }
+    void init()
+    {
+        AppHarness::reset();
+        page = new QWidget;
+        AppHarness::window(page);
+        QVERIFY(QTest::qWaitForWindowExposed(page->window()));
+    }
+
+    void messageBarsQueueOneAtATime()
+    {
+        showSnack(page, u"تم الحفظ"_s);
+        showSnack(page, u"تعذر الحفظ: خطأ"_s, true);
+        MessageBar *bar = MessageBar::of(page);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->text(), u"تم الحفظ"_s);
+        QCOMPARE(bar->waiting(), 1);
+        const QString normalStyle = bar->styleSheet();
+        AppHarness::shot(page, u"message-bar"_s);
+
+        bar->dismiss(); // as when its time runs out
+        QCOMPARE(bar->text(), u"تعذر الحفظ: خطأ"_s);
+        QVERIFY(bar->showing()->error);
+        // Only the colour differs between the two kinds.
+        QVERIFY(bar->styleSheet() != normalStyle);
+        QVERIFY(bar->styleSheet().contains(Theme::colors().error.name()));
+        AppHarness::shot(page, u"message-bar-error"_s);
+
+        // Without anyone dismissing it, the bar goes by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), MessageBar::displayMs + 2000);
+        QVERIFY(!bar->isShowing());
+    }
+
+    void confirmDeleteAnswers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("delete") << u"حذف"_s << true;
+        QTest::newRow("cancel") << u"إلغاء"_s << false;
+        QTest::newRow("escape") << u"escape"_s << false;
+        QTest::newRow("click outside") << u"outside"_s << false;
+    }
+    void confirmDeleteAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        auto pending = std::make_shared<Pending<bool>>();
+        capture(confirmDelete(page, u"الموظف أحمد علي"_s), pending);
+        QWidget *panel = overlayPanel();
+        QVERIFY(panel);
+        QVERIFY(findVisible<QLabel>(panel));
+        bool sawText = false;
+        for (QLabel *l : panel->findChildren<QLabel *>())
+            sawText |= l->text() == u"هل تريد حذف الموظف أحمد علي؟ لا يمكن التراجع عن العملية."_s;
+        QVERIFY(sawText);
+        bool sawTitle = false;
+        for (QLabel *l : panel->findChildren<QLabel *>())
+            sawTitle |= l->text() == u"تأكيد الحذف"_s;
+        QVERIFY(sawTitle);
+        if (how == u"حذف"_s) AppHarness::shot(page, u"confirm-delete"_s);
+
+        if (how == u"escape"_s) {
+            // Escape pressed wherever the focus is inside the dialog.
+            QTest::keyClick(buttonNamed(panel, u"حذف"_s), Qt::Key_Escape);
+        } else if (how == u"outside"_s) {
+            QTest::mouseClick(
+                ModalOverlay::current(page->window()), Qt::LeftButton, {}, QPoint(5, 5));
+        } else {
+            QPushButton *button = buttonNamed(panel, how);
+            QVERIFY(button);
+            button->click();
+        }
+        QTRY_VERIFY(pending->done);
+        QCOMPARE(*pending->result, expected);
+        QTRY_VERIFY(!ModalOverlay::current(page->window()));
+    }
+
+    void chooseDateStartsOnTheValueAndGivesMidnight_data()
+    {
+        QTest::addColumn<std::optional<QString>>("current");
+        QTest::addColumn<QDate>("opensOn");
+        QTest::newRow("no value: today") << std::optional<QString>() << QDate::currentDate();
+        QTest::newRow("stored date")
+            << std::optional<QString>(u"1985-07-12T00:00:00.000"_s) << QDate(1985, 7, 12);
+        QTest::newRow("unparseable: today")
+            << std::optional<QString>(u"12/07/1985"_s) << QDate::currentDate();
+    }
+    void chooseDateStartsOnTheValueAndGivesMidnight()
+    {
+        QFETCH(std::optional<QString>, current);
+        QFETCH(QDate, opensOn);
+        auto pending = std::make_shared<Pending<std::optional<QString>>>();
+        capture(chooseDate(page, current), pending);
+        auto *calendar = overlayPanel()->findChild<QCalendarWidget *>();
+        QVERIFY(calendar);
+        QCOMPARE(calendar->selectedDate(), opensOn);
+        QCOMPARE(calendar->minimumDate(), QDate(1900, 1, 1));
+        QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
+        QCOMPARE(calendar->layoutDirection(), Qt::RightToLeft);
+        if (current && current->startsWith(u"1985"_s)) AppHarness::shot(page, u"date-picker"_s);
+        calendar->setSelectedDate(QDate(2024, 3, 5));
+        buttonNamed(overlayPanel(), u"حسنًا"_s)->click();
+        QTRY_VERIFY(pending->done);
+        QCOMPARE(*pending->result, std::optional<QString>(u"2024-03-05T00:00:00.000"_s));
+    }
+
+    void chooseDateCancelledGivesNothing()
+    {
+        auto pending = std::make_shared<Pending<std::optional<QString>>>();
+        capture(chooseDate(page, std::nullopt), pending);
+        overlayPanel()->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2020, 1, 1));
+        buttonNamed(overlayPanel(), u"إلغاء"_s)->click();
+        QTRY_VERIFY(pending->done);
+        QCOMPARE(*pending->result, std::optional<QString>());
+    }
+
+    void openStoredFileCases()
+    {
+        auto opener = std::make_shared<RecordingOpener>();
+        Platform::setFileOpener(opener);
+        MessageBar *bar = MessageBar::of(page);
+        const auto lastMessage
+            = [&]() { return bar->showing() ? bar->showing()->text : QString(); };
+
+        await(openStoredFile(page, std::nullopt));
+        QCOMPARE(lastMessage(), u"الملف غير موجود في الأرشيف."_s);
+        bar->dismiss();
+        await(openStoredFile(page, u"   "_s));
+        QCOMPARE(lastMessage(), u"الملف غير موجود في الأرشيف."_s);
+        bar->dismiss();
+        // A file removed from the archive folder after it was recorded.
+        await(openStoredFile(page, u"documents/1715000000123_gone.pdf"_s));
+        QCOMPARE(lastMessage(), u"الملف غير موجود في الأرشيف."_s);
+        bar->dismiss();
+        QVERIFY(opener->opened.isEmpty());
+
+        QDir(AppFiles::root()).mkpath(u"documents"_s);
+        const QString stored = u"documents/1715000000123_scan 1.pdf"_s;
+        QFile f(AppHarness::archiveFile(stored));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        await(openStoredFile(page, stored));
+        QCOMPARE(opener->opened, QStringList {AppHarness::archiveFile(stored)});
+        QVERIFY(!bar->isShowing());
+
+        opener->failWith = u"there are some errors when open x   HINSTANCE=2"_s;
+        await(openStoredFile(page, stored));
+        QCOMPARE(
+            lastMessage(), u"تعذر فتح الملف: there are some errors when open x   HINSTANCE=2"_s);
+        QVERIFY(bar->showing()->error);
+        Platform::setFileOpener(nullptr);
+    }
+
+    void pageShellWrapsActionsUnderTheTitleWhenNarrow()
+    {
+        auto *action = new QPushButton(u"إضافة موظف جديد مع كل البيانات"_s);
+        auto *shell
+            = new PageShell(u"الموظفون"_s, u"إدارة ملفات الموظفين"_s, {action}, new QWidget);
+        AppHarness::window(shell, 1000, 600);
+        QTRY_VERIFY(action->isVisible());
+        const QRect title = shell->titleLabel()->geometry();
+        QVERIFY(shell->titleLabel()->mapTo(shell, QPoint(0, 0)).x()
+            > action->mapTo(shell, QPoint(0, 0)).x());
+        const int besideY = action->mapTo(shell, QPoint(0, 0)).y();
+        QVERIFY(besideY < shell->subtitleLabel()->mapTo(shell, QPoint(0, 0)).y() + 10);
+
+        shell->window()->resize(380, 600);
+        QTRY_VERIFY(action->mapTo(shell, QPoint(0, 0)).y()
+            > shell->subtitleLabel()->mapTo(shell, QPoint(0, 0)).y());
+        Q_UNUSED(title);
+    }
+};
+
+QTEST_MAIN(ScreenHelpersTest)
+#include "tst_screen_helpers.moc"

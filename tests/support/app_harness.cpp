@@ -1,0 +1,117 @@
+#include "app_harness.h"
+
+#include "core/archive_app.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "core/navigator.h"
+#include "data/app_database.h"
+#include "data/app_files.h"
+#include "data/app_identity.h"
+#include "data/passwords.h"
+#include "data/session.h"
+#include "data/session_store.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+std::unique_ptr<TestHome> &sharedHome()
+{
+    static std::unique_ptr<TestHome> home;
+    return home;
+}
+QPointer<QWidget> &currentWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+} // namespace
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform says this for every top-level window; it tells nothing about the
+// program.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(u"does not support propagateSizeHints"_s)) return;
+    if (previousHandler) previousHandler(type, context, message);
+}
+} // namespace
+
+void AppHarness::start()
+{
+    previousHandler = qInstallMessageHandler(quietHandler);
+    sharedHome() = std::make_unique<TestHome>();
+    AppIdentity::apply();
+    ArchiveApp::configure(*static_cast<QApplication *>(QCoreApplication::instance()));
+    await(AppFiles::init());
+    await(AppDatabase::instance().init());
+}
+
+TestHome &AppHarness::home()
+{
+    return *sharedHome();
+}
+
+void AppHarness::reset()
+{
+    delete currentWindow();
+    AppDatabase &db = AppDatabase::instance();
+    for (const char *table :
+        {"audit_log", "documents", "employees", "incoming_books", "outgoing_books"})
+        await(db.rawQuery(u"DELETE FROM "_s + QString::fromLatin1(table)));
+    await(db.rawQuery(u"DELETE FROM users WHERE username <> 'admin'"_s));
+    Session::setUser(std::nullopt);
+    QFile::remove(archiveFile(SessionStore::fileName()));
+    QFile::remove(archiveFile(u".welcome_completed"_s));
+}
+
+Navigator *AppHarness::window(QWidget *first, int width, int height)
+{
+    delete currentWindow();
+    auto *window = new QWidget;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->resize(width, height);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new Navigator;
+    layout->addWidget(nav);
+    nav->replaceAll(first);
+    window->show();
+    currentWindow() = window;
+    return nav;
+}
+
+Row AppHarness::addUser(
+    const QString &username, const QString &password, const QString &role, bool active)
+{
+    AppDatabase &db = AppDatabase::instance();
+    const qint64 id = await(db.insert(Table::Users,
+        Row {{u"username"_s, username}, {u"fullName"_s, u"الموظف "_s + username},
+            {u"passwordHash"_s, Passwords::hash(password)}, {u"role"_s, role},
+            {u"active"_s, qint64(active ? 1 : 0)},
+            {u"createdAt"_s, u"2024-01-01T00:00:00.000"_s}}));
+    return await(db.query({Table::Users, u"id = ?"_s, {id}, {}, 1})).first();
+}
+
+void AppHarness::login(const Row &user)
+{
+    Session::setUser(user);
+}
+
+QString AppHarness::archiveFile(const QString &name)
+{
+    return QDir(AppFiles::root()).filePath(name);
+}
+
+void AppHarness::shot(QWidget *widget, const QString &name)
+{
+    const QByteArray folder = qgetenv("MIZFAR_SHOTS");
+    if (folder.isEmpty() || !widget) return;
+    QApplication::processEvents();
+    widget->window()->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(name + u".png"_s));
+}
