@@ -2,11 +2,11 @@
 
 #include "core/async.h"
 #include "core/button.h"
+#include "core/field_frame.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/navigator.h"
 #include "core/spinner.h"
-#include "core/text_field.h"
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_error.h"

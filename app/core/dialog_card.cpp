@@ -50,6 +50,12 @@ QPushButton *DialogCard::addButton(const QString &text, int result, const QStrin
     return button;
 }
 
+void DialogCard::addActionButton(QPushButton *button)
+{
+    button->setAutoDefault(false);
+    _buttons->addWidget(button);
+}
+
 void DialogCard::setMaximumCardWidth(int width)
 {
     _maxWidth = width;

@@ -22,6 +22,8 @@ public:
     QVBoxLayout *content() const { return _content; }
     // Adds a button that closes the dialog with `result`.
     QPushButton *addButton(const QString &text, int result, const QString &variant = {});
+    // Adds a button that does its own work (for example a save that closes only on success).
+    void addActionButton(QPushButton *button);
     void setMaximumCardWidth(int width);
 
     QSize sizeHint() const override;

@@ -43,6 +43,7 @@ struct Families
 {
     QString ui;
     QString icons;
+    QString report;
 };
 
 const Families &families()
@@ -56,6 +57,8 @@ const Families &families()
             const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
             if (id >= 0 && out.ui.isEmpty() && QByteArray(file).contains("Sans"))
                 out.ui = QFontDatabase::applicationFontFamilies(id).value(0);
+            if (id >= 0 && out.report.isEmpty() && QByteArray(file).contains("Naskh"))
+                out.report = QFontDatabase::applicationFontFamilies(id).value(0);
         }
         const int icons
             = QFontDatabase::addApplicationFont(u":/mizfar/fonts/MaterialIcons-Regular.ttf"_s);
@@ -85,6 +88,11 @@ QString uiFontFamily()
 QString iconFontFamily()
 {
     return families().icons;
+}
+
+QString reportFontFamily()
+{
+    return families().report;
 }
 
 QFont font(int pixelSize, QFont::Weight weight)

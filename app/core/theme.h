@@ -41,6 +41,8 @@ void apply(QApplication &app);
 // Registers the shipped fonts once; returns the UI font family.
 QString uiFontFamily();
 QString iconFontFamily();
+// Noto Naskh Arabic, the face of the printed reports.
+QString reportFontFamily();
 
 // A font of the UI family at a pixel size and weight.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);

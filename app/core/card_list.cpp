@@ -1,0 +1,282 @@
+#include "card_list.h"
+
+#include "data/background.h"
+#include "icons.h"
+#include "theme.h"
+
+#include <QCoroFuture>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStyle>
+#include <QToolTip>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QImage readBadge(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        // Decode no more than the badge needs, however large the photo.
+        const QSize scaled = size.scaled(
+            QSize(CardDelegate::badge, CardDelegate::badge) * 2, Qt::KeepAspectRatioByExpanding);
+        reader.setScaledSize(scaled);
+    }
+    return reader.read();
+}
+
+} // namespace
+
+// CardListModel -----------------------------------------------------------------------------
+
+void CardListModel::setCards(QList<Card> cards)
+{
+    beginResetModel();
+    _cards = std::move(cards);
+    // Photos may have changed on disk since the last load: read them again when drawn.
+    _photos.clear();
+    _requested.clear();
+    endResetModel();
+}
+
+int CardListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_cards.size());
+}
+
+QVariant CardListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= _cards.size()) return {};
+    const Card &c = _cards.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return c.title;
+    case PhotoRole:
+        if (c.photoPath.isEmpty()) return {};
+        if (auto it = _photos.constFind(c.photoPath); it != _photos.cend()) return it.value();
+        requestPhoto(c.photoPath);
+        return {};
+    default:
+        return {};
+    }
+}
+
+void CardListModel::requestPhoto(const QString &path) const
+{
+    if (_requested.contains(path)) return;
+    _requested.insert(path);
+    QPointer<const CardListModel> self(this);
+    auto *model = const_cast<CardListModel *>(this);
+    [](QPointer<const CardListModel> guard, CardListModel *m, QString file) -> QCoro::Task<> {
+        const QImage image = co_await Background::run([file]() { return readBadge(file); });
+        if (!guard || !m->_requested.contains(file)) co_return;
+        m->_photos.insert(file, image);
+        for (int row = 0; row < m->_cards.size(); ++row)
+            if (m->_cards[row].photoPath == file)
+                emit m->dataChanged(m->index(row), m->index(row), {PhotoRole});
+    }(self, model, path);
+}
+
+// CardDelegate ------------------------------------------------------------------------------
+
+QList<QRect> CardDelegate::actionRects(const QRect &rect, int count, Qt::LayoutDirection direction)
+{
+    QList<QRect> rects;
+    const QRect card = rect.adjusted(0, 0, 0, -gap);
+    int right = card.right() - 12; // logical end, before mirroring
+    QList<QRect> logical;
+    for (int i = count - 1; i >= 0; --i) {
+        logical.prepend(QRect(right - 39, card.center().y() - 20, 40, 40));
+        right -= 40 + 4;
+    }
+    for (const QRect &r : logical)
+        rects.append(QStyle::visualRect(direction, card, r));
+    return rects;
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const CardListModel *>(index.model());
+    const int lines = model ? qMax(1, int(model->card(index.row()).subtitle.size())) : 1;
+    return {option.rect.width(), 56 + lines * 22 + gap};
+}
+
+void CardDelegate::paint(
+    QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const CardListModel *>(index.model());
+    if (!model) return;
+    const Card &c = model->card(index.row());
+    const Theme::Colors &colors = Theme::colors();
+    const Qt::LayoutDirection dir = option.direction;
+    const QRect card = option.rect.adjusted(0, 0, -1, -gap);
+
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p->fillPath(outline, colors.surface);
+    p->setPen(
+        QPen(option.state & QStyle::State_MouseOver ? colors.outline : colors.outlineVariant, 1));
+    p->drawPath(outline);
+
+    // The badge at the start side.
+    const QRect badgeLogical(card.left() + 16, card.center().y() - badge / 2, badge, badge);
+    const QRect badgeRect = QStyle::visualRect(dir, card, badgeLogical);
+    const QImage photo = index.data(CardListModel::PhotoRole).value<QImage>();
+    QPainterPath circle;
+    circle.addEllipse(QRectF(badgeRect));
+    if (!photo.isNull()) {
+        p->save();
+        p->setClipPath(circle);
+        const QSize scaled = photo.size().scaled(badgeRect.size(), Qt::KeepAspectRatioByExpanding);
+        QRect target(QPoint(0, 0), scaled);
+        target.moveCenter(badgeRect.center());
+        p->drawImage(target, photo);
+        p->restore();
+    } else {
+        p->fillPath(circle, colors.primaryContainer);
+        if (!c.initial.isEmpty()) {
+            p->setPen(colors.onPrimaryContainer);
+            p->setFont(Theme::font(22, QFont::Bold));
+            p->drawText(badgeRect, Qt::AlignCenter, c.initial);
+        } else if (!c.icon.isEmpty()) {
+            Icons::icon(c.icon, colors.onPrimaryContainer)
+                .paint(p, badgeRect.adjusted(13, 13, -13, -13));
+        }
+    }
+
+    // Title and subtitle between the badge and the buttons.
+    const QList<QRect> buttons = actionRects(option.rect, int(c.actions.size()), dir);
+    const int textStart = 16 + badge + 16;
+    const int textEnd = 12 + int(c.actions.size()) * 44 + 8;
+    const QRect textLogical(card.left() + textStart, card.top() + 12,
+        card.width() - textStart - textEnd, card.height() - 24);
+    const QRect textRect = QStyle::visualRect(dir, card, textLogical);
+    const Qt::Alignment start
+        = Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    const QFont titleFont = Theme::font(16, QFont::Bold);
+    const QFont subFont = Theme::font(13);
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int lineHeight = 22;
+    const int blockHeight = titleHeight + int(c.subtitle.size()) * lineHeight;
+    int y = textRect.top() + (textRect.height() - blockHeight) / 2;
+    p->setFont(titleFont);
+    p->setPen(colors.onSurface);
+    p->drawText(QRect(textRect.left(), y, textRect.width(), titleHeight), start | Qt::AlignVCenter,
+        QFontMetrics(titleFont).elidedText(c.title, Qt::ElideRight, textRect.width()));
+    y += titleHeight;
+    p->setFont(subFont);
+    p->setPen(colors.muted);
+    for (const QString &line : c.subtitle) {
+        p->drawText(QRect(textRect.left(), y, textRect.width(), lineHeight),
+            start | Qt::AlignVCenter,
+            QFontMetrics(subFont).elidedText(line, Qt::ElideRight, textRect.width()));
+        y += lineHeight;
+    }
+
+    // The end buttons.
+    for (int i = 0; i < c.actions.size(); ++i) {
+        const QRect r = buttons.at(i);
+        if ((option.state & QStyle::State_MouseOver) && r.contains(_hover)) {
+            QPainterPath hover;
+            hover.addEllipse(QRectF(r));
+            QColor h = colors.primary;
+            h.setAlphaF(0.08f);
+            p->fillPath(hover, h);
+        }
+        const QColor tint = c.actions[i].id == u"delete"_s ? colors.error : colors.primary;
+        Icons::icon(c.actions[i].icon, tint).paint(p, r.adjusted(9, 9, -9, -9));
+    }
+    p->restore();
+}
+
+bool CardDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+    const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    auto *cards = qobject_cast<CardListModel *>(model);
+    if (!cards) return false;
+    if (event->type() == QEvent::MouseMove) {
+        _hover = static_cast<QMouseEvent *>(event)->position().toPoint();
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton) return false;
+    const Card &c = cards->card(index.row());
+    const QList<QRect> rects = actionRects(option.rect, int(c.actions.size()), option.direction);
+    for (int i = 0; i < rects.size(); ++i) {
+        if (rects[i].contains(mouse->position().toPoint())) {
+            emit actionTriggered(index.row(), c.actions[i].id);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+    const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    const auto *cards = qobject_cast<const CardListModel *>(index.model());
+    if (event->type() == QEvent::ToolTip && cards) {
+        const Card &c = cards->card(index.row());
+        const QList<QRect> rects
+            = actionRects(option.rect, int(c.actions.size()), option.direction);
+        for (int i = 0; i < rects.size(); ++i) {
+            if (rects[i].contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), c.actions[i].toolTip, view, rects[i]);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
+// CardListView ------------------------------------------------------------------------------
+
+CardListView::CardListView(QWidget *parent)
+    : QListView(parent)
+    , _model(new CardListModel(this))
+    , _delegate(new CardDelegate(this))
+{
+    setObjectName(u"cardList"_s);
+    setModel(_model);
+    setItemDelegate(_delegate);
+    setUniformItemSizes(false);
+    setMouseTracking(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(u"QListView { background: transparent; }"_s);
+    viewport()->setAutoFillBackground(false);
+    setResizeMode(QListView::Adjust);
+    connect(_delegate, &CardDelegate::actionTriggered, this, &CardListView::actionTriggered);
+}
+
+QRect CardListView::actionRect(int row, const QString &actionId) const
+{
+    const QModelIndex index = _model->index(row);
+    const Card &c = _model->card(row);
+    const QList<QRect> rects
+        = CardDelegate::actionRects(visualRect(index), int(c.actions.size()), layoutDirection());
+    for (int i = 0; i < c.actions.size(); ++i)
+        if (c.actions[i].id == actionId) return rects[i];
+    return {};
+}
+
+void CardListView::trigger(int row, const QString &actionId)
+{
+    emit actionTriggered(row, actionId);
+}

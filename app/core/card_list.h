@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QImage>
+#include <QListView>
+#include <QSet>
+#include <QStyledItemDelegate>
+
+// One icon button at the end of a card.
+struct CardAction
+{
+    QString id;
+    QString icon;
+    QString toolTip;
+};
+
+// What one card of a list shows: at the start a round badge (a photo, else an initial, else an
+// icon), then the title and one or two subtitle lines, and icon buttons at the end.
+struct Card
+{
+    QString title;
+    QStringList subtitle;
+    QString photoPath; // full path of an image for the badge, or empty
+    QString initial; // shown when there is no photo
+    QString icon; // shown when there is neither photo nor initial
+    QList<CardAction> actions;
+};
+
+// The cards of a list. Photos are read off the UI thread, the first time a card is drawn, and
+// kept while the model lives; a photo that cannot be read leaves the initial in place.
+class CardListModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Roles { CardRole = Qt::UserRole + 1, PhotoRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setCards(QList<Card> cards);
+    const Card &card(int row) const { return _cards.at(row); }
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    void requestPhoto(const QString &path) const;
+
+    QList<Card> _cards;
+    mutable QHash<QString, QImage> _photos;
+    mutable QSet<QString> _requested;
+};
+
+// Paints the cards; only the visible ones are ever painted. The end buttons are hit-tested
+// here, so a list has no widget per row.
+class CardDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int gap = 10;
+    static constexpr int badge = 52;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+        const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+
+    // Where the end buttons of a card at `rect` are, in the order of its actions.
+    static QList<QRect> actionRects(const QRect &rect, int count, Qt::LayoutDirection direction);
+
+signals:
+    void actionTriggered(int row, const QString &actionId);
+
+private:
+    mutable QPoint _hover;
+};
+
+// A list of cards: a QListView with the card delegate and the list's look.
+class CardListView : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit CardListView(QWidget *parent = nullptr);
+
+    CardListModel *cards() const { return _model; }
+    CardDelegate *delegate() const { return _delegate; }
+    // Presses the end button of a card as a click would (used by keyboard and tests).
+    void trigger(int row, const QString &actionId);
+    QRect actionRect(int row, const QString &actionId) const;
+
+signals:
+    void actionTriggered(int row, const QString &actionId);
+
+private:
+    CardListModel *_model;
+    CardDelegate *_delegate;
+};

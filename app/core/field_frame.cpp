@@ -1,0 +1,386 @@
+#include "field_frame.h"
+
+#include "async.h"
+#include "data/date_text.h"
+#include "dialogs.h"
+#include "icons.h"
+#include "theme.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QStyle>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr int labelSpace = 9; // room above the frame for the floating label
+constexpr int singleLineHeight = 52;
+constexpr int lineHeight = 24;
+constexpr int errorSpace = 20;
+
+Qt::Alignment startAlignment(const QWidget *w)
+{
+    return Qt::AlignAbsolute
+        | (w->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+} // namespace
+
+// FieldFrame --------------------------------------------------------------------------------
+
+FieldFrame::FieldFrame(const QString &label, QWidget *parent)
+    : QWidget(parent)
+    , _label(label)
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _float.setDuration(150);
+    _float.setStartValue(0.0);
+    _float.setEndValue(1.0);
+    connect(&_float, &QVariantAnimation::valueChanged, this, [this]() { update(); });
+}
+
+void FieldFrame::setEditor(QWidget *editor, int lines)
+{
+    _editor = editor;
+    _lines = qMax(1, lines);
+    editor->setParent(this);
+    editor->installEventFilter(this);
+    setFocusProxy(editor);
+    layoutChildren();
+    _float.setCurrentTime(floating() ? _float.duration() : 0);
+}
+
+int FieldFrame::frameHeight() const
+{
+    return singleLineHeight + (_lines - 1) * lineHeight;
+}
+
+void FieldFrame::setLeadingIcon(const QString &iconName)
+{
+    if (!_leading) _leading = new QLabel(this);
+    _leading->setPixmap(Icons::pixmap(iconName, 22, Theme::colors().muted));
+    _leading->setFixedSize(24, 24);
+    layoutChildren();
+}
+
+QToolButton *FieldFrame::addTrailingButton(const QString &iconName, const QString &toolTip)
+{
+    if (!_trailing) _trailing = new QToolButton(this);
+    _trailing->setIcon(Icons::icon(iconName, Theme::colors().muted));
+    _trailing->setIconSize(QSize(22, 22));
+    _trailing->setToolTip(toolTip);
+    _trailing->setFocusPolicy(Qt::NoFocus);
+    layoutChildren();
+    return _trailing;
+}
+
+void FieldFrame::setErrorText(const QString &error)
+{
+    if (_error == error) return;
+    _error = error;
+    updateGeometry();
+    update();
+}
+
+QSize FieldFrame::sizeHint() const
+{
+    return {280, labelSpace + frameHeight() + (_error.isEmpty() ? 0 : errorSpace)};
+}
+
+QSize FieldFrame::minimumSizeHint() const
+{
+    return {120, sizeHint().height()};
+}
+
+QRect FieldFrame::frameRect() const
+{
+    return QRect(1, labelSpace, width() - 2, frameHeight());
+}
+
+bool FieldFrame::floating() const
+{
+    return (_editor && _editor->hasFocus()) || hasContent();
+}
+
+void FieldFrame::updateFloat()
+{
+    const auto direction = floating() ? QAbstractAnimation::Forward : QAbstractAnimation::Backward;
+    const double now = _float.currentValue().toDouble();
+    const bool atEnd = direction == QAbstractAnimation::Forward ? now >= 1.0 : now <= 0.0;
+    if (!atEnd
+        && (_float.state() != QAbstractAnimation::Running || _float.direction() != direction)) {
+        _float.setDirection(direction);
+        _float.start();
+    }
+    update();
+}
+
+void FieldFrame::layoutChildren()
+{
+    const QRect frame = frameRect();
+    int start = 14;
+    int end = 14;
+    const Qt::LayoutDirection dir = layoutDirection();
+    if (_leading) {
+        const QRect logical(frame.x() + 12, frame.y() + singleLineHeight / 2 - 12, 24, 24);
+        _leading->setGeometry(QStyle::visualRect(dir, rect(), logical));
+        start = 12 + 24 + 10;
+    }
+    if (_trailing) {
+        const QRect logical(frame.right() - 4 - 40, frame.y() + singleLineHeight / 2 - 20, 40, 40);
+        _trailing->setGeometry(QStyle::visualRect(dir, rect(), logical));
+        end = 4 + 40 + 4;
+    }
+    if (_editor) {
+        const QRect logical(
+            frame.x() + start, frame.y() + 16, frame.width() - start - end, frame.height() - 22);
+        _editor->setGeometry(QStyle::visualRect(dir, rect(), logical));
+    }
+}
+
+void FieldFrame::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void FieldFrame::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutDirectionChange) layoutChildren();
+    QWidget::changeEvent(event);
+}
+
+bool FieldFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _editor
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        updateFloat();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FieldFrame::mousePressEvent(QMouseEvent *)
+{
+    if (_editor) _editor->setFocus(Qt::MouseFocusReason);
+}
+
+void FieldFrame::paintEvent(QPaintEvent *)
+{
+    const Theme::Colors &c = Theme::colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(frameRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool focused = _editor && _editor->hasFocus();
+    const bool hasError = !_error.isEmpty();
+    QColor border = hasError ? c.error : (focused ? c.primary : c.outline);
+    if (!isEnabled()) border.setAlphaF(0.38f);
+    const qreal t = _float.currentValue().toDouble();
+
+    const QFont floatFont = Theme::font(12, QFont::DemiBold);
+    const int startInset = _leading ? 12 + 24 + 10 : 14;
+    const int floatWidth = QFontMetrics(floatFont).horizontalAdvance(_label) + 8;
+
+    QPainterPath outline;
+    outline.addRoundedRect(frame, 4, 4);
+    p.fillPath(outline, c.surface);
+
+    // A gap in the top border behind the floating label.
+    p.save();
+    if (t > 0.01 && !_label.isEmpty()) {
+        const QRect gapLogical(int(frame.x()) + 10, 0, int(floatWidth * t), labelSpace + 2);
+        QRegion clip(rect());
+        clip -= QStyle::visualRect(layoutDirection(), rect(), gapLogical);
+        p.setClipRegion(clip);
+    }
+    p.setPen(QPen(border, focused || hasError ? 2.0 : 1.0));
+    p.drawRoundedRect(frame, 4, 4);
+    p.restore();
+
+    const QColor labelColor = hasError ? c.error : (focused ? c.primary : c.muted);
+    const qreal x = startInset + (14 - startInset) * t;
+    const qreal restCentre = frame.y() + singleLineHeight / 2.0;
+    const qreal cy = restCentre + (labelSpace - restCentre) * t;
+    QFont labelFont = t > 0.5 ? floatFont : Theme::font(15);
+    labelFont.setPixelSize(int(15 + (12 - 15) * t));
+    p.setFont(labelFont);
+    p.setPen(labelColor);
+    const QFontMetrics fm(labelFont);
+    const QRect labelLogical(
+        int(x), int(cy - fm.height() / 2.0), width() - int(x) - 14, fm.height());
+    p.drawText(QStyle::visualRect(layoutDirection(), rect(), labelLogical),
+        Qt::AlignVCenter | startAlignment(this), _label);
+
+    if (hasError) {
+        p.setFont(Theme::font(12));
+        p.setPen(c.error);
+        const QRect errLogical(14, labelSpace + frameHeight() + 2, width() - 28, errorSpace - 2);
+        p.drawText(QStyle::visualRect(layoutDirection(), rect(), errLogical),
+            Qt::AlignTop | startAlignment(this), _error);
+    }
+}
+
+// TextField ---------------------------------------------------------------------------------
+
+TextField::TextField(const QString &label, int lines, QWidget *parent)
+    : FieldFrame(label, parent)
+{
+    const QString style = u"background: transparent; border: none; padding: 0; font-size: 15px;"_s;
+    if (lines <= 1) {
+        _line = new QLineEdit;
+        _line->setFrame(false);
+        _line->setAccessibleName(label);
+        _line->setStyleSheet(
+            u"QLineEdit { "_s + style + u" lineedit-password-character: 8226; }"_s);
+        // Latin text (a user name, a number) starts at the same side as Arabic text would.
+        if (layoutDirection() == Qt::RightToLeft)
+            _line->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+        connect(_line, &QLineEdit::textChanged, this, [this]() { updateFloat(); });
+        setEditor(_line);
+    } else {
+        _multi = new QPlainTextEdit;
+        _multi->setFrameShape(QFrame::NoFrame);
+        _multi->setAccessibleName(label);
+        _multi->setTabChangesFocus(true);
+        _multi->setStyleSheet(u"QPlainTextEdit { "_s + style + u" }"_s);
+        _multi->document()->setDocumentMargin(0);
+        connect(_multi, &QPlainTextEdit::textChanged, this, [this]() { updateFloat(); });
+        setEditor(_multi, lines);
+    }
+}
+
+QString TextField::text() const
+{
+    return _line ? _line->text() : _multi->toPlainText();
+}
+
+void TextField::setText(const QString &text)
+{
+    if (_line)
+        _line->setText(text);
+    else
+        _multi->setPlainText(text);
+    updateFloat();
+}
+
+bool TextField::hasContent() const
+{
+    return !text().isEmpty();
+}
+
+// SearchField -------------------------------------------------------------------------------
+
+SearchField::SearchField(const QString &hint, QWidget *parent)
+    : TextField(QString(), 1, parent)
+{
+    setObjectName(u"searchField"_s);
+    edit()->setPlaceholderText(hint);
+    setLeadingIcon(u"search"_s);
+    // Right to left, "onward" points left.
+    QToolButton *go = addTrailingButton(u"arrow_back"_s, u"بحث"_s);
+    go->setObjectName(u"searchButton"_s);
+    connect(go, &QToolButton::clicked, this, &SearchField::submitted);
+    connect(edit(), &QLineEdit::returnPressed, this, &SearchField::submitted);
+    setFixedWidth(280);
+}
+
+// ChoiceField -------------------------------------------------------------------------------
+
+ChoiceField::ChoiceField(const QString &label, const QStringList &options, QWidget *parent)
+    : FieldFrame(label, parent)
+    , _combo(new QComboBox)
+{
+    _combo->setFrame(false);
+    _combo->setAccessibleName(label);
+    _combo->setStyleSheet(
+        u"QComboBox { background: transparent; border: none; font-size: 15px; padding: 0; }"
+        "QComboBox::drop-down { border: none; width: 24px; }"_s);
+    _combo->addItems(options);
+    connect(_combo, &QComboBox::currentTextChanged, this, &ChoiceField::valueChanged);
+    setEditor(_combo);
+}
+
+QString ChoiceField::value() const
+{
+    return _combo->currentText();
+}
+
+void ChoiceField::setValue(const QString &value)
+{
+    const int index = _combo->findText(value);
+    if (index >= 0) _combo->setCurrentIndex(index);
+}
+
+void ChoiceField::setOptions(const QList<std::pair<QString, QVariant>> &options)
+{
+    const QSignalBlocker block(_combo);
+    _combo->clear();
+    for (const auto &[text, data] : options)
+        _combo->addItem(text, data);
+}
+
+QVariant ChoiceField::currentData() const
+{
+    return _combo->currentData();
+}
+
+void ChoiceField::setCurrentData(const QVariant &data)
+{
+    for (int i = 0; i < _combo->count(); ++i) {
+        const QVariant d = _combo->itemData(i);
+        if (d.isNull() == data.isNull() && (d.isNull() || d == data)) {
+            _combo->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+// DateField ---------------------------------------------------------------------------------
+
+DateField::DateField(const QString &label, QWidget *parent)
+    : FieldFrame(label, parent)
+    , _shown(new QLabel(u"—"_s))
+{
+    _shown->setStyleSheet(u"font-size: 15px;"_s);
+    _shown->setAlignment(Qt::AlignVCenter | startAlignment(this));
+    _shown->setFocusPolicy(Qt::StrongFocus);
+    _shown->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setEditor(_shown);
+    setCursor(Qt::PointingHandCursor);
+    QToolButton *calendar = addTrailingButton(u"calendar_month"_s, label);
+    connect(calendar, &QToolButton::clicked, this, [this]() { launch(pick(), u"date picker"_s); });
+}
+
+void DateField::setValue(const std::optional<QString> &value)
+{
+    _value = value;
+    _shown->setText(displayDate(value));
+    emit valueChanged();
+}
+
+QCoro::Task<> DateField::pick()
+{
+    QPointer<DateField> self(this);
+    const std::optional<QString> chosen = co_await chooseDate(this, _value);
+    if (self && chosen) setValue(chosen);
+}
+
+void DateField::mousePressEvent(QMouseEvent *)
+{
+    launch(pick(), u"date picker"_s);
+}
+
+void DateField::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+        || event->key() == Qt::Key_Space) {
+        launch(pick(), u"date picker"_s);
+        return;
+    }
+    FieldFrame::keyPressEvent(event);
+}

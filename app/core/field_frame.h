@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QLineEdit>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+
+// The look of every input: filled white, an outlined border of 4 px radius, and a label that
+// rests inside the box while it is empty and floats onto the border when the field has focus
+// or content. An optional icon at the start, an optional button at the end, and an error line
+// under the box.
+class FieldFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FieldFrame(const QString &label, QWidget *parent = nullptr);
+
+    QString label() const { return _label; }
+    void setLeadingIcon(const QString &iconName);
+    QToolButton *addTrailingButton(const QString &iconName, const QString &toolTip);
+    void setErrorText(const QString &error);
+    QString errorText() const { return _error; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    // The control inside the frame; the frame lays it out and follows its focus.
+    void setEditor(QWidget *editor, int lines = 1);
+    virtual bool hasContent() const = 0;
+    void updateFloat();
+
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    bool floating() const;
+    void layoutChildren();
+    QRect frameRect() const;
+    int frameHeight() const;
+
+    QString _label;
+    QString _error;
+    QWidget *_editor = nullptr;
+    int _lines = 1;
+    QLabel *_leading = nullptr;
+    QToolButton *_trailing = nullptr;
+    QVariantAnimation _float; // 0 = resting inside, 1 = floating on the border
+};
+
+// A free-text field, single line or growing to a number of lines.
+class TextField : public FieldFrame
+{
+    Q_OBJECT
+
+public:
+    explicit TextField(const QString &label, int lines = 1, QWidget *parent = nullptr);
+
+    // The single-line editor (null for a multi-line field).
+    QLineEdit *edit() const { return _line; }
+    QPlainTextEdit *multiLineEdit() const { return _multi; }
+    QString text() const;
+    void setText(const QString &text);
+
+protected:
+    bool hasContent() const override;
+
+private:
+    QLineEdit *_line = nullptr;
+    QPlainTextEdit *_multi = nullptr;
+};
+
+// The search box of a list page: a hint inside, a search icon at the start and an arrow button
+// at the end. Typing alone does not search; Enter or the arrow does.
+class SearchField : public TextField
+{
+    Q_OBJECT
+
+public:
+    explicit SearchField(const QString &hint, QWidget *parent = nullptr);
+
+signals:
+    void submitted();
+};
+
+// A drop-down of fixed options; it always holds one of them.
+class ChoiceField : public FieldFrame
+{
+    Q_OBJECT
+
+public:
+    ChoiceField(const QString &label, const QStringList &options, QWidget *parent = nullptr);
+
+    QComboBox *combo() const { return _combo; }
+    QString value() const;
+    void setValue(const QString &value);
+    // Options with data of their own (a record's id shown by its name).
+    void setOptions(const QList<std::pair<QString, QVariant>> &options);
+    QVariant currentData() const;
+    void setCurrentData(const QVariant &data);
+
+signals:
+    void valueChanged(const QString &value);
+
+protected:
+    bool hasContent() const override { return true; }
+
+private:
+    QComboBox *_combo;
+};
+
+// A date shown as displayDate shows it, with a calendar icon; a click opens the date picker.
+class DateField : public FieldFrame
+{
+    Q_OBJECT
+
+public:
+    explicit DateField(const QString &label, QWidget *parent = nullptr);
+
+    const std::optional<QString> &value() const { return _value; }
+    void setValue(const std::optional<QString> &value);
+    // Opens the picker on the current value and keeps a chosen day.
+    QCoro::Task<> pick();
+
+signals:
+    void valueChanged();
+
+protected:
+    bool hasContent() const override { return true; }
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    QLabel *_shown;
+    std::optional<QString> _value;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+// A page pushed over another: a top bar with the back arrow, the title and actions at its end,
+// and the body under it. The back arrow pops the page with no result.
+class FullPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FullPage(QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QString title() const;
+    void setActions(const QList<QWidget *> &actions);
+    void setBody(QWidget *body);
+    QToolButton *backButton() const { return _back; }
+    // Closes the page with `result` (the page that pushed it receives it).
+    void close(const QVariant &result);
+
+private:
+    QLabel *_title;
+    QToolButton *_back;
+    QWidget *_actions;
+    QWidget *_body = nullptr;
+};

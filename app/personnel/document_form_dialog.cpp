@@ -1,0 +1,162 @@
+#include "document_form_dialog.h"
+
+#include "core/async.h"
+#include "core/button.h"
+#include "core/field_frame.h"
+#include "core/icons.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "core/spinner.h"
+#include "core/theme.h"
+#include "data/app_database.h"
+#include "data/app_files.h"
+#include "data/date_text.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+const QStringList &DocumentFormDialog::categories()
+{
+    static const QStringList list
+        = {u"أمر تعيين"_s, u"أمر وزاري"_s, u"أمر مباشرة"_s, u"أمر علاوة"_s, u"أمر ترفيع"_s,
+            u"أمر ترقية"_s, u"كتاب شكر"_s, u"عقوبة"_s, u"إجازة"_s, u"وثيقة شخصية"_s, u"أخرى"_s};
+    return list;
+}
+
+QCoro::Task<bool> DocumentFormDialog::run(QWidget *context, std::optional<qint64> employeeId)
+{
+    auto *dialog = new DocumentFormDialog(employeeId);
+    const int result = co_await ModalOverlay::run(context, dialog);
+    co_return result == 1;
+}
+
+DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget *parent)
+    : DialogCard(u"أرشفة وثيقة"_s, parent)
+    , _chosen(employeeId)
+    , _states(new QStackedWidget)
+    , _employee(new ChoiceField(u"ربط بموظف (اختياري)"_s, {}))
+    , _category(new ChoiceField(u"نوع الوثيقة"_s, categories()))
+    , _title(new TextField(u"عنوان الوثيقة"_s))
+    , _number(new TextField(u"رقم الوثيقة / الأمر"_s))
+    , _date(new DateField(u"تاريخ الوثيقة"_s))
+    , _file(new Button(Icons::icon(u"attach_file"_s, Theme::colors().primary), u"اختيار الملف"_s))
+    , _notes(new TextField(u"ملاحظات"_s, 3))
+    , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
+{
+    setObjectName(u"documentFormDialog"_s);
+    setMaximumCardWidth(650 + 48);
+    setMinimumWidth(qMin(650 + 48, 360));
+
+    auto *waiting = new QWidget;
+    auto *g = new QGridLayout(waiting);
+    g->addWidget(new Spinner(40), 0, 0, Qt::AlignCenter);
+    _states->addWidget(waiting);
+
+    auto *form = new QWidget;
+    form->setObjectName(u"scrollBody"_s);
+    auto *v = new QVBoxLayout(form);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    _file->setObjectName(u"fileButton"_s);
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             _employee, _category, _title, _number, _date, _file, _notes})
+        v->addWidget(w);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(form);
+    scroll->setMinimumSize(650, qMin(form->sizeHint().height() + 8, 470));
+    _states->addWidget(scroll);
+    content()->addWidget(_states);
+
+    addButton(u"إلغاء"_s, 0, u"text"_s)->setObjectName(u"cancelButton"_s);
+    _save->setObjectName(u"saveButton"_s);
+    _save->setProperty("variant", u"filled"_s);
+    _save->setEnabled(false);
+    addActionButton(_save);
+    connect(
+        _save, &QPushButton::clicked, this, [this]() { launch(save(), u"archive document"_s); });
+    connect(
+        _file, &QPushButton::clicked, this, [this]() { launch(pickFile(), u"document file"_s); });
+    launch(loadEmployees(), u"employee choice"_s);
+}
+
+QCoro::Task<> DocumentFormDialog::loadEmployees()
+{
+    QPointer<DocumentFormDialog> self(this);
+    Rows employees;
+    QString failure;
+    try {
+        employees = co_await AppDatabase::instance().all(
+            Table::Employees, u"fullName"_s, AppDatabase::SortOrder::Ascending);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (!failure.isEmpty()) showSnack(this, u"تعذر تحميل قائمة الموظفين: "_s + failure, true);
+    QList<std::pair<QString, QVariant>> options = {{u"بدون موظف"_s, QVariant()}};
+    for (const Row &e : employees)
+        options.append({e.text(u"fullName"_s), e.value(u"id"_s)});
+    _employee->setOptions(options);
+    _employee->setCurrentData(_chosen ? QVariant::fromValue(*_chosen) : QVariant());
+    _loading = false;
+    _states->setCurrentIndex(1);
+    _save->setEnabled(true);
+    _title->setFocus();
+}
+
+QCoro::Task<> DocumentFormDialog::pickFile()
+{
+    QPointer<DocumentFormDialog> self(this);
+    const std::optional<QString> path = co_await AppFiles::pickAndImport(u"documents"_s);
+    if (!self || !path) co_return;
+    _filePath = path;
+    // The stored name, with the prefix the archive gave it.
+    _file->setText(QFileInfo(QString(*path).replace(u'\\', u'/')).fileName());
+}
+
+QCoro::Task<> DocumentFormDialog::save()
+{
+    const QString title = _title->text().trimmed();
+    _title->setErrorText(title.isEmpty() ? u"العنوان مطلوب"_s : QString());
+    // A second press while a save runs would archive the document twice.
+    if (title.isEmpty() || _saving || _loading) co_return;
+    QPointer<DocumentFormDialog> self(this);
+    _saving = true;
+    _save->setBusy(true);
+    const QVariant employee = _employee->currentData();
+    const auto &date = _date->value();
+    const Row row {
+        {u"employeeId"_s, employee},
+        {u"category"_s, _category->value()},
+        {u"title"_s, title},
+        {u"documentNo"_s, _number->text().trimmed()},
+        {u"documentDate"_s, date ? QVariant(*date) : QVariant()},
+        {u"filePath"_s, _filePath ? QVariant(*_filePath) : QVariant()},
+        {u"notes"_s, _notes->text().trimmed()},
+        {u"createdAt"_s, DateText::now()},
+    };
+    QString failure;
+    try {
+        AppDatabase &db = AppDatabase::instance();
+        const qint64 id = co_await db.insert(Table::Documents, row);
+        co_await db.audit(u"إضافة"_s, u"الوثائق"_s, id, u"أرشفة وثيقة "_s + title);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    _saving = false;
+    _save->setBusy(false);
+    if (failure.isEmpty())
+        ModalOverlay::finish(this, 1);
+    else
+        showSnack(this, u"تعذر الحفظ: "_s + failure, true);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/full_page.h"
+#include "data/row.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <optional>
+
+class Button;
+class ChoiceField;
+class DateField;
+class EmployeeAvatar;
+class TextField;
+
+// Adds an employee (no row) or edits one (the row): every personal and job field, the option
+// lists, the dates and a photo copied into the archive folder. Closes with true after a save.
+class EmployeeFormPage : public FullPage
+{
+    Q_OBJECT
+
+public:
+    explicit EmployeeFormPage(std::optional<Row> row, QWidget *parent = nullptr);
+
+    QCoro::Task<> save();
+    QCoro::Task<> pickPhoto();
+
+    TextField *textField(const QString &column) const { return _texts.value(column); }
+    DateField *dateField(const QString &column) const { return _dates.value(column); }
+    ChoiceField *choiceField(const QString &column) const { return _choices.value(column); }
+    QWidget *spouseCell() const;
+    const std::optional<QString> &photoPath() const { return _photoPath; }
+    bool isSaving() const { return _saving; }
+    Button *topSaveButton() const { return _topSave; }
+    Button *bottomSaveButton() const { return _bottomSave; }
+
+    // The row written on save, in the order the table columns are written.
+    Row buildRow(const QString &now) const;
+
+private:
+    void setSaving(bool saving);
+    bool validate();
+
+    std::optional<Row> _row;
+    QHash<QString, TextField *> _texts;
+    QHash<QString, DateField *> _dates;
+    QHash<QString, ChoiceField *> _choices;
+    EmployeeAvatar *_avatar = nullptr;
+    std::optional<QString> _photoPath;
+    Button *_topSave;
+    Button *_bottomSave;
+    bool _saving = false;
+};
