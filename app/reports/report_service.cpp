@@ -51,9 +51,8 @@ void text(QTextCursor &cursor, const QString &content, bool bold, qreal size,
 QTextTableFormat tableFormat(const QList<QTextLength> &widths)
 {
     QTextTableFormat format;
-    format.setBorder(lineWidth);
-    format.setBorderBrush(Qt::black);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    // The lines belong to the cells (see cell()); collapsed, neighbours share one line.
+    format.setBorder(0);
     format.setBorderCollapse(true);
     format.setCellSpacing(0);
     format.setCellPadding(cellPadding);
@@ -66,7 +65,19 @@ QTextTableFormat tableFormat(const QList<QTextLength> &widths)
 
 void cell(QTextTable *table, int row, int column, const QString &content, bool bold)
 {
-    QTextCursor c = table->cellAt(row, column).firstCursorPosition();
+    // Each cell draws its right and bottom lines, the first row and column also their top and
+    // left ones, so every line is drawn exactly once.
+    QTextTableCell tableCell = table->cellAt(row, column);
+    QTextTableCellFormat format = tableCell.format().toTableCellFormat();
+    format.setRightBorder(lineWidth);
+    format.setBottomBorder(lineWidth);
+    format.setTopBorder(row == 0 ? lineWidth : 0);
+    format.setLeftBorder(column == 0 ? lineWidth : 0);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderBrush(Qt::black);
+    format.setPadding(cellPadding);
+    tableCell.setFormat(format);
+    QTextCursor c = tableCell.firstCursorPosition();
     c.setBlockFormat(rtlBlock());
     c.insertText(content, ReportService::_rtlText(bold, 11));
 }

@@ -1,0 +1,310 @@
+#include "app_harness.h"
+#include "core/button.h"
+#include "core/card_list.h"
+#include "core/field_frame.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "core/navigator.h"
+#include "data/app_database.h"
+#include "data/app_files.h"
+#include "personnel/document_form_dialog.h"
+#include "personnel/documents_page.h"
+#include "personnel/employee_details_page.h"
+#include "reports/print_service.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+AppDatabase &db()
+{
+    return AppDatabase::instance();
+}
+
+qint64 addEmployee(const QString &name, Row extra = {})
+{
+    Row row {{u"fullName"_s, name}, {u"createdAt"_s, u"2024"_s}, {u"updatedAt"_s, u"2024"_s}};
+    for (const auto &[column, value] : extra)
+        row.set(column, value);
+    return await(db().insert(Table::Employees, row));
+}
+
+qint64 addDocument(const QVariant &employeeId, const QString &title, Row extra = {})
+{
+    Row row {{u"employeeId"_s, employeeId}, {u"category"_s, u"أمر تعيين"_s}, {u"title"_s, title},
+        {u"createdAt"_s, u"2024"_s}};
+    for (const auto &[column, value] : extra)
+        row.set(column, value);
+    return await(db().insert(Table::Documents, row));
+}
+
+class FakePicker : public FilePicker
+{
+public:
+    std::optional<PickedFile> answer;
+    QCoro::Task<std::optional<PickedFile>> pickFile(const QString &, FileType) override
+    {
+        co_return answer;
+    }
+};
+
+class CapturingPrinter : public PrintService
+{
+public:
+    QString jobName;
+    QByteArray pdf;
+    bool fail = false;
+    QCoro::Task<> present(QWidget *, QString name, QByteArray bytes) override
+    {
+        if (fail) throw std::runtime_error("printer unavailable");
+        jobName = name;
+        pdf = bytes;
+        co_return;
+    }
+};
+
+QStringList lineTexts(QWidget *card)
+{
+    QStringList out;
+    for (QWidget *line : card->findChildren<QWidget *>(u"line"_s))
+        out.append(line->findChild<QLabel *>(u"lineLabel"_s)->text() + u"="_s
+            + line->findChild<QLabel *>(u"lineValue"_s)->text());
+    return out;
+}
+
+} // namespace
+
+class DocumentsTest : public QObject
+{
+    Q_OBJECT
+
+    FakePicker picker;
+    std::shared_ptr<CapturingPrinter> printer = std::make_shared<CapturingPrinter>();
+
+private slots:
+    void initTestCase()
+    {
+        AppHarness::start();
+        AppFiles::setPicker(&picker);
+        PrintService::set(printer);
+    }
+    void init()
+    {
+        AppHarness::reset();
+        picker.answer.reset();
+        printer->fail = false;
+        printer->pdf.clear();
+    }
+
+    // ---- details -------------------------------------------------------------------------
+
+    void detailsOfAMissingEmployee()
+    {
+        auto *page = new EmployeeDetailsPage(4242);
+        AppHarness::window(page);
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(findVisible<QLabel>(page, u"notFound"_s));
+        QCOMPARE(findVisible<QLabel>(page, u"notFound"_s)->text(), u"الموظف غير موجود."_s);
+        QVERIFY(page->backButton()->isVisible()); // never a trap
+    }
+
+    void detailsLinesAndDocuments()
+    {
+        const qint64 id = addEmployee(u"هدى سالم"_s,
+            Row {{u"motherName"_s, u"   "_s}, {u"jobTitle"_s, u""_s}, {u"gender"_s, u"أنثى"_s},
+                {u"birthDate"_s, u"12/07/1985"_s},
+                {u"appointmentDate"_s, u"2010-03-01T00:00:00.000"_s}, {u"phone"_s, u" 0770 "_s}});
+        addDocument(id, u"بلا ملف"_s, Row {{u"filePath"_s, u""_s}});
+        addDocument(id, u"مع ملف"_s,
+            Row {{u"filePath"_s, u"documents/1_x.pdf"_s}, {u"documentNo"_s, u"9"_s}});
+        auto *page = new EmployeeDetailsPage(id);
+        AppHarness::window(page);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->title(), u"هدى سالم"_s);
+        // The header shows "—" only for NULL; empty text stays empty.
+        QCOMPARE(findVisible<QLabel>(page, u"headerJob"_s)->text(), u" • —"_s);
+        const QStringList personal = lineTexts(page->findChild<QWidget *>(u"personalCard"_s));
+        QCOMPARE(personal.size(), 20);
+        QCOMPARE(personal[0], u"اسم الأم=—"_s); // spaces only
+        QCOMPARE(personal[1], u"الجنس=أنثى"_s);
+        QCOMPARE(personal[2], u"تاريخ الميلاد=12/07/1985"_s); // shown as stored
+        QCOMPARE(personal[13], u"الهاتف=0770"_s);
+        const QStringList job = lineTexts(page->findChild<QWidget *>(u"jobCard"_s));
+        QCOMPARE(job.size(), 20);
+        QCOMPARE(job[2], u"تاريخ التعيين=2010-03-01"_s);
+        QCOMPARE(job[19], u"الملاحظات=—"_s);
+
+        const auto entries = page->findChildren<QWidget *>(u"documentEntry"_s);
+        QCOMPARE(entries.size(), 2);
+        // Newest first; only a document with a file has the open button.
+        QVERIFY(entries[0]->findChild<QToolButton *>(u"openFileButton"_s));
+        QVERIFY(!entries[1]->findChild<QToolButton *>(u"openFileButton"_s));
+        QCOMPARE(
+            entries[0]->findChild<QLabel *>(u"documentSubtitle"_s)->text(), u"أمر تعيين • 9 • —"_s);
+        QCOMPARE(entries[1]->findChild<QLabel *>(u"documentSubtitle"_s)->text(),
+            u"أمر تعيين • بدون رقم • —"_s);
+        AppHarness::shot(page, u"employee-details"_s);
+
+        // Printing hands the file and its documents to the print service.
+        page->findChild<QToolButton *>(u"printButton"_s)->click();
+        QTRY_VERIFY(!printer->pdf.isEmpty());
+        QCOMPARE(printer->jobName, u"ملف_هدى سالم.pdf"_s);
+        QVERIFY(printer->pdf.startsWith("%PDF"));
+        printer->fail = true;
+        page->findChild<QToolButton *>(u"printButton"_s)->click();
+        QTRY_VERIFY(MessageBar::of(page)->isShowing());
+        QCOMPARE(MessageBar::of(page)->showing()->text, u"تعذرت الطباعة: printer unavailable"_s);
+    }
+
+    void addingADocumentFromTheFileView()
+    {
+        const qint64 id = addEmployee(u"ب"_s);
+        addEmployee(u"أ"_s);
+        auto *page = new EmployeeDetailsPage(id);
+        AppHarness::window(page);
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(findVisible<QLabel>(page, u"noDocuments"_s));
+        page->findChild<QPushButton *>(u"addDocumentButton"_s)->click();
+        DocumentFormDialog *dialog = nullptr;
+        QTRY_VERIFY(
+            (dialog = page->window()->findChild<DocumentFormDialog *>()) && !dialog->isLoading());
+        // Starts on this employee; "بدون موظف" first, then by name.
+        QCOMPARE(dialog->employeeField()->value(), u"ب"_s);
+        QComboBox *combo = dialog->employeeField()->combo();
+        QCOMPARE(combo->itemText(0), u"بدون موظف"_s);
+        QCOMPARE(combo->itemText(1), u"أ"_s);
+        QCOMPARE(combo->itemText(2), u"ب"_s);
+        QCOMPARE(dialog->categoryField()->value(), u"أمر تعيين"_s);
+        AppHarness::shot(page, u"document-dialog"_s);
+
+        // A title is required.
+        dialog->saveButton()->click();
+        QCOMPARE(dialog->titleField()->errorText(), u"العنوان مطلوب"_s);
+        dialog->titleField()->setText(u"  شهادة الخدمة "_s);
+        dialog->saveButton()->click();
+        QTRY_COMPARE(page->documents().size(), 1);
+        QVERIFY(!page->window()->findChild<DocumentFormDialog *>());
+        const Row doc = page->documents().first();
+        QCOMPARE(doc.integer(u"employeeId"_s), id);
+        QCOMPARE(doc.text(u"title"_s), u"شهادة الخدمة"_s);
+        QCOMPARE(doc.text(u"documentNo"_s), QString());
+        QVERIFY(!doc.isNull(u"documentNo"_s));
+        QVERIFY(doc.isNull(u"filePath"_s));
+        QVERIFY(doc.isNull(u"documentDate"_s));
+        const Rows log
+            = await(db().all(Table::AuditLog, u"id"_s, AppDatabase::SortOrder::Ascending));
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].text(u"entity"_s), u"الوثائق"_s);
+        QCOMPARE(log[0].text(u"details"_s), u"أرشفة وثيقة شهادة الخدمة"_s);
+    }
+
+    // ---- archive page --------------------------------------------------------------------
+
+    void archiveListsSearchesAndFallsBack()
+    {
+        const qint64 e = addEmployee(u"كريم ناصر"_s);
+        addDocument(e, u"أمر تعيين كريم"_s, Row {{u"documentNo"_s, u"12/أ"_s}});
+        addDocument(QVariant(), u"تعميم عام"_s,
+            Row {{u"category"_s, u"أخرى"_s}, {u"filePath"_s, u"documents/2_t.pdf"_s}});
+        auto *page = new DocumentsPage;
+        AppHarness::window(page);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->rows().size(), 2);
+        const Card newest = page->list()->cards()->card(0);
+        QCOMPARE(newest.title, u"تعميم عام"_s);
+        QCOMPARE(newest.subtitle,
+            (QStringList {u"أخرى • بدون رقم • —"_s, u"الموظف: غير مرتبط بموظف"_s}));
+        QCOMPARE(newest.actions.size(), 2);
+        QCOMPARE(newest.actions[0].id, u"open"_s); // open comes before delete
+        const Card linked = page->list()->cards()->card(1);
+        QCOMPARE(linked.subtitle[1], u"الموظف: كريم ناصر"_s);
+        QCOMPARE(linked.actions.size(), 1);
+        AppHarness::shot(page, u"documents-page"_s);
+
+        // The employee's name finds the linked documents only.
+        page->searchField()->setText(u"ناصر"_s);
+        QTest::keyClick(page->searchField()->edit(), Qt::Key_Return);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->rows().size(), 1);
+
+        // After the employee is deleted the document stays, unlinked.
+        await(db().deleteRow(Table::Employees, e));
+        page->searchField()->setText(QString());
+        QTest::keyClick(page->searchField()->edit(), Qt::Key_Return);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->list()->cards()->card(1).subtitle[1], u"الموظف: غير مرتبط بموظف"_s);
+    }
+
+    void archiveWithAFileThenDelete()
+    {
+        const QString source = QDir(AppHarness::home().path()).filePath(u"كتاب 7.pdf"_s);
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 test");
+        f.close();
+        picker.answer = PickedFile {source, {}, {}};
+
+        auto *page = new DocumentsPage;
+        AppHarness::window(page);
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(findVisible<QLabel>(page, u"emptyText"_s));
+        page->findChild<QPushButton *>(u"addButton"_s)->click();
+        DocumentFormDialog *dialog = nullptr;
+        QTRY_VERIFY(
+            (dialog = page->window()->findChild<DocumentFormDialog *>()) && !dialog->isLoading());
+        QCOMPARE(dialog->employeeField()->value(), u"بدون موظف"_s);
+        dialog->fileButton()->click();
+        QTRY_VERIFY(dialog->filePath().has_value());
+        QVERIFY(dialog->fileButton()->text().endsWith(u"_كتاب 7.pdf"_s));
+        dialog->titleField()->setText(u"كتاب رسمي"_s);
+        dialog->categoryField()->setValue(u"كتاب شكر"_s);
+        dialog->saveButton()->click();
+        QTRY_COMPARE(page->rows().size(), 1);
+        const Row row = page->rows().first();
+        QVERIFY(row.isNull(u"employeeId"_s));
+        QCOMPARE(row.text(u"category"_s), u"كتاب شكر"_s);
+        QVERIFY(QFile::exists(*AppFiles::resolve(row.text(u"filePath"_s))));
+
+        page->list()->trigger(0, u"delete"_s);
+        QWidget *panel = nullptr;
+        QTRY_VERIFY(ModalOverlay::current(page->window())
+            && (panel = ModalOverlay::current(page->window())->panel()));
+        for (QPushButton *b : panel->findChildren<QPushButton *>())
+            if (b->text() == u"حذف"_s) b->click();
+        QTRY_VERIFY(page->rows().isEmpty() && !page->isLoading());
+        // The file stays in the archive folder.
+        QVERIFY(QFile::exists(*AppFiles::resolve(row.text(u"filePath"_s))));
+        const Rows log
+            = await(db().all(Table::AuditLog, u"id"_s, AppDatabase::SortOrder::Ascending));
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log[1].text(u"action"_s), u"حذف"_s);
+        QCOMPARE(log[1].text(u"details"_s), u"حذف الوثيقة كتاب رسمي"_s);
+    }
+
+    void cancelledDialogWritesNothing()
+    {
+        auto *page = new DocumentsPage;
+        AppHarness::window(page);
+        QTRY_VERIFY(!page->isLoading());
+        page->findChild<QPushButton *>(u"addButton"_s)->click();
+        DocumentFormDialog *dialog = nullptr;
+        QTRY_VERIFY(
+            (dialog = page->window()->findChild<DocumentFormDialog *>()) && !dialog->isLoading());
+        dialog->titleField()->setText(u"لن تحفظ"_s);
+        dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QTRY_VERIFY(!page->window()->findChild<DocumentFormDialog *>());
+        QCOMPARE(await(db().count(Table::Documents)), 0);
+        QCOMPARE(await(db().count(Table::AuditLog)), 0);
+    }
+};
+
+QTEST_MAIN(DocumentsTest)
+#include "tst_documents.moc"

@@ -1,0 +1,152 @@
+#include "app_harness.h"
+#include "data/schema.h"
+#include "personnel/employee_fields.h"
+#include "reports/report_service.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+Row employee()
+{
+    Row row;
+    for (const QString &column : Schema::columns(Table::Employees))
+        row.set(column, QVariant());
+    row.set(u"id"_s, qint64(7));
+    row.set(u"fullName"_s, u"علي حسن كاظم جواد"_s);
+    row.set(u"motherName"_s, u"   "_s);
+    row.set(u"gender"_s, u"ذكر"_s);
+    row.set(u"birthDate"_s, u"1985-07-12T00:00:00.000"_s);
+    row.set(u"nationalCardNo"_s, u"199012345678"_s);
+    row.set(u"jobTitle"_s, u"محاسب أقدم"_s);
+    row.set(u"employeeNo"_s, u"E-1024"_s);
+    row.set(u"appointmentDate"_s, u"01/03/2010"_s);
+    row.set(u"grade"_s, u"5"_s);
+    return row;
+}
+
+Rows documents(int count)
+{
+    Rows rows;
+    for (int i = 0; i < count; ++i)
+        rows.append(Row {{u"id"_s, qint64(count - i)}, {u"category"_s, u"أمر ترفيع"_s},
+            {u"title"_s, u"مكافأة سنوية رقم %1"_s.arg(count - i)},
+            {u"documentNo"_s, i == 0 ? QVariant() : QVariant(i == 1 ? u""_s : u"%1/ع"_s.arg(i))},
+            {u"documentDate"_s, u"2023-01-15T00:00:00.000"_s}});
+    return rows;
+}
+
+struct ReadBack
+{
+    int pages = 0;
+    QString text;
+    QImage firstPage;
+};
+
+ReadBack readBack(const QByteArray &pdf)
+{
+    QBuffer buffer;
+    buffer.setData(pdf);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument document;
+    document.load(&buffer);
+    ReadBack out;
+    out.pages = document.pageCount();
+    // The text is read by an independent reader, poppler's pdftotext, which keeps each line in
+    // logical order. The writer stores shaped Arabic as presentation forms: NFKC gives the
+    // letters back, except lam and alef drawn as one ligature, so checks avoid those pairs.
+    QProcess reader;
+    reader.start(u"pdftotext"_s, {u"-"_s, u"-"_s});
+    reader.waitForStarted();
+    reader.write(pdf);
+    reader.closeWriteChannel();
+    reader.waitForFinished(30000);
+    out.text = QString::fromUtf8(reader.readAllStandardOutput())
+                   .normalized(QString::NormalizationForm_KC);
+    out.text.remove(QRegularExpression(u"[\\x{202A}-\\x{202E}]"_s));
+    if (out.pages > 0) out.firstPage = document.render(0, QSize(595, 842));
+    return out;
+}
+
+void keep(const QByteArray &pdf, const QString &name)
+{
+    const QByteArray folder = qgetenv("MIZFAR_SHOTS");
+    if (folder.isEmpty()) return;
+    QFile f(QDir(QString::fromLocal8Bit(folder)).filePath(name));
+    if (f.open(QIODevice::WriteOnly)) f.write(pdf);
+}
+
+} // namespace
+
+class ReportServiceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppHarness::start(); }
+
+    void employeeFileReadsBack()
+    {
+        const QByteArray pdf = ReportService::employeePdf(employee(), documents(3));
+        keep(pdf, u"employee-file-short.pdf"_s);
+        const ReadBack doc = readBack(pdf);
+        QCOMPARE(doc.pages, 2); // 34 lines of information alone fill more than one A4 page
+        QVERIFY(doc.text.contains(u"ملف الموظف"_s));
+        QVERIFY(doc.text.contains(u"علي حسن كاظم جواد"_s));
+        for (const auto *lines : {&EmployeeFields::personalReport(), &EmployeeFields::jobReport()})
+            for (const EmployeeFields::Line &line : *lines)
+                // Word by word: neutral marks such as "/" may stand elsewhere in the line.
+                for (const QString &word : line.label.split(u' '))
+                    if (!word.contains(QRegularExpression(u"ل[اأإآ]"_s)))
+                        QVERIFY2(doc.text.contains(word), qPrintable(line.label));
+        QVERIFY(doc.text.contains(u"المعلومات الشخصية"_s));
+        QVERIFY(doc.text.contains(u"الوثائق المؤرشفة"_s));
+        QVERIFY(doc.text.contains(u"1985-07-12"_s));
+        QVERIFY(doc.text.contains(u"01/03/2010"_s)); // an unparseable date prints as stored
+        QVERIFY(doc.text.contains(u"E-1024"_s));
+        QVERIFY(doc.text.contains(u"مكافأة سنوية رقم 3"_s));
+        QVERIFY(doc.text.contains(u"أمر ترفيع"_s));
+        // Blank and NULL values print as "—": most of the fields of this employee.
+        QVERIFY(doc.text.count(u"—"_s) >= 20);
+        QVERIFY(!doc.text.contains(u"توجد وثائق مؤرشفة."_s));
+        QCOMPARE(ReportService::employeeJobName(employee()), u"ملف_علي حسن كاظم جواد.pdf"_s);
+
+        // Drawn, not blank: the label column at the right edge has ink.
+        const QImage page = doc.firstPage;
+        QVERIFY(!page.isNull());
+        int dark = 0;
+        for (int y = 100; y < 400; ++y)
+            for (int x = page.width() - 120; x < page.width() - 30; ++x)
+                dark += qGray(page.pixel(x, y)) < 128;
+        QVERIFY(dark > 200);
+    }
+
+    void noDocumentsLine()
+    {
+        const ReadBack doc = readBack(ReportService::employeePdf(employee(), {}));
+        QVERIFY(doc.text.contains(u"توجد وثائق مؤرشفة."_s));
+    }
+
+    void longFilesFlowOntoMorePages()
+    {
+        const QByteArray pdf = ReportService::employeePdf(employee(), documents(60));
+        keep(pdf, u"employee-file-long.pdf"_s);
+        const ReadBack doc = readBack(pdf);
+        QVERIFY2(doc.pages >= 2, qPrintable(QString::number(doc.pages)));
+        QVERIFY(doc.text.contains(u"مكافأة سنوية رقم 60"_s));
+        QVERIFY(doc.text.contains(u"مكافأة سنوية رقم 1"_s));
+        QVERIFY(readBack(ReportService::employeePdf(employee(), documents(120))).pages > doc.pages);
+    }
+};
+
+QTEST_MAIN(ReportServiceTest)
+#include "tst_report_service.moc"
