@@ -121,6 +121,10 @@ EmployeeFormPage::EmployeeFormPage(std::optional<Row> row, QWidget *parent)
     v->addSpacing(30);
     v->addStretch(1);
 
+    // The badge's letter follows the name as it is typed.
+    connect(_texts.value(u"fullName"_s)->edit(), &QLineEdit::textChanged, this,
+        [this](const QString &name) { _avatar->set(_photoPath, name); });
+
     // The spouse's name shows only for "متزوج", but keeps and saves what it holds.
     ChoiceField *marital = _choices.value(u"maritalStatus"_s);
     const auto followMarital = [this, marital]() {

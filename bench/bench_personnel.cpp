@@ -1,0 +1,144 @@
+// Timings of the personnel pages on a large archive: 100,000 employees and 100,000 documents.
+// Prints the median of repeated runs for each budget; not a test, run it with scripts/bench.
+#include "app_harness.h"
+#include "core/card_list.h"
+#include "data/app_database.h"
+#include "personnel/documents_page.h"
+#include "personnel/employees_page.h"
+#include "reports/report_service.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Fills the archive in one transaction through a connection of its own, so the setup is quick.
+void seed(const QString &path, int employees, int documents)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"seed"_s);
+    db.setDatabaseName(path);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(u"BEGIN"_s);
+    q.prepare(
+        u"INSERT INTO employees (fullName, jobTitle, employeeNo, grade, stage, nationalCardNo, "
+        "createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"_s);
+    const QStringList names = {u"أحمد"_s, u"محمد"_s, u"علي"_s, u"فاطمة"_s, u"زينب"_s, u"حسين"_s};
+    for (int i = 1; i <= employees; ++i) {
+        q.addBindValue(
+            names[i % 6] + u' ' + names[(i / 6) % 6] + u" عبد الله "_s + QString::number(i));
+        q.addBindValue(i % 3 ? QVariant(u"محاسب"_s) : QVariant());
+        q.addBindValue(u"E-%1"_s.arg(i));
+        q.addBindValue(QString::number(i % 10 + 1));
+        q.addBindValue(QString::number(i % 11 + 1));
+        q.addBindValue(u"1990%1"_s.arg(i, 8, 10, QChar(u'0')));
+        q.addBindValue(u"2024-01-01T00:00:00.000"_s);
+        q.addBindValue(u"2024-01-01T00:00:00.000"_s);
+        q.exec();
+    }
+    q.prepare(
+        u"INSERT INTO documents (employeeId, category, title, documentNo, documentDate, filePath, "
+        "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?)"_s);
+    for (int i = 1; i <= documents; ++i) {
+        q.addBindValue(i % 4 ? QVariant(qint64(i % employees + 1)) : QVariant());
+        q.addBindValue(u"أمر تعيين"_s);
+        q.addBindValue(u"وثيقة رقم %1"_s.arg(i));
+        q.addBindValue(QString::number(i));
+        q.addBindValue(u"2023-01-15T00:00:00.000"_s);
+        q.addBindValue(i % 2 ? QVariant(u"documents/1_x.pdf"_s) : QVariant());
+        q.addBindValue(u"2024-01-01T00:00:00.000"_s);
+        q.exec();
+    }
+    q.exec(u"COMMIT"_s);
+    q = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"seed"_s);
+}
+
+// From the call of load() to its rows painted on screen.
+template<typename Page> double timeLoad(Page *page)
+{
+    QElapsedTimer timer;
+    timer.start();
+    await(page->load());
+    page->list()->viewport()->repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    AppHarness::start();
+    const int employees = 100000;
+    const int documents = 100000;
+    std::printf("seeding %d employees and %d documents...\n", employees, documents);
+    seed(AppDatabase::instance().path(), employees, documents);
+    await(AppDatabase::instance().close()); // the next call reopens with the new rows
+
+    auto *employeesPage = new EmployeesPage;
+    AppHarness::window(employeesPage, 1280, 720);
+    if (!QTest::qWaitForWindowExposed(employeesPage->window())) return 1;
+    QList<double> employeeLoads;
+    for (int i = 0; i < 21; ++i)
+        employeeLoads.append(timeLoad(employeesPage));
+
+    // Scrolling the 500-card list: one frame per 48 px step.
+    CardListView *list = employeesPage->list();
+    QList<double> frames;
+    QScrollBar *bar = list->verticalScrollBar();
+    for (int i = 0; i < 300; ++i) {
+        bar->setValue((i * 48) % qMax(1, bar->maximum()));
+        QElapsedTimer t;
+        t.start();
+        list->viewport()->repaint();
+        frames.append(t.nsecsElapsed() / 1e6);
+    }
+
+    auto *documentsPage = new DocumentsPage;
+    AppHarness::window(documentsPage, 1280, 720);
+    if (!QTest::qWaitForWindowExposed(documentsPage->window())) return 1;
+    QList<double> documentLoads;
+    for (int i = 0; i < 21; ++i)
+        documentLoads.append(timeLoad(documentsPage));
+
+    const Row employee
+        = await(AppDatabase::instance().query({Table::Employees, u"id = 1"_s, {}, {}, 1})).first();
+    const Rows docs
+        = await(AppDatabase::instance().rawQuery(u"SELECT * FROM documents LIMIT 60"_s));
+    QList<double> pdfs;
+    for (int i = 0; i < 11; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const QByteArray pdf = ReportService::employeePdf(employee, docs);
+        pdfs.append(t.nsecsElapsed() / 1e6);
+        Q_UNUSED(pdf);
+    }
+
+    std::printf("\n%-52s %10s %10s\n", "measure (median)", "ms", "budget");
+    std::printf("%-52s %10.2f %10s\n", "employees page: load() to 500 rows on screen",
+        median(employeeLoads), "50");
+    std::printf("%-52s %10.2f %10s\n", "documents page: load() to 500 rows on screen",
+        median(documentLoads), "50");
+    std::printf(
+        "%-52s %10.2f %10s\n", "500-card list: repaint per scrolled frame", median(frames), "8");
+    std::printf("%-52s %10.2f %10s\n", "employee file PDF with 60 documents", median(pdfs), "300");
+    return 0;
+}
