@@ -64,6 +64,12 @@ void EmployeeAvatar::set(
         u"employee photo"_s);
 }
 
+void EmployeeAvatar::setName(const std::optional<QString> &fullName)
+{
+    _initial = initialOf(fullName);
+    update();
+}
+
 void EmployeeAvatar::paintEvent(QPaintEvent *)
 {
     const Theme::Colors &c = Theme::colors();

@@ -16,6 +16,8 @@ public:
     // The stored photo path (archive-relative or absolute) and the name; the photo is read off
     // the UI thread.
     void set(const std::optional<QString> &photoPath, const std::optional<QString> &fullName);
+    // Changes only the letter shown when there is no photo.
+    void setName(const std::optional<QString> &fullName);
     bool showsPhoto() const { return !_photo.isNull(); }
     QString initialShown() const { return _initial; }
 

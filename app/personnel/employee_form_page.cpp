@@ -123,7 +123,7 @@ EmployeeFormPage::EmployeeFormPage(std::optional<Row> row, QWidget *parent)
 
     // The badge's letter follows the name as it is typed.
     connect(_texts.value(u"fullName"_s)->edit(), &QLineEdit::textChanged, this,
-        [this](const QString &name) { _avatar->set(_photoPath, name); });
+        [this](const QString &name) { _avatar->setName(name); });
 
     // The spouse's name shows only for "متزوج", but keeps and saves what it holds.
     ChoiceField *marital = _choices.value(u"maritalStatus"_s);
