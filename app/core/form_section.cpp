@@ -5,100 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QVBoxLayout>
-
-namespace {
-constexpr int cellGap = 12;
-}
-
-ResponsiveGridLayout::ResponsiveGridLayout(QWidget *parent)
-    : QLayout(parent)
-{
-    setContentsMargins(0, 0, 0, 0);
-}
-
-ResponsiveGridLayout::~ResponsiveGridLayout()
-{
-    qDeleteAll(_items);
-}
-
-int ResponsiveGridLayout::columnsFor(int width)
-{
-    if (width >= 1000) return 3;
-    if (width >= 650) return 2;
-    return 1;
-}
-
-void ResponsiveGridLayout::addItem(QLayoutItem *item)
-{
-    _items.append(item);
-}
-
-int ResponsiveGridLayout::count() const
-{
-    return static_cast<int>(_items.size());
-}
-
-QLayoutItem *ResponsiveGridLayout::itemAt(int index) const
-{
-    return _items.value(index);
-}
-
-QLayoutItem *ResponsiveGridLayout::takeAt(int index)
-{
-    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
-}
-
-int ResponsiveGridLayout::heightForWidth(int width) const
-{
-    return place(QRect(0, 0, width, 0), false);
-}
-
-QSize ResponsiveGridLayout::sizeHint() const
-{
-    return {1000, heightForWidth(1000)};
-}
-
-QSize ResponsiveGridLayout::minimumSize() const
-{
-    return {200, 0};
-}
-
-void ResponsiveGridLayout::setGeometry(const QRect &rect)
-{
-    QLayout::setGeometry(rect);
-    place(rect, true);
-}
-
-int ResponsiveGridLayout::place(const QRect &rect, bool apply) const
-{
-    const int columns = columnsFor(rect.width());
-    const double cellWidth = (rect.width() - cellGap * (columns - 1)) / double(columns);
-    const Qt::LayoutDirection dir
-        = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-    int y = rect.y();
-    int rowHeight = 0;
-    int column = 0;
-    for (QLayoutItem *item : _items) {
-        if (item->isEmpty()) continue;
-        if (column == columns) {
-            column = 0;
-            y += rowHeight + cellGap;
-            rowHeight = 0;
-        }
-        const int w = int(cellWidth);
-        const int h
-            = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
-        rowHeight = qMax(rowHeight, h);
-        if (apply) {
-            const int x = rect.x() + int(column * (cellWidth + cellGap));
-            item->setGeometry(QStyle::visualRect(dir, rect, QRect(x, y, w, h)));
-        }
-        ++column;
-    }
-    return y + rowHeight - rect.y();
-}
 
 FormSection::FormSection(const QString &title, const QString &iconName, QWidget *parent)
     : QFrame(parent)
@@ -119,7 +26,7 @@ FormSection::FormSection(const QString &title, const QString &iconName, QWidget 
     head->addWidget(label, 1);
     v->addLayout(head);
     auto *cells = new QWidget;
-    _grid = new ResponsiveGridLayout(cells);
+    _grid = new ColumnGridLayout(breakpoints, 12, cells);
     v->addWidget(cells);
 }
 

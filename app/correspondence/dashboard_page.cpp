@@ -26,7 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int tileGap = 14;
 
 struct Tile
 {
@@ -47,96 +46,6 @@ const QList<Tile> &tiles()
     return list;
 }
 } // namespace
-
-// TileGridLayout ----------------------------------------------------------------------------
-
-TileGridLayout::TileGridLayout(QWidget *parent)
-    : QLayout(parent)
-{
-    setContentsMargins(0, 0, 0, 0);
-}
-
-TileGridLayout::~TileGridLayout()
-{
-    qDeleteAll(_items);
-}
-
-int TileGridLayout::columnsFor(double width)
-{
-    if (width >= 1100) return 4;
-    if (width >= 700) return 2;
-    return 1;
-}
-
-void TileGridLayout::addItem(QLayoutItem *item)
-{
-    _items.append(item);
-}
-
-int TileGridLayout::count() const
-{
-    return static_cast<int>(_items.size());
-}
-
-QLayoutItem *TileGridLayout::itemAt(int index) const
-{
-    return _items.value(index);
-}
-
-QLayoutItem *TileGridLayout::takeAt(int index)
-{
-    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
-}
-
-int TileGridLayout::heightForWidth(int width) const
-{
-    return place(QRect(0, 0, width, 0), false);
-}
-
-QSize TileGridLayout::sizeHint() const
-{
-    return {1100, heightForWidth(1100)};
-}
-
-QSize TileGridLayout::minimumSize() const
-{
-    int h = 0;
-    for (const QLayoutItem *item : _items)
-        h = qMax(h, item->minimumSize().height());
-    return {200, h};
-}
-
-void TileGridLayout::setGeometry(const QRect &rect)
-{
-    QLayout::setGeometry(rect);
-    place(rect, true);
-}
-
-int TileGridLayout::place(const QRect &rect, bool apply) const
-{
-    const int columns = columnsFor(rect.width());
-    const double tileWidth = (rect.width() - tileGap * (columns - 1)) / double(columns);
-    const Qt::LayoutDirection dir
-        = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
-    int y = rect.y();
-    int rowHeight = 0;
-    for (int i = 0; i < _items.size(); ++i) {
-        const int column = i % columns;
-        if (column == 0 && i > 0) {
-            y += rowHeight + tileGap;
-            rowHeight = 0;
-        }
-        QLayoutItem *item = _items[i];
-        const int h = item->sizeHint().height();
-        rowHeight = qMax(rowHeight, h);
-        if (apply) {
-            const int x = rect.x() + int(column * (tileWidth + tileGap));
-            const QRect logical(x, y, int(tileWidth), h);
-            item->setGeometry(QStyle::visualRect(dir, rect, logical));
-        }
-    }
-    return y + rowHeight - rect.y();
-}
 
 // DashboardPage -----------------------------------------------------------------------------
 
@@ -169,7 +78,7 @@ DashboardPage::DashboardPage(QWidget *parent)
 
     auto *grid = new QWidget;
     grid->setObjectName(u"scrollBody"_s);
-    auto *layout = new TileGridLayout(grid);
+    auto *layout = new ColumnGridLayout(tileBreakpoints, 14, grid);
     for (const Tile &tile : tiles()) {
         auto *card = new QFrame;
         card->setObjectName(u"tile_"_s + tile.key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/column_grid_layout.h"
 #include "data/row.h"
 
 #include <QCoroTask>
@@ -9,37 +10,15 @@
 class QLabel;
 class QStackedWidget;
 
-// Tiles in rows that wrap: 4 columns from 1100 px, 2 from 700 px, else 1; 14 px apart.
-class TileGridLayout : public QLayout
-{
-public:
-    explicit TileGridLayout(QWidget *parent = nullptr);
-    ~TileGridLayout() override;
-
-    static int columnsFor(double width);
-
-    void addItem(QLayoutItem *item) override;
-    int count() const override;
-    QLayoutItem *itemAt(int index) const override;
-    QLayoutItem *takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect &rect) override;
-
-private:
-    int place(const QRect &rect, bool apply) const;
-    QList<QLayoutItem *> _items;
-};
-
 // Counts of every kind of record, re-read on demand.
 class DashboardPage : public QWidget
 {
     Q_OBJECT
 
 public:
+    // 4 columns from 1100 px of width, 2 from 700 px, else 1; 14 px apart.
+    static constexpr ColumnGridLayout::Breakpoints tileBreakpoints {1100, 4, 700, 2};
+
     explicit DashboardPage(QWidget *parent = nullptr);
 
     // Starts a new reading of the counts; the tiles keep the old ones until it ends.

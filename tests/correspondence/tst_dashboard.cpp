@@ -31,7 +31,7 @@ private slots:
     {
         QFETCH(double, width);
         QFETCH(int, columns);
-        QCOMPARE(TileGridLayout::columnsFor(width), columns);
+        QCOMPARE(ColumnGridLayout::columnsFor(width, DashboardPage::tileBreakpoints), columns);
     }
 
     void tilesWrapInReadingOrder_data()

@@ -237,7 +237,7 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, columns);
-        QCOMPARE(ResponsiveGridLayout::columnsFor(width), columns);
+        QCOMPARE(ColumnGridLayout::columnsFor(width, FormSection::breakpoints), columns);
     }
 
     void addWithOnlyTheNameAndDefaults()
