@@ -3,6 +3,7 @@
 #include "data/app_files.h"
 
 #include <QDebug>
+#include <QDesktopServices>
 #include <functional>
 
 namespace {
@@ -19,6 +20,13 @@ Services &services()
     static Services s;
     return s;
 }
+
+// Web links open the same way on every desktop.
+class DesktopUrlLauncher : public UrlLauncher
+{
+public:
+    QCoro::Task<bool> openUrl(const QUrl &url) override { co_return QDesktopServices::openUrl(url); }
+};
 
 void guarded(const char *name, const std::function<void()> &registration)
 {
@@ -40,6 +48,11 @@ void registerServices()
     // The known-folder locator is Qt's QStandardPaths and needs no registration.
     guarded("URL launcher", [] { setUrlLauncher(systemUrlLauncher()); });
     guarded("file dialog", [] { setFilePicker(systemFilePicker()); });
+}
+
+std::shared_ptr<UrlLauncher> systemUrlLauncher()
+{
+    return std::make_shared<DesktopUrlLauncher>();
 }
 
 FileOpener *fileOpener()

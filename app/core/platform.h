@@ -38,7 +38,8 @@ void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
 // The file picker lives with the archive folder (AppFiles); it is registered from here.
 void setFilePicker(std::shared_ptr<FilePicker> picker);
 
-// The system implementations (platform_desktop.cpp, platform_win.cpp).
+// The system implementations; the file opener is the platform's own (platform_desktop.cpp,
+// platform_win.cpp).
 std::shared_ptr<FileOpener> systemFileOpener();
 std::shared_ptr<UrlLauncher> systemUrlLauncher();
 std::shared_ptr<FilePicker> systemFilePicker();

@@ -21,15 +21,6 @@ public:
     }
 };
 
-class DesktopUrlLauncher : public UrlLauncher
-{
-public:
-    QCoro::Task<bool> openUrl(const QUrl &url) override
-    {
-        co_return QDesktopServices::openUrl(url);
-    }
-};
-
 } // namespace
 
 namespace Platform {
@@ -37,11 +28,6 @@ namespace Platform {
 std::shared_ptr<FileOpener> systemFileOpener()
 {
     return std::make_shared<DesktopFileOpener>();
-}
-
-std::shared_ptr<UrlLauncher> systemUrlLauncher()
-{
-    return std::make_shared<DesktopUrlLauncher>();
 }
 
 } // namespace Platform

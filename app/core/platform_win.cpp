@@ -2,11 +2,13 @@
 #include "data/app_error.h"
 #include "platform.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QUrl>
-#include <shellapi.h>
+
+// clang-format off
 #include <windows.h>
+#include <shellapi.h> // needs windows.h first
+// clang-format on
 
 using namespace Qt::StringLiterals;
 
@@ -27,15 +29,6 @@ public:
     }
 };
 
-class ShellUrlLauncher : public UrlLauncher
-{
-public:
-    QCoro::Task<bool> openUrl(const QUrl &url) override
-    {
-        co_return QDesktopServices::openUrl(url);
-    }
-};
-
 } // namespace
 
 namespace Platform {
@@ -43,11 +36,6 @@ namespace Platform {
 std::shared_ptr<FileOpener> systemFileOpener()
 {
     return std::make_shared<ShellFileOpener>();
-}
-
-std::shared_ptr<UrlLauncher> systemUrlLauncher()
-{
-    return std::make_shared<ShellUrlLauncher>();
 }
 
 } // namespace Platform
