@@ -1,0 +1,119 @@
+#include "record_list_page.h"
+
+#include "async.h"
+#include "button.h"
+#include "card_list.h"
+#include "data/app_database.h"
+#include "dialogs.h"
+#include "field_frame.h"
+#include "icons.h"
+#include "message_bar.h"
+#include "page_shell.h"
+#include "spinner.h"
+#include "theme.h"
+
+#include <QCoroFuture>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+enum BodyIndex { Waiting = 0, Empty = 1, List = 2 };
+}
+
+RecordListPage::RecordListPage(const Texts &texts, QWidget *parent)
+    : QWidget(parent)
+    , _search(new SearchField(texts.searchHint))
+    , _list(new CardListView)
+    , _body(new QStackedWidget)
+{
+    auto *addButton
+        = new Button(Icons::icon(texts.addIcon, Theme::colors().onPrimary), texts.addText);
+    addButton->setObjectName(u"addButton"_s);
+    addButton->setProperty("variant", u"filled"_s);
+    connect(addButton, &QPushButton::clicked, this, [this]() { add(); });
+    connect(_search, &SearchField::submitted, this, [this]() { launch(load(), objectName()); });
+
+    auto *waiting = new QWidget;
+    auto *centre = new QGridLayout(waiting);
+    centre->addWidget(new Spinner(40), 0, 0, Qt::AlignCenter);
+    _body->addWidget(waiting);
+    auto *empty = new QLabel(texts.emptyText);
+    empty->setObjectName(u"emptyText"_s);
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setProperty("muted", true);
+    _body->addWidget(empty);
+    _body->addWidget(_list);
+    connect(_list, &CardListView::actionTriggered, this, [this](int row, const QString &action) {
+        if (row >= 0 && row < _rows.size()) act(_rows.at(row), action);
+    });
+
+    auto *shell = new PageShell(texts.title, texts.subtitle, {_search, addButton}, _body);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(shell);
+    setLoading(true);
+}
+
+void RecordListPage::start()
+{
+    launch(load(), objectName());
+}
+
+void RecordListPage::setLoading(bool loading)
+{
+    _loading = loading;
+    if (loading)
+        _body->setCurrentIndex(Waiting);
+    else
+        _body->setCurrentIndex(_rows.isEmpty() ? Empty : List);
+}
+
+QCoro::Task<> RecordListPage::load()
+{
+    QPointer<RecordListPage> self(this);
+    const quint64 generation = ++_generation;
+    setLoading(true);
+    Rows rows;
+    QString failure;
+    try {
+        rows = co_await fetch(_search->text().trimmed());
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self || generation != _generation) co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, u"تعذر تحميل البيانات: "_s + failure, true);
+    } else {
+        _rows = std::move(rows);
+        QList<Card> cards;
+        cards.reserve(_rows.size());
+        for (const Row &row : _rows)
+            cards.append(cardOf(row));
+        _list->cards()->setCards(std::move(cards));
+    }
+    setLoading(false);
+}
+
+QCoro::Task<> RecordListPage::removeRecord(
+    Row row, Table table, QString subject, QString entity, QString details)
+{
+    QPointer<RecordListPage> self(this);
+    const bool confirmed = co_await confirmDelete(this, subject);
+    if (!confirmed || !self) co_return;
+    const qint64 id = row.integer(u"id"_s).value_or(-1);
+    QString failure;
+    try {
+        co_await AppDatabase::instance().deleteRow(table, id);
+        co_await AppDatabase::instance().audit(u"حذف"_s, entity, id, details);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (!failure.isEmpty()) showSnack(this, u"تعذر الحذف: "_s + failure, true);
+    launch(load(), objectName());
+}
