@@ -20,12 +20,7 @@ CreditCard::CreditCard(const QString &iconName, const QString &caption, const QS
     row->setContentsMargins(18, 18, 18, 18);
     row->setSpacing(14);
 
-    auto *circle = new QLabel;
-    circle->setFixedSize(50, 50);
-    circle->setAlignment(Qt::AlignCenter);
-    circle->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 25px;").arg(c.primaryContainer.name()));
-    circle->setPixmap(Icons::pixmap(iconName, 26, c.onPrimaryContainer));
+    auto *circle = Icons::badge(iconName, 50, 26);
     row->addWidget(circle, 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;

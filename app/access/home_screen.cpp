@@ -27,14 +27,7 @@ namespace {
 
 QLabel *logoCircle(int diameter, int iconSize)
 {
-    const Theme::Colors &c = Theme::colors();
-    auto *logo = new QLabel;
-    logo->setFixedSize(diameter, diameter);
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(
-        u"background: %1; border-radius: %2px;"_s.arg(c.primaryContainer.name()).arg(diameter / 2));
-    logo->setPixmap(Icons::pixmap(u"inventory_2"_s, iconSize, c.onPrimaryContainer));
-    return logo;
+    return Icons::badge(u"inventory_2"_s, diameter, iconSize);
 }
 
 QFrame *line(bool vertical)

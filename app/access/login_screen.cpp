@@ -6,6 +6,7 @@
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/navigator.h"
+#include "core/page_shell.h"
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "data/app_database.h"
@@ -32,7 +33,6 @@ LoginScreen::LoginScreen(QWidget *parent)
     , _reveal(nullptr)
     , _button(new BusyButton(Icons::icon(u"login"_s, Theme::colors().onPrimary), u"دخول"_s))
 {
-    const Theme::Colors &c = Theme::colors();
     setObjectName(u"loginScreen"_s);
     setProperty("pageBackground", true);
     setAttribute(Qt::WA_StyledBackground);
@@ -45,11 +45,7 @@ LoginScreen::LoginScreen(QWidget *parent)
     v->setContentsMargins(28, 30, 28, 26);
     v->setSpacing(14);
 
-    auto *tile = new QLabel;
-    tile->setFixedSize(72, 72);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(u"background: %1; border-radius: 20px;"_s.arg(c.primaryContainer.name()));
-    tile->setPixmap(Icons::pixmap(u"inventory_2"_s, 38, c.onPrimaryContainer));
+    auto *tile = Icons::badge(u"inventory_2"_s, 72, 38, {}, {}, 20);
     v->addWidget(tile, 0, Qt::AlignHCenter);
 
     auto *title = new QLabel(u"نظام الإدارة والأرشفة"_s);
@@ -94,10 +90,7 @@ LoginScreen::LoginScreen(QWidget *parent)
     auto *centre = new QGridLayout(body);
     centre->setContentsMargins(16, 16, 16, 16);
     centre->addWidget(card, 0, 0, Qt::AlignCenter);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(body);
+    auto *scroll = verticalScrollArea(body);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);

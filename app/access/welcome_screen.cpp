@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/button.h"
 #include "core/icons.h"
+#include "core/page_shell.h"
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "credit_card.h"
@@ -24,18 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *circleIcon(
-    const QString &icon, int diameter, int iconSize, const QColor &fill, const QColor &color)
-{
-    auto *circle = new QLabel;
-    circle->setFixedSize(diameter, diameter);
-    circle->setAlignment(Qt::AlignCenter);
-    circle->setStyleSheet(
-        u"background: %1; border-radius: %2px;"_s.arg(fill.name()).arg(diameter / 2));
-    circle->setPixmap(Icons::pixmap(icon, iconSize, color));
-    return circle;
-}
-
 QLabel *paragraph(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
 {
     // Noto Sans Arabic's own line spacing is already the airy 1.7 of the design.
@@ -47,17 +36,6 @@ QLabel *paragraph(const QString &text, int pixelSize, QFont::Weight weight, cons
     return label;
 }
 
-QWidget *scrolling(QWidget *content)
-{
-    auto *area = new QScrollArea;
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    content->setObjectName(u"scrollBody"_s);
-    area->setWidget(content);
-    return area;
-}
-
 QWidget *introPage()
 {
     const Theme::Colors &c = Theme::colors();
@@ -67,8 +45,8 @@ QWidget *introPage()
     v->setContentsMargins(28, 12, 28, 12);
     v->setSpacing(10);
     v->addStretch(1);
-    v->addWidget(circleIcon(u"inventory_2"_s, 104, 52, c.primaryContainer, c.onPrimaryContainer), 0,
-        Qt::AlignHCenter);
+    v->addWidget(Icons::badge(u"inventory_2"_s, 104, 52, c.primaryContainer, c.onPrimaryContainer),
+        0, Qt::AlignHCenter);
     auto *title = new QLabel(u"مرحباً بك في نظام الأرشفة الإدارية"_s);
     title->setFont(Theme::font(28, QFont::ExtraBold));
     title->setAlignment(Qt::AlignCenter);
@@ -81,7 +59,7 @@ QWidget *introPage()
     v->addWidget(ideaCreditCard());
     v->addWidget(developerCreditCard());
     v->addStretch(1);
-    return scrolling(page);
+    return verticalScrollArea(page);
 }
 
 QWidget *freePage()
@@ -94,8 +72,8 @@ QWidget *freePage()
     v->setSpacing(16);
     v->addStretch(1);
     v->addWidget(
-        circleIcon(u"volunteer_activism"_s, 110, 54, c.tertiaryContainer, c.onTertiaryContainer), 0,
-        Qt::AlignHCenter);
+        Icons::badge(u"volunteer_activism"_s, 110, 54, c.tertiaryContainer, c.onTertiaryContainer),
+        0, Qt::AlignHCenter);
     auto *title = new QLabel(u"هذا البرنامج مجاني بالكامل"_s);
     title->setFont(Theme::font(28, QFont::Black));
     title->setAlignment(Qt::AlignCenter);
@@ -122,7 +100,7 @@ QWidget *freePage()
         u"إذا حصلت على نسخة من البرنامج مقابل مبلغ مالي، فإن هذه الرسوم لم تُفرض من أصحاب الفكرة أو مطوّر البرنامج."_s,
         15, QFont::Normal, c.muted));
     v->addStretch(1);
-    return scrolling(page);
+    return verticalScrollArea(page);
 }
 
 } // namespace

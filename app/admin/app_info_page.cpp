@@ -69,11 +69,7 @@ AppInfoPage::AppInfoPage(QWidget *parent)
     auto *av = new QVBoxLayout(about);
     av->setContentsMargins(24, 24, 24, 24);
     av->setSpacing(14);
-    auto *circle = new QLabel;
-    circle->setFixedSize(92, 92);
-    circle->setAlignment(Qt::AlignCenter);
-    circle->setStyleSheet(u"background: %1; border-radius: 46px;"_s.arg(c.primaryContainer.name()));
-    circle->setPixmap(Icons::pixmap(u"inventory_2"_s, 46, c.onPrimaryContainer));
+    auto *circle = Icons::badge(u"inventory_2"_s, 92, 46);
     av->addWidget(circle, 0, Qt::AlignHCenter);
     av->addWidget(
         centredText(u"نظام إدارة وأرشفة الكتب والموظفين"_s, 24, QFont::Black, c.onSurface));
@@ -123,11 +119,7 @@ AppInfoPage::AppInfoPage(QWidget *parent)
     auto *centre = new QHBoxLayout(body);
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(column);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(body);
+    auto *scroll = verticalScrollArea(body);
 
     auto *shell = new PageShell(
         u"معلومات التطبيق"_s, u"التعريف بفكرة البرنامج وتطويره وشروط إتاحته"_s, {}, scroll);
@@ -159,11 +151,7 @@ QCoro::Task<> showFreeProgramDialog(QWidget *context)
     divider->setProperty("divider", true);
     v->addWidget(divider);
     addContact(v, card);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
+    auto *scroll = verticalScrollArea(content);
     scroll->setMinimumHeight(qMin(content->sizeHint().height() + 4, 380));
     card->content()->addWidget(scroll);
     card->addButton(u"إغلاق"_s, 0, u"text"_s)->setObjectName(u"closeButton"_s);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPalette>
 
@@ -76,6 +77,20 @@ QPixmap pixmap(const QString &name, int size, const QColor &color)
 {
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     return icon(name, color).pixmap(QSize(size, size), dpr);
+}
+
+QLabel *badge(const QString &name, int diameter, int iconSize, const QColor &fill,
+    const QColor &color, int radius)
+{
+    const Theme::Colors &c = Theme::colors();
+    auto *label = new QLabel;
+    label->setFixedSize(diameter, diameter);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                             .arg((fill.isValid() ? fill : c.primaryContainer).name())
+                             .arg(radius < 0 ? diameter / 2 : radius));
+    label->setPixmap(pixmap(name, iconSize, color.isValid() ? color : c.onPrimaryContainer));
+    return label;
 }
 
 } // namespace Icons

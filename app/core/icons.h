@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QLabel;
+
 // Icons drawn from the shipped Material Icons font by ligature name ("inventory_2",
 // "badge", …), sharp at every size and tinted to the theme.
 namespace Icons {
@@ -12,5 +14,9 @@ namespace Icons {
 // An invalid colour means "the widget's text colour" (the palette's ButtonText).
 QIcon icon(const QString &name, const QColor &color = {});
 QPixmap pixmap(const QString &name, int size, const QColor &color);
+// The icon centred on a filled disc (or rounded square with `radius`), in the primary
+// container colours unless told otherwise.
+QLabel *badge(const QString &name, int diameter, int iconSize, const QColor &fill = {},
+    const QColor &color = {}, int radius = -1);
 
 } // namespace Icons

@@ -4,6 +4,7 @@
 #include "theme.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -131,4 +132,15 @@ PageShell::PageShell(const QString &title, const QString &subtitle, const QList<
     layout->addWidget(header);
     layout->addSpacing(18);
     layout->addWidget(_body, 1);
+}
+
+QScrollArea *verticalScrollArea(QWidget *content)
+{
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content->setObjectName(QStringLiteral("scrollBody"));
+    area->setWidget(content);
+    return area;
 }

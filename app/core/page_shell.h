@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // The frame of every page: 20 px margins, a header with the title (and the subtitle under it)
@@ -28,3 +29,7 @@ private:
     QWidget *_actions;
     QWidget *_body;
 };
+
+// A borderless area that scrolls `content` up and down, never sideways, on the page's
+// background.
+QScrollArea *verticalScrollArea(QWidget *content);

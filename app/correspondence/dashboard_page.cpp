@@ -86,12 +86,7 @@ DashboardPage::DashboardPage(QWidget *parent)
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(22, 22, 22, 22);
         row->setSpacing(16);
-        auto *avatar = new QLabel;
-        avatar->setFixedSize(56, 56);
-        avatar->setAlignment(Qt::AlignCenter);
-        avatar->setStyleSheet(
-            u"background: %1; border-radius: 28px;"_s.arg(c.primaryContainer.name()));
-        avatar->setPixmap(Icons::pixmap(tile.icon, 28, c.onPrimaryContainer));
+        auto *avatar = Icons::badge(tile.icon, 56, 28);
         row->addWidget(avatar);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
@@ -109,11 +104,7 @@ DashboardPage::DashboardPage(QWidget *parent)
         layout->addWidget(card);
         _counts.insert(tile.key, count);
     }
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(grid);
+    auto *scroll = verticalScrollArea(grid);
     _body->addWidget(scroll);
 
     auto *shell = new PageShell(

@@ -6,6 +6,7 @@
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
+#include "core/page_shell.h"
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "data/app_database.h"
@@ -68,11 +69,7 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     for (QWidget *w : std::initializer_list<QWidget *> {
              _employee, _category, _title, _number, _date, _file, _notes})
         v->addWidget(w);
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(form);
+    auto *scroll = verticalScrollArea(form);
     scroll->setMinimumSize(650, qMin(form->sizeHint().height() + 8, 470));
     _states->addWidget(scroll);
     content()->addWidget(_states);

@@ -6,6 +6,7 @@
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
+#include "core/page_shell.h"
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "data/app_database.h"
@@ -299,11 +300,7 @@ QWidget *EmployeeDetailsPage::buildFile()
     v->addWidget(docs);
     v->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
+    auto *scroll = verticalScrollArea(content);
     return scroll;
 }
 

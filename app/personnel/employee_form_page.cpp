@@ -6,6 +6,7 @@
 #include "core/form_section.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
+#include "core/page_shell.h"
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
@@ -133,11 +134,7 @@ EmployeeFormPage::EmployeeFormPage(std::optional<Row> row, QWidget *parent)
     connect(marital, &ChoiceField::valueChanged, this, followMarital);
     followMarital();
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
+    auto *scroll = verticalScrollArea(content);
     setBody(scroll);
 }
 
