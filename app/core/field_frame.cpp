@@ -280,6 +280,8 @@ SearchField::SearchField(const QString &hint, QWidget *parent)
 {
     setObjectName(u"searchField"_s);
     edit()->setPlaceholderText(hint);
+    // The whole hint fits the 280 px box beside the icon and the arrow.
+    edit()->setStyleSheet(edit()->styleSheet().replace(u"font-size: 15px"_s, u"font-size: 13px"_s));
     setLeadingIcon(u"search"_s);
     // Right to left, "onward" points left.
     QToolButton *go = addTrailingButton(u"arrow_back"_s, u"بحث"_s);
