@@ -17,6 +17,17 @@ struct Credits
     static const Credits &installation();
 };
 
+// The free-program notice, shared by the welcome page, the information page and the dialog.
+namespace FreeProgram {
+inline const QString title = QStringLiteral("هذا البرنامج مجاني بالكامل");
+inline const QString notice
+    = QStringLiteral("تم تقديم هذا البرنامج للاستخدام مجاناً، ولا يحق لأي شخص أو جهة بيعه أو تقاضي "
+                     "أي رسوم مقابل الحصول عليه أو استخدامه.");
+inline const QString feeNote
+    = QStringLiteral("إذا حصلت على نسخة من البرنامج مقابل مبلغ مالي، فإن هذه الرسوم لم تُفرض من "
+                     "أصحاب الفكرة أو مطوّر البرنامج.");
+} // namespace FreeProgram
+
 class CreditCard;
 class QWidget;
 

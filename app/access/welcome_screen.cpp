@@ -25,17 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *paragraph(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
-{
-    // Noto Sans Arabic's own line spacing is already the airy 1.7 of the design.
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Theme::font(pixelSize, weight));
-    label->setStyleSheet(u"color: %1;"_s.arg(color.name()));
-    return label;
-}
-
 QWidget *introPage()
 {
     const Theme::Colors &c = Theme::colors();
@@ -52,7 +41,7 @@ QWidget *introPage()
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     v->addWidget(title);
-    v->addWidget(paragraph(
+    v->addWidget(centredText(
         u"نظام متكامل لإدارة وأرشفة الكتب الواردة والصادرة وبيانات الموظفين والوثائق الإدارية، مع البحث والتقارير والصلاحيات والنسخ الاحتياطي."_s,
         16, QFont::Normal, c.muted));
     v->addSpacing(6);
@@ -74,7 +63,7 @@ QWidget *freePage()
     v->addWidget(
         Icons::badge(u"volunteer_activism"_s, 110, 54, c.tertiaryContainer, c.onTertiaryContainer),
         0, Qt::AlignHCenter);
-    auto *title = new QLabel(u"هذا البرنامج مجاني بالكامل"_s);
+    auto *title = new QLabel(FreeProgram::title);
     title->setFont(Theme::font(28, QFont::Black));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
@@ -92,13 +81,9 @@ QWidget *freePage()
     money->setPixmap(Icons::pixmap(u"money_off"_s, 42, c.primary));
     money->setAlignment(Qt::AlignCenter);
     bv->addWidget(money);
-    bv->addWidget(paragraph(
-        u"تم تقديم هذا البرنامج للاستخدام مجاناً، ولا يحق لأي شخص أو جهة بيعه أو تقاضي أي رسوم مقابل الحصول عليه أو استخدامه."_s,
-        18, QFont::Bold, c.onSurface));
+    bv->addWidget(centredText(FreeProgram::notice, 18, QFont::Bold, c.onSurface));
     v->addWidget(box);
-    v->addWidget(paragraph(
-        u"إذا حصلت على نسخة من البرنامج مقابل مبلغ مالي، فإن هذه الرسوم لم تُفرض من أصحاب الفكرة أو مطوّر البرنامج."_s,
-        15, QFont::Normal, c.muted));
+    v->addWidget(centredText(FreeProgram::feeNote, 15, QFont::Normal, c.muted));
     v->addStretch(1);
     return verticalScrollArea(page);
 }

@@ -25,16 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QLabel *centredText(const QString &text, int size, QFont::Weight weight, const QColor &color)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    label->setFont(Theme::font(size, weight));
-    label->setStyleSheet(u"color: %1;"_s.arg(color.name()));
-    return label;
-}
-
 // The invitation line and the chat button, shared by the page and the dialog.
 void addContact(QVBoxLayout *layout, QWidget *context)
 {
@@ -131,7 +121,7 @@ AppInfoPage::AppInfoPage(QWidget *parent)
 QCoro::Task<> showFreeProgramDialog(QWidget *context)
 {
     const Theme::Colors &c = Theme::colors();
-    auto *card = new DialogCard(u"هذا البرنامج مجاني بالكامل"_s);
+    auto *card = new DialogCard(FreeProgram::title);
     card->setObjectName(u"freeProgramDialog"_s);
     card->setIcon(Icons::icon(u"volunteer_activism"_s, c.primary), true);
     card->setMaximumCardWidth(560);
@@ -141,12 +131,8 @@ QCoro::Task<> showFreeProgramDialog(QWidget *context)
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
-    v->addWidget(centredText(
-        u"تم تقديم هذا البرنامج للاستخدام مجاناً، ولا يحق لأي شخص أو جهة بيعه أو تقاضي أي رسوم مقابل الحصول عليه أو استخدامه."_s,
-        16, QFont::Bold, c.onSurface));
-    v->addWidget(centredText(
-        u"إذا حصلت على نسخة من البرنامج مقابل مبلغ مالي، فإن هذه الرسوم لم تُفرض من أصحاب الفكرة أو مطوّر البرنامج."_s,
-        14, QFont::Normal, c.muted));
+    v->addWidget(centredText(FreeProgram::notice, 16, QFont::Bold, c.onSurface));
+    v->addWidget(centredText(FreeProgram::feeNote, 14, QFont::Normal, c.muted));
     auto *divider = new QFrame;
     divider->setProperty("divider", true);
     v->addWidget(divider);

@@ -144,3 +144,13 @@ QScrollArea *verticalScrollArea(QWidget *content)
     area->setWidget(content);
     return area;
 }
+
+QLabel *centredText(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(Theme::font(pixelSize, weight));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    return label;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
@@ -29,6 +31,9 @@ private:
     QWidget *_actions;
     QWidget *_body;
 };
+
+// A wrapping, centred paragraph in the UI font at a pixel size, weight and colour.
+QLabel *centredText(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color);
 
 // A borderless area that scrolls `content` up and down, never sideways, on the page's
 // background.
