@@ -6,6 +6,7 @@
 #include "data/app_files.h"
 #include "data/background.h"
 #include "data/date_text.h"
+#include "data/safe_file.h"
 #include "data/session.h"
 #include "data/session_store.h"
 #include "home_screen.h"
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStackedLayout>
 
 using namespace Qt::StringLiterals;
@@ -61,12 +61,7 @@ QCoro::Task<> FirstLaunchGate::_finishWelcome()
     try {
         const QString marker = _welcomeMarker();
         const QByteArray stamp = DateText::now().toUtf8();
-        co_await Background::run([marker, stamp]() {
-            QSaveFile file(marker);
-            if (!file.open(QIODevice::WriteOnly) || file.write(stamp) != stamp.size()
-                || !file.commit())
-                throw std::runtime_error(file.errorString().toStdString());
-        });
+        co_await Background::run([marker, stamp]() { SafeFile::write(marker, stamp); });
     } catch (const std::exception &e) {
         // The welcome closes all the same and shows again at the next start.
         qWarning() << "welcome marker not written:" << e.what();

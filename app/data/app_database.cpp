@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QDebug>
 #include <QDir>
 #include <QMetaObject>
 #include <QSqlError>
@@ -44,8 +45,15 @@ Rows readRows(QSqlQuery &q)
     Rows rows;
     const QSqlRecord record = q.record();
     QStringList names;
-    for (int i = 0; i < record.count(); ++i)
+    for (int i = 0; i < record.count(); ++i) {
+        // A row is keyed by column name: a second column of the same name would silently
+        // overwrite the first, so such a statement is refused instead.
+        if (names.contains(record.fieldName(i)))
+            throw AppError::exception(
+                u"the column %1 appears twice in the result; give each column its own name"_s.arg(
+                    record.fieldName(i)));
         names.append(record.fieldName(i));
+    }
     while (q.next()) {
         Row row;
         for (int i = 0; i < names.size(); ++i)
@@ -167,7 +175,7 @@ QSqlDatabase &AppDatabase::connection()
     return _db;
 }
 
-void AppDatabase::openConnection()
+QString AppDatabase::ensurePath()
 {
     QString file = path();
     if (file.isEmpty()) {
@@ -178,6 +186,12 @@ void AppDatabase::openConnection()
         QMutexLocker lock(&_pathMutex);
         _path = file;
     }
+    return file;
+}
+
+void AppDatabase::openConnection()
+{
+    const QString file = ensurePath();
 
     _db = QSqlDatabase::addDatabase(u"QSQLITE"_s, _connectionName);
     _db.setDatabaseName(file);
@@ -188,6 +202,12 @@ void AppDatabase::openConnection()
         QSqlQuery versionQuery = run(_db, u"PRAGMA user_version"_s);
         const int version = versionQuery.next() ? versionQuery.value(0).toInt() : 0;
         versionQuery.finish();
+        // A later version of the program may have changed the schema: marking its file as
+        // ours would hide that, so it is left exactly as it is.
+        if (version > Schema::version)
+            throw AppError::exception(
+                u"قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار %1)؛ ثبّت الإصدار "
+                "الأحدث لفتحها."_s.arg(version));
         if (version != Schema::version) {
             run(_db, u"BEGIN EXCLUSIVE"_s);
             try {
@@ -238,9 +258,11 @@ QFuture<void> AppDatabase::exclusive(std::function<void(const QString &)> job)
     promise->start();
     post([this, promise, job = std::move(job)]() {
         try {
-            connection(); // make sure the path is known
+            // The job gets the file even when it cannot be opened: a damaged archive.db is
+            // exactly what a restore has to replace.
+            const QString file = ensurePath();
             closeConnection();
-            job(path());
+            job(file);
         } catch (...) {
             promise->setException(std::current_exception());
         }
@@ -266,26 +288,39 @@ QCoro::Task<std::optional<Row>> AppDatabase::login(QString userName, QString pas
         return select(
             db, u"SELECT * FROM users WHERE username = ? AND active = 1 LIMIT 1"_s, {name});
     });
-    if (candidates.isEmpty()) co_return std::nullopt;
-
-    Row user = candidates.first();
-    const QString stored = user.text(u"passwordHash"_s);
-    const bool matches = co_await Background::run(
-        [password, stored]() { return Passwords::verify(password, stored); });
+    // An unknown name costs as much as a wrong password, so the time taken does not tell
+    // which names exist.
+    const QString stored
+        = candidates.isEmpty() ? QString() : candidates.first().text(u"passwordHash"_s);
+    const bool matches = co_await Background::run([password, stored]() {
+        if (stored.isEmpty()) {
+            Passwords::verify(password, Passwords::dummyHash());
+            return false;
+        }
+        return Passwords::verify(password, stored);
+    });
     if (!matches) co_return std::nullopt;
 
+    Row user = candidates.first();
     if (Passwords::isLegacy(stored)) {
-        const QString upgraded
-            = co_await Background::run([password]() { return Passwords::hash(password); });
-        const qint64 id = user.integer(u"id"_s).value_or(-1);
-        const Rows refreshed = co_await submit<Rows>([id, stored, upgraded](QSqlDatabase &db) {
-            // Only replace the hash that was checked, in case it changed meanwhile.
-            run(db, u"UPDATE users SET passwordHash = ? WHERE id = ? AND passwordHash = ?"_s,
-                {upgraded, id, stored});
-            return select(db, u"SELECT * FROM users WHERE id = ? AND active = 1 LIMIT 1"_s, {id});
-        });
-        if (refreshed.isEmpty()) co_return std::nullopt;
-        user = refreshed.first();
+        // Best effort: on a database that cannot be written (read-only medium, locked file)
+        // the login still succeeds, and the next one tries the upgrade again.
+        try {
+            const QString upgraded
+                = co_await Background::run([password]() { return Passwords::hash(password); });
+            const qint64 id = user.integer(u"id"_s).value_or(-1);
+            const Rows refreshed = co_await submit<Rows>([id, stored, upgraded](QSqlDatabase &db) {
+                // Only replace the hash that was checked, in case it changed meanwhile.
+                run(db, u"UPDATE users SET passwordHash = ? WHERE id = ? AND passwordHash = ?"_s,
+                    {upgraded, id, stored});
+                return select(
+                    db, u"SELECT * FROM users WHERE id = ? AND active = 1 LIMIT 1"_s, {id});
+            });
+            if (refreshed.isEmpty()) co_return std::nullopt;
+            user = refreshed.first();
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "password hash not upgraded:" << QString::fromUtf8(e.what());
+        }
     }
     // Spelled out: GCC 12 mishandles the implicit conversion of a local in co_return.
     std::optional<Row> result(std::move(user));

@@ -44,7 +44,8 @@ public:
     // SHA-256 hex of the text, the password form of older installations.
     static QString _hash(const QString &text);
 
-    // Opens (creating the folder, file and schema if needed); returns at once when open.
+    // Opens (creating the folder, file and schema if needed); returns at once when open. A
+    // file whose schema version is newer than this program's is refused and left untouched.
     QFuture<void> init();
     // Closes the connection; the next operation reopens it.
     QFuture<void> close();
@@ -87,7 +88,8 @@ public:
     QFuture<Rows> rawQuery(const QString &sql, const QVariantList &args = {});
 
     // Runs `job` on the worker with the connection closed, so nothing else can touch the file
-    // while it runs (backup and restore). The next operation reopens the database.
+    // while it runs (backup and restore). The job runs even when the file cannot be opened;
+    // the next operation reopens the database.
     QFuture<void> exclusive(std::function<void(const QString &databasePath)> job);
 
 private:
@@ -96,6 +98,8 @@ private:
 
     // Worker-thread only.
     QSqlDatabase &connection();
+    // The database file's path, making its folder the first time.
+    QString ensurePath();
     void openConnection();
     void closeConnection();
     void shutdown();

@@ -2,13 +2,13 @@
 
 #include "app_error.h"
 #include "background.h"
+#include "safe_file.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -29,10 +29,7 @@ FilePicker *&currentPicker()
 
 void writeCopy(const PickedFile &file, const QString &target)
 {
-    // Streamed through a temporary file that replaces the target only once complete, so a
-    // failed copy never leaves half a file under the final name.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) throw AppError::raw(out.errorString());
+    SafeFile out(target);
     if (!file.path.isEmpty()) {
         QFile in(file.path);
         if (!in.open(QIODevice::ReadOnly)) throw AppError::raw(in.errorString());
@@ -41,12 +38,12 @@ void writeCopy(const PickedFile &file, const QString &target)
             const QByteArray block = in.read(chunk);
             if (block.isEmpty() && in.error() != QFileDevice::NoError)
                 throw AppError::raw(in.errorString());
-            if (out.write(block) != block.size()) throw AppError::raw(out.errorString());
+            out.write(block);
         }
-    } else if (out.write(file.contents) != file.contents.size()) {
-        throw AppError::raw(out.errorString());
+    } else {
+        out.write(file.contents);
     }
-    if (!out.commit()) throw AppError::raw(out.errorString());
+    out.commit();
 }
 
 } // namespace
@@ -78,8 +75,21 @@ QString AppFiles::root()
 std::optional<QString> AppFiles::resolve(const std::optional<QString> &stored)
 {
     if (!stored || stored->trimmed().isEmpty()) return std::nullopt;
-    if (QDir::isAbsolutePath(*stored)) return *stored;
-    return QDir(root()).filePath(*stored);
+    // A stored path comes from the database or from a restored backup, so it is read as
+    // outside input: either separator is accepted (archives move between Windows and other
+    // systems), and whatever does not end up inside the archive folder is refused.
+    const QString root = QDir::cleanPath(AppFiles::root());
+    const QString path = QString(*stored).replace(u'\\', u'/');
+    const bool foreign = path.startsWith(u'/') || (path.size() >= 2 && path.at(1) == u':');
+    const QString full = QDir::cleanPath(foreign ? path : root + u'/' + path);
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity caseRule = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity caseRule = Qt::CaseSensitive;
+#endif
+    if (!full.startsWith(root + u'/', caseRule) || full.size() <= root.size() + 1)
+        throw AppError::exception(u"المسار خارج مجلد الأرشيف: "_s + *stored);
+    return QDir::toNativeSeparators(full);
 }
 
 QCoro::Task<std::optional<QString>> AppFiles::pickAndImport(QString subfolder, FileType type)

@@ -20,8 +20,9 @@ public:
     static QCoro::Task<> init();
     // The archive root; fails with "Bad state: AppFiles.init() was not called" before init.
     static QString root();
-    // Full path of a stored path: absolute paths pass through, relative ones are joined to the
-    // root; nothing for nothing or blank text.
+    // Full path of a stored path (either separator), or nothing for nothing or blank text.
+    // Fails for a path that is not inside the archive folder once cleaned: "..", another
+    // drive, a share, or an absolute path elsewhere.
     static std::optional<QString> resolve(const std::optional<QString> &stored);
 
     // Lets the user choose a file and copies it into the subfolder; nothing on cancel.

@@ -60,4 +60,16 @@ bool verify(const QString &password, const QString &stored)
         == 0;
 }
 
+const QString &dummyHash()
+{
+    static const QString dummy = [] {
+        ensureSodium();
+        unsigned char random[32];
+        randombytes_buf(random, sizeof random);
+        return hash(QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex()));
+    }();
+    return dummy;
+}
+
 } // namespace Passwords

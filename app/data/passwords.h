@@ -15,5 +15,7 @@ QString hash(const QString &password);
 bool isLegacy(const QString &stored);
 // Checks a password against either stored form. Slow for Argon2id: off the UI thread.
 bool verify(const QString &password, const QString &stored);
+// A stored form of no one's password, for checks that must cost what a real one does.
+const QString &dummyHash();
 
 } // namespace Passwords

@@ -74,7 +74,9 @@ bool Row::operator==(const Row &other) const
 
 QVariant Row::normalised(const QVariant &value)
 {
-    if (value.isNull()) return {};
+    // A null QString is bound as SQL NULL, so the row says NULL too.
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isNull()))
+        return {};
     switch (value.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::QString:

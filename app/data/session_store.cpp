@@ -5,6 +5,7 @@
 #include "app_files.h"
 #include "background.h"
 #include "date_text.h"
+#include "safe_file.h"
 #include "session.h"
 
 #include <QCoroFuture>
@@ -16,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSaveFile>
 #include <sodium.h>
 
 using namespace Qt::StringLiterals;
@@ -44,21 +44,22 @@ QByteArray readKey(const QString &path)
     return key.size() == crypto_auth_hmacsha256_KEYBYTES ? key : QByteArray();
 }
 
-// The installation's key, made on first use. Readable by the owner alone.
-QByteArray readOrCreateKey(const QString &path)
+// Writes a new random key, readable by the owner alone, in place of any earlier one.
+QByteArray writeNewKey(const QString &path)
 {
-    QByteArray key = readKey(path);
-    if (!key.isEmpty()) return key;
     if (sodium_init() < 0) throw AppError::exception(u"libsodium could not be initialised"_s);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    key.resize(crypto_auth_hmacsha256_KEYBYTES);
+    QByteArray key(crypto_auth_hmacsha256_KEYBYTES, '\0');
     crypto_auth_hmacsha256_keygen(reinterpret_cast<unsigned char *>(key.data()));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) throw AppError::raw(out.errorString());
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(key);
-    if (!out.commit()) throw AppError::raw(out.errorString());
+    SafeFile::write(path, key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return key;
+}
+
+// The installation's key, made on first use.
+QByteArray readOrCreateKey(const QString &path)
+{
+    const QByteArray key = readKey(path);
+    return key.isEmpty() ? writeNewKey(path) : key;
 }
 
 QByteArray signedText(qint64 userId, const QString &savedAt)
@@ -118,9 +119,7 @@ QCoro::Task<> SessionStore::save(Row user)
         const QByteArray key = readOrCreateKey(keyPath);
         const QByteArray json = "{\"userId\":" + QByteArray::number(id) + ",\"savedAt\":"
             + jsonString(savedAt) + ",\"proof\":\"" + proofOf(key, signedText(id, savedAt)) + "\"}";
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) throw AppError::raw(out.errorString());
-        if (out.write(json) != json.size() || !out.commit()) throw AppError::raw(out.errorString());
+        SafeFile::write(target, json);
     });
 }
 
@@ -180,7 +179,17 @@ QCoro::Task<> SessionStore::clear()
     Session::setUser(std::nullopt);
     try {
         const QString path = sessionFile();
-        co_await Background::run([path]() { QFile::remove(path); });
+        const QString keyPath = keyFile(AppDatabase::instance());
+        co_await Background::run([path, keyPath]() {
+            // A new key first: a copy of the file taken before now (or carried in a backup)
+            // then proves nothing, even if the file itself cannot be removed.
+            try {
+                writeNewKey(keyPath);
+            } catch (const std::exception &e) {
+                qWarning() << "session key could not be renewed:" << e.what();
+            }
+            QFile::remove(path);
+        });
     } catch (const std::exception &e) {
         qWarning() << "session file could not be removed:" << e.what();
     }

@@ -24,6 +24,7 @@ public:
     // is no longer active, gives false (and removes the file). Never fails.
     static QCoro::Task<bool> restore();
     static QCoro::Task<bool> restore(AppDatabase &database);
-    // Forgets the current user, then removes the file. Never fails.
+    // Forgets the current user, renews the key (so no earlier copy of the file can log anyone
+    // in again), then removes the file. Never fails.
     static QCoro::Task<> clear();
 };

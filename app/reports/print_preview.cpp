@@ -7,6 +7,7 @@
 #include "core/modal_overlay.h"
 #include "core/theme.h"
 #include "data/background.h"
+#include "data/safe_file.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -19,7 +20,6 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -132,12 +132,7 @@ QCoro::Task<> PrintPreview::saveDocument()
     const QByteArray bytes = _pdf;
     QString failure;
     try {
-        co_await Background::run([path, bytes]() {
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
-                || !file.commit())
-                throw std::runtime_error(file.errorString().toStdString());
-        });
+        co_await Background::run([path, bytes]() { SafeFile::write(path, bytes); });
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }

@@ -3,10 +3,12 @@
 #include "date_text.h"
 #include "passwords.h"
 #include "session.h"
+#include "small_volume.h"
 #include "test_home.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -68,6 +70,14 @@ Row employee(const QString &name, const QVariant &employeeNo = {})
         {u"updatedAt"_s, now}};
 }
 
+QStringList textColumns(const QStringList &names)
+{
+    QStringList columns;
+    for (const QString &name : names)
+        columns.append(name + u" TEXT 0 - 0"_s);
+    return columns;
+}
+
 QString sqlError(const std::function<void()> &f)
 {
     return errorText(f);
@@ -127,13 +137,67 @@ private slots:
         QCOMPARE(tableNames,
             (QStringList {u"users"_s, u"employees"_s, u"incoming_books"_s, u"outgoing_books"_s,
                 u"documents"_s, u"audit_log"_s}));
-        for (Table t : {Table::Users, Table::Employees, Table::IncomingBooks, Table::OutgoingBooks,
-                 Table::Documents, Table::AuditLog}) {
+        // Written out here, independently of the program's own column lists: name, type,
+        // NOT NULL, default, primary key.
+        const QMap<QString, QStringList> expected = {
+            {u"users"_s,
+                {u"id INTEGER 0 - 1"_s, u"username TEXT 1 - 0"_s, u"fullName TEXT 1 - 0"_s,
+                    u"passwordHash TEXT 1 - 0"_s, u"role TEXT 1 - 0"_s, u"active INTEGER 1 1 0"_s,
+                    u"createdAt TEXT 1 - 0"_s}},
+            {u"employees"_s,
+                QStringList {u"id INTEGER 0 - 1"_s, u"fullName TEXT 1 - 0"_s}
+                    + textColumns({u"motherName"_s, u"gender"_s, u"birthDate"_s, u"birthPlace"_s,
+                        u"nationality"_s, u"maritalStatus"_s, u"spouseName"_s, u"nationalCardNo"_s,
+                        u"familyNo"_s, u"nationalIssueDate"_s, u"residenceCardNo"_s, u"formNo"_s,
+                        u"residenceIssueDate"_s, u"phone"_s, u"email"_s, u"governorate"_s,
+                        u"district"_s, u"subdistrict"_s, u"fullAddress"_s, u"photoPath"_s,
+                        u"personalNotes"_s, u"jobTitle"_s, u"employeeNo"_s, u"appointmentDate"_s,
+                        u"adminOrderNo"_s, u"ministerialOrderNo"_s, u"ministerialOrderDate"_s,
+                        u"commencementOrderNo"_s, u"commencementDate"_s, u"promotionOrderNo"_s,
+                        u"promotionDate"_s, u"allowanceOrderNo"_s, u"allowanceDate"_s,
+                        u"advancementOrderNo"_s, u"advancementDate"_s, u"grade"_s, u"stage"_s,
+                        u"department"_s, u"workplace"_s})
+                    + QStringList {u"employmentStatus TEXT 0 'على رأس العمل' 0"_s,
+                        u"jobNotes TEXT 0 - 0"_s, u"createdAt TEXT 1 - 0"_s,
+                        u"updatedAt TEXT 1 - 0"_s}},
+            {u"incoming_books"_s,
+                {u"id INTEGER 0 - 1"_s, u"bookNo TEXT 1 - 0"_s, u"bookDate TEXT 0 - 0"_s,
+                    u"receivedDate TEXT 0 - 0"_s, u"fromEntity TEXT 0 - 0"_s,
+                    u"subject TEXT 1 - 0"_s, u"priority TEXT 0 - 0"_s, u"status TEXT 0 - 0"_s,
+                    u"attachmentPath TEXT 0 - 0"_s, u"notes TEXT 0 - 0"_s,
+                    u"createdAt TEXT 1 - 0"_s}},
+            {u"outgoing_books"_s,
+                {u"id INTEGER 0 - 1"_s, u"bookNo TEXT 1 - 0"_s, u"bookDate TEXT 0 - 0"_s,
+                    u"toEntity TEXT 0 - 0"_s, u"subject TEXT 1 - 0"_s, u"signer TEXT 0 - 0"_s,
+                    u"status TEXT 0 - 0"_s, u"attachmentPath TEXT 0 - 0"_s, u"notes TEXT 0 - 0"_s,
+                    u"createdAt TEXT 1 - 0"_s}},
+            {u"documents"_s,
+                {u"id INTEGER 0 - 1"_s, u"employeeId INTEGER 0 - 0"_s, u"category TEXT 1 - 0"_s,
+                    u"title TEXT 1 - 0"_s, u"documentNo TEXT 0 - 0"_s, u"documentDate TEXT 0 - 0"_s,
+                    u"filePath TEXT 0 - 0"_s, u"notes TEXT 0 - 0"_s, u"createdAt TEXT 1 - 0"_s}},
+            {u"audit_log"_s,
+                {u"id INTEGER 0 - 1"_s, u"userId INTEGER 0 - 0"_s, u"userName TEXT 0 - 0"_s,
+                    u"action TEXT 1 - 0"_s, u"entity TEXT 1 - 0"_s, u"entityId INTEGER 0 - 0"_s,
+                    u"details TEXT 0 - 0"_s, u"createdAt TEXT 1 - 0"_s}},
+        };
+        for (const QString &table : tableNames) {
             QStringList columns;
-            for (const auto &c : file.rows(u"PRAGMA table_info(%1)"_s.arg(Schema::tableName(t))))
-                columns.append(c.value(1).toString());
-            QCOMPARE(columns, Schema::columns(t));
+            for (const auto &c : file.rows(u"PRAGMA table_info(%1)"_s.arg(table)))
+                columns.append(u"%1 %2 %3 %4 %5"_s.arg(c.value(1).toString(), c.value(2).toString(),
+                    c.value(3).toString(), c.value(4).isNull() ? u"-"_s : c.value(4).toString(),
+                    c.value(5).toString()));
+            QCOMPARE(columns, expected.value(table));
+            // Row numbers are never reused.
+            QVERIFY(file.scalar(u"SELECT sql FROM sqlite_master WHERE name = ?"_s, {table})
+                        .toString()
+                        .contains(u"AUTOINCREMENT"_s));
         }
+        // The unique columns, each with an index of its own that SQLite made for it.
+        const auto unique = file.rows(
+            u"SELECT m.tbl_name, i.name FROM sqlite_master m, pragma_index_info(m.name) i "
+            "WHERE m.type = 'index' AND m.sql IS NULL ORDER BY m.tbl_name"_s);
+        QCOMPARE(unique,
+            (QList<QVariantList> {{u"employees"_s, u"employeeNo"_s}, {u"users"_s, u"username"_s}}));
         const auto indexes = file.rows(
             u"SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
             "ORDER BY rowid"_s);
@@ -275,7 +339,10 @@ private slots:
         QTest::newRow("inactive account") << u"old"_s << u"secret"_s << QString();
         QTest::newRow("legacy hash accepted") << u"legacy"_s << u"كلمة سر"_s << u"legacy"_s;
         QTest::newRow("legacy hash, wrong password") << u"legacy"_s << u"كلمة"_s << QString();
-        QTest::newRow("SQL in the name") << u"' OR 1=1 --"_s << u"x"_s << QString();
+        // Pasted into the statement, this name would find the administrator, and the right
+        // password would then log in.
+        QTest::newRow("SQL in the name")
+            << u"x' OR username = 'admin"_s << u"admin123"_s << QString();
     }
     void loginRules()
     {
@@ -357,6 +424,27 @@ private slots:
         QCOMPARE(counts.integer(u"documents"_s), qint64(0));
         QCOMPARE(counts.integer(u"users"_s), qint64(1));
         QCOMPARE(await(db().count(Table::AuditLog)), 0);
+
+        // Each key counts its own table: five different counts.
+        for (int i = 0; i < 2; ++i)
+            await(db().insert(Table::Employees, employee(u"م %1"_s.arg(i))));
+        for (int i = 0; i < 3; ++i)
+            await(db().insert(Table::IncomingBooks,
+                Row {{u"bookNo"_s, u"%1"_s.arg(i)}, {u"subject"_s, u"s"_s},
+                    {u"createdAt"_s, u"2024"_s}}));
+        for (int i = 0; i < 4; ++i)
+            await(db().insert(Table::OutgoingBooks,
+                Row {{u"bookNo"_s, u"%1"_s.arg(i)}, {u"subject"_s, u"s"_s},
+                    {u"createdAt"_s, u"2024"_s}}));
+        for (int i = 0; i < 5; ++i)
+            await(db().insert(Table::Documents,
+                Row {{u"category"_s, u"c"_s}, {u"title"_s, u"t"_s}, {u"createdAt"_s, u"2024"_s}}));
+        for (int i = 0; i < 5; ++i)
+            addUser(u"u%1"_s.arg(i), u"x"_s);
+        const Row filled = await(db().dashboardCounts());
+        QCOMPARE(filled,
+            (Row {{u"employees"_s, qint64(2)}, {u"incoming"_s, qint64(3)},
+                {u"outgoing"_s, qint64(4)}, {u"documents"_s, qint64(5)}, {u"users"_s, qint64(6)}}));
     }
 
     void insertUpdateDelete()
@@ -390,10 +478,16 @@ private slots:
         }),
             u"Exception: unknown column fullName) VALUES ('x'); DROP TABLE users; -- in "
             "table employees"_s);
-        QVERIFY(!sqlError([&] {
-            await(db().all(
-                Table::Users, u"id; DROP TABLE users"_s, AppDatabase::SortOrder::Ascending));
-        }).isEmpty());
+        // Pasted after ORDER BY, this would be one valid statement that lists nobody.
+        QCOMPARE(sqlError([&] {
+            await(db().all(Table::Users, u"id LIMIT 0"_s, AppDatabase::SortOrder::Ascending));
+        }),
+            u"Exception: unknown column id LIMIT 0 in table users"_s);
+        QCOMPARE(sqlError([&] {
+            await(db().update(Table::Users, 1, Row {{u"role = 'admin', fullName"_s, u"x"_s}}));
+        }),
+            u"Exception: unknown column role = 'admin', fullName in table users"_s);
+        QCOMPARE(await(db().activeUserById(1))->text(u"fullName"_s), u"مدير النظام"_s);
         QCOMPARE(await(db().count(Table::Users)), 1);
     }
 
@@ -522,6 +616,150 @@ private slots:
         QCOMPARE(joined.first().integer(u"n"_s), qint64(0));
         QCOMPARE(sqlError([&] { await(db().rawQuery(u"SELECT * FROM nowhere"_s)); }),
             u"no such table: nowhere"_s);
+        // Two columns of one name would leave one of them out of the row: refused.
+        QCOMPARE(sqlError([&] {
+            await(db().rawQuery(u"SELECT * FROM employees e JOIN documents d ON 1"_s));
+        }),
+            u"Exception: the column id appears twice in the result; give each column its own "
+            "name"_s);
+    }
+
+    void nullTextIsNullEverywhere()
+    {
+        const Row row {{u"notes"_s, QString()}, {u"title"_s, u""_s}};
+        QVERIFY(row.isNull(u"notes"_s));
+        QVERIFY(!row.isNull(u"title"_s));
+        await(db().init());
+        Row doc {{u"category"_s, u"c"_s}, {u"title"_s, u""_s}, {u"createdAt"_s, u"2024"_s}};
+        doc.set(u"notes"_s, QString());
+        const qint64 id = await(db().insert(Table::Documents, doc));
+        const Row stored = await(db().query({Table::Documents, u"id = ?"_s, {id}, {}, 1})).first();
+        QVERIFY(stored.isNull(u"notes"_s));
+        QVERIFY(!stored.isNull(u"title"_s));
+        Inspector file(dbPath());
+        QCOMPARE(file.scalar(u"SELECT typeof(notes) || typeof(title) FROM documents"_s),
+            QVariant(u"nulltext"_s));
+    }
+
+    void exclusiveJobHasTheFileToItself()
+    {
+        await(db().init());
+        await(db().insert(Table::Employees, employee(u"قبل"_s)));
+        // A call made while the job runs waits for it, then reopens the replaced file.
+        QString seen;
+        bool removed = false;
+        QFuture<void> job = db().exclusive([&](const QString &path) {
+            seen = path;
+            removed = QFile::remove(path);
+        });
+        QFuture<qint64> after = db().count(Table::Employees);
+        await(job);
+        QCOMPARE(seen, dbPath());
+        QVERIFY(removed);
+        // A new, empty database: a connection kept open would still read the removed file.
+        QCOMPARE(await(after), 0);
+        QCOMPARE(await(db().count(Table::Users)), 1);
+    }
+
+    void foreignFileIsRefusedButCanBeReplaced()
+    {
+        QDir().mkpath(_folder);
+        QFile junk(dbPath());
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        const QByteArray text = QByteArray("not a database, just text\n").repeated(200);
+        junk.write(text);
+        junk.close();
+
+        QCOMPARE(sqlError([&] { await(db().init()); }), u"file is not a database"_s);
+        QFile again(dbPath());
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), text); // left as it was
+
+        // A restore must be able to put a good file in its place.
+        QByteArray good;
+        {
+            TestHome other;
+            const QString folder = QDir(other.path()).filePath(u"db"_s);
+            AppDatabase source([folder]() { return folder; });
+            await(source.init());
+            await(source.insert(Table::Employees, employee(u"من النسخة"_s)));
+            await(source.close());
+            QFile f(QDir(folder).filePath(u"archive.db"_s));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            good = f.readAll();
+        }
+        await(db().exclusive([&](const QString &path) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(good);
+        }));
+        QCOMPARE(await(db().count(Table::Employees)), 1);
+    }
+
+    void newerDatabaseIsLeftUntouched()
+    {
+        QDir().mkpath(_folder);
+        {
+            Inspector file(dbPath());
+            file.exec(u"CREATE TABLE later_feature (x TEXT)"_s);
+            file.exec(u"PRAGMA user_version = 2"_s);
+        }
+        QFile f(dbPath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        QCOMPARE(sqlError([&] { await(db().init()); }),
+            u"Exception: قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار 2)؛ ثبّت "
+            "الإصدار الأحدث لفتحها."_s);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        Inspector file(dbPath());
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 2);
+    }
+
+    void loginOnAReadOnlyDatabase()
+    {
+        if (!SmallVolume::available()) QSKIP("mounting a small file system needs root");
+        SmallVolume volume(_folder, 4 << 20);
+        QVERIFY(volume.isMounted());
+        await(db().init());
+        const qint64 id = addUser(u"legacy"_s, AppDatabase::_hash(u"pass"_s));
+        await(db().close());
+        QVERIFY(volume.makeReadOnly());
+
+        // The upgrade of the old hash cannot be written: the login succeeds all the same,
+        // and the next one tries again.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto user = await(db().login(u"legacy"_s, u"pass"_s));
+            QVERIFY(user);
+            QCOMPARE(user->integer(u"id"_s), id);
+            QCOMPARE(user->text(u"passwordHash"_s), AppDatabase::_hash(u"pass"_s));
+        }
+        QVERIFY(!await(db().login(u"legacy"_s, u"wrong"_s)));
+        QCOMPARE(
+            await(db().activeUserById(id))->text(u"passwordHash"_s), AppDatabase::_hash(u"pass"_s));
+    }
+
+    void unknownNameTakesAsLongAsAWrongPassword()
+    {
+        await(db().init());
+        await(db().login(u"admin"_s, u"warm-up"_s));
+        const auto median = [&](const QString &name) -> qint64 {
+            QList<qint64> times;
+            for (int i = 0; i < 3; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                if (await(db().login(name, u"wrong password"_s))) return -1;
+                times.append(timer.nsecsElapsed());
+            }
+            std::sort(times.begin(), times.end());
+            return times.at(1);
+        };
+        const qint64 known = median(u"admin"_s);
+        const qint64 unknown = median(u"nobody"_s);
+        // Without a hash for unknown names they answer hundreds of times sooner; the margin
+        // leaves room for a busy machine.
+        QVERIFY2(unknown * 4 > known, qPrintable(u"%1 ns against %2 ns"_s.arg(unknown).arg(known)));
     }
 
     void legacyHashForm_data()

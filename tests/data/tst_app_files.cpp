@@ -1,4 +1,5 @@
 #include "app_files.h"
+#include "small_volume.h"
 #include "test_home.h"
 
 #include <QDir>
@@ -92,27 +93,48 @@ private slots:
     void resolve_data()
     {
         QTest::addColumn<std::optional<QString>>("stored");
-        QTest::addColumn<QString>("expected"); // relative to the root unless absolute; "" = nothing
+        // Relative to the root; "" = nothing; "!" = refused as outside the archive folder.
+        QTest::addColumn<QString>("expected");
+        const auto path = [](const QString &p) { return std::optional<QString>(p); };
         QTest::newRow("nothing") << std::optional<QString>() << QString();
-        QTest::newRow("empty") << std::optional<QString>(u""_s) << QString();
-        QTest::newRow("blank") << std::optional<QString>(u" \t "_s) << QString();
-        QTest::newRow("relative") << std::optional<QString>(u"documents/1715000000123_scan 1.pdf"_s)
+        QTest::newRow("empty") << path(u""_s) << QString();
+        QTest::newRow("blank") << path(u" \t "_s) << QString();
+        QTest::newRow("relative") << path(u"documents/1715000000123_scan 1.pdf"_s)
                                   << u"documents/1715000000123_scan 1.pdf"_s;
-        QTest::newRow("absolute elsewhere")
-            << std::optional<QString>(u"/mnt/other/scan.pdf"_s) << u"/mnt/other/scan.pdf"_s;
+        QTest::newRow("made on Windows")
+            << path(u"photos\\1715000000123_صورة.png"_s) << u"photos/1715000000123_صورة.png"_s;
+        QTest::newRow("dots that stay inside")
+            << path(u"photos/../documents/./a.pdf"_s) << u"documents/a.pdf"_s;
+        QTest::newRow("climbs out") << path(u"photos/../../../../etc/passwd"_s) << u"!"_s;
+        QTest::newRow("climbs out, backslashes") << path(u"photos\\..\\..\\x.exe"_s) << u"!"_s;
+        QTest::newRow("the root itself") << path(u"photos/.."_s) << u"!"_s;
+        QTest::newRow("absolute elsewhere") << path(u"/etc/passwd"_s) << u"!"_s;
+        QTest::newRow("drive letter") << path(u"C:\\Windows\\notepad.exe"_s) << u"!"_s;
+        QTest::newRow("share") << path(u"\\\\host\\share\\run.bat"_s) << u"!"_s;
+        QTest::newRow("sibling with the root's name as prefix")
+            << path(u"../employee_archive_files_other/a.pdf"_s) << u"!"_s;
     }
     void resolve()
     {
         QFETCH(std::optional<QString>, stored);
         QFETCH(QString, expected);
+        if (expected == u"!"_s) {
+            QCOMPARE(errorText([&] { AppFiles::resolve(stored); }),
+                u"Exception: المسار خارج مجلد الأرشيف: "_s + *stored);
+            return;
+        }
         const std::optional<QString> full = AppFiles::resolve(stored);
         if (expected.isEmpty()) {
             QVERIFY(!full);
-        } else if (QDir::isAbsolutePath(expected)) {
-            QCOMPARE(*full, expected);
         } else {
-            QCOMPARE(*full, QDir(AppFiles::root()).filePath(expected));
+            QCOMPARE(*full, QDir::toNativeSeparators(QDir(AppFiles::root()).filePath(expected)));
         }
+    }
+
+    void absolutePathInsideTheArchiveIsAccepted()
+    {
+        const QString inside = QDir(AppFiles::root()).filePath(u"documents/a.pdf"_s);
+        QCOMPARE(*AppFiles::resolve(inside), QDir::toNativeSeparators(inside));
     }
 
     void cancellingImportsNothing()
@@ -190,6 +212,21 @@ private slots:
         // No partial file is left behind under a stored name.
         QCOMPARE(
             QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 0);
+    }
+
+    void fullDiskGivesTheSystemsReason()
+    {
+        if (!SmallVolume::available()) QSKIP("mounting a small file system needs root");
+        const QString documents = QDir(AppFiles::root()).filePath(u"documents"_s);
+        SmallVolume volume(documents, 64 * 1024);
+        QVERIFY(volume.isMounted());
+        const QString source
+            = writeFile(QDir(_home->path()).filePath(u"scan.pdf"_s), QByteArray(1 << 20, 'x'));
+        const QString error = errorText([&] {
+            await(AppFiles::importFile(u"documents"_s, PickedFile {source, {}, {}}));
+        });
+        QCOMPARE(error, qt_error_string(ENOSPC));
+        QVERIFY(QDir(documents).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 };
 

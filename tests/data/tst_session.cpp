@@ -18,8 +18,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList allKeys = {u"dashboard"_s, u"incoming"_s, u"outgoing"_s, u"employees"_s,
-                             u"archive"_s,   u"search"_s,   u"reports"_s,  u"users"_s,
-                             u"audit"_s,     u"backup"_s,   u"about"_s};
+    u"archive"_s, u"search"_s, u"reports"_s, u"users"_s, u"audit"_s, u"backup"_s, u"about"_s};
 
 } // namespace
 
@@ -46,10 +45,9 @@ class SessionTest : public QObject
     {
         QFile keyFile(QDir(QFileInfo(AppDatabase::instance().path()).absolutePath())
                           .filePath(SessionStore::keyFileName()));
-        if (!keyFile.open(QIODevice::ReadOnly))
-            return {};
-        return QMessageAuthenticationCode::hash(userIdText + '\n' + savedAt, keyFile.readAll(),
-                                                QCryptographicHash::Sha256)
+        if (!keyFile.open(QIODevice::ReadOnly)) return {};
+        return QMessageAuthenticationCode::hash(
+            userIdText + '\n' + savedAt, keyFile.readAll(), QCryptographicHash::Sha256)
             .toHex();
     }
 
@@ -61,8 +59,10 @@ private slots:
         QVERIFY(!await(SessionStore::restore()));
         QVERIFY(!Session::user());
         await(SessionStore::clear());
-        QCOMPARE(errorText([] { await(SessionStore::save(Row {{u"id"_s, qint64(1)}})); }),
-                 u"Bad state: AppFiles.init() was not called"_s);
+        QCOMPARE(errorText([] {
+            await(SessionStore::save(Row {{u"id"_s, qint64(1)}}));
+        }),
+            u"Bad state: AppFiles.init() was not called"_s);
 
         _home = std::make_unique<TestHome>();
         AppIdentity::apply(u"Test Co."_s, u"Mizfar"_s);
@@ -70,11 +70,9 @@ private slots:
         await(AppDatabase::instance().init());
         const auto user = [](const char *name, qint64 active) {
             return Row {{u"username"_s, QString::fromUtf8(name)},
-                        {u"fullName"_s, u"موظف الاستقبال"_s},
-                        {u"passwordHash"_s, u"x"_s},
-                        {u"role"_s, u"hr"_s},
-                        {u"active"_s, active},
-                        {u"createdAt"_s, u"2024-01-01T00:00:00.000"_s}};
+                {u"fullName"_s, u"موظف الاستقبال"_s}, {u"passwordHash"_s, u"x"_s},
+                {u"role"_s, u"hr"_s}, {u"active"_s, active},
+                {u"createdAt"_s, u"2024-01-01T00:00:00.000"_s}};
         };
         _clerk = await(AppDatabase::instance().insert(Table::Users, user("clerk", 1)));
         _retired = await(AppDatabase::instance().insert(Table::Users, user("retired", 0)));
@@ -85,11 +83,12 @@ private slots:
     void dataFolderFollowsTheProgramsNames()
     {
         QCOMPARE(AppIdentity::folderSafe(u"Acme: <Archive>/\"HQ\"|?* . "_s),
-                 u"Acme_ _Archive___HQ____"_s);
+            u"Acme_ _Archive___HQ____"_s);
         QCOMPARE(AppIdentity::folderSafe(u"Mizfar..."_s), u"Mizfar"_s);
-        QCOMPARE(AppDatabase::instance().path(),
-                 QDir(_home->dataFolder()).filePath(u"archive.db"_s));
-        QVERIFY(AppDatabase::instance().path().contains(u"/Test Co/Mizfar/employee_archive_system/"_s));
+        QCOMPARE(
+            AppDatabase::instance().path(), QDir(_home->dataFolder()).filePath(u"archive.db"_s));
+        QVERIFY(
+            AppDatabase::instance().path().contains(u"/Test Co/Mizfar/employee_archive_system/"_s));
     }
 
     void derivedValuesWithNobodyLoggedIn()
@@ -108,14 +107,14 @@ private slots:
         QTest::newRow("admin") << u"admin"_s << allKeys;
         QTest::newRow("hr") << u"hr"_s
                             << QStringList {u"dashboard"_s, u"employees"_s, u"archive"_s,
-                                            u"search"_s, u"reports"_s, u"backup"_s, u"about"_s};
+                                   u"search"_s, u"reports"_s, u"backup"_s, u"about"_s};
         QTest::newRow("correspondence")
             << u"correspondence"_s
-            << QStringList {u"dashboard"_s, u"incoming"_s, u"outgoing"_s, u"archive"_s,
-                            u"search"_s, u"reports"_s, u"about"_s};
+            << QStringList {u"dashboard"_s, u"incoming"_s, u"outgoing"_s, u"archive"_s, u"search"_s,
+                   u"reports"_s, u"about"_s};
         QTest::newRow("viewer") << u"viewer"_s
-                                << QStringList {u"dashboard"_s, u"search"_s, u"reports"_s,
-                                                u"about"_s};
+                                << QStringList {
+                                       u"dashboard"_s, u"search"_s, u"reports"_s, u"about"_s};
         QTest::newRow("case differs") << u"Admin"_s << QStringList();
         QTest::newRow("unknown role") << u"manager"_s << QStringList();
         QTest::newRow("empty role") << u""_s << QStringList();
@@ -142,7 +141,8 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray content = f.readAll();
         static const QRegularExpression form(
-            u"^\\{\"userId\":%1,\"savedAt\":\"([0-9T:.-]+)\",\"proof\":\"[0-9a-f]{64}\"\\}$"_s.arg(_clerk));
+            u"^\\{\"userId\":%1,\"savedAt\":\"([0-9T:.-]+)\",\"proof\":\"[0-9a-f]{64}\"\\}$"_s.arg(
+                _clerk));
         const auto m = form.match(QString::fromUtf8(content));
         QVERIFY2(m.hasMatch(), content.constData());
         QVERIFY(DateText::parse(m.captured(1)));
@@ -160,6 +160,31 @@ private slots:
         await(SessionStore::clear()); // no file: still fine
     }
 
+    void loggingOutMakesEveryEarlierCopyUseless()
+    {
+        await(SessionStore::save(Row {{u"id"_s, _clerk}}));
+        const QString keyPath = QDir(QFileInfo(AppDatabase::instance().path()).absolutePath())
+                                    .filePath(SessionStore::keyFileName());
+        QCOMPARE(QFile::permissions(keyPath),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                | QFileDevice::WriteUser);
+
+        QFile f(sessionFile());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray copy = f.readAll();
+        f.close();
+        QVERIFY(await(SessionStore::restore())); // the copy is a good one
+
+        await(SessionStore::clear());
+        writeSession(copy); // put back, as a backup or a copied file would
+        QVERIFY(!await(SessionStore::restore()));
+        QVERIFY(!Session::user());
+        QVERIFY(!QFile::exists(sessionFile()));
+        QCOMPARE(QFile::permissions(keyPath),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                | QFileDevice::WriteUser);
+    }
+
     void rowWithoutWholeNumberIdIsNotSaved()
     {
         await(SessionStore::save(Row {{u"id"_s, u"3"_s}}));
@@ -173,18 +198,27 @@ private slots:
         QTest::addColumn<QByteArray>("signedId"); // what the proof is made for; empty = no proof
         QTest::addColumn<QByteArray>("raw"); // a whole file instead, when not empty
         QTest::addColumn<QString>("expectedUser");
-        QTest::newRow("whole number") << QByteArray("ID") << QByteArray("ID") << QByteArray() << u"clerk"_s;
-        QTest::newRow("numeric string") << QByteArray("\"ID\"") << QByteArray("ID") << QByteArray() << u"clerk"_s;
-        QTest::newRow("fraction") << QByteArray("2.5") << QByteArray("2") << QByteArray() << QString();
+        QTest::newRow("whole number")
+            << QByteArray("ID") << QByteArray("ID") << QByteArray() << u"clerk"_s;
+        QTest::newRow("numeric string")
+            << QByteArray("\"ID\"") << QByteArray("ID") << QByteArray() << u"clerk"_s;
+        QTest::newRow("fraction") << QByteArray("2.5") << QByteArray("2") << QByteArray()
+                                  << QString();
         QTest::newRow("no member") << QByteArray() << QByteArray("0") << QByteArray() << QString();
-        QTest::newRow("text that is no number") << QByteArray("\"two\"") << QByteArray("2") << QByteArray() << QString();
-        QTest::newRow("deactivated account") << QByteArray("RETIRED") << QByteArray("RETIRED") << QByteArray() << QString();
-        QTest::newRow("deleted account") << QByteArray("4242") << QByteArray("4242") << QByteArray() << QString();
+        QTest::newRow("text that is no number")
+            << QByteArray("\"two\"") << QByteArray("2") << QByteArray() << QString();
+        QTest::newRow("deactivated account")
+            << QByteArray("RETIRED") << QByteArray("RETIRED") << QByteArray() << QString();
+        QTest::newRow("deleted account")
+            << QByteArray("4242") << QByteArray("4242") << QByteArray() << QString();
         QTest::newRow("without proof (edited by hand)")
             << QByteArray("ID") << QByteArray() << QByteArray() << QString();
-        QTest::newRow("number changed after signing") << QByteArray("1") << QByteArray("ID") << QByteArray() << QString();
-        QTest::newRow("JSON array") << QByteArray() << QByteArray() << QByteArray("[1,2]") << QString();
-        QTest::newRow("not JSON") << QByteArray() << QByteArray() << QByteArray("userId=1") << QString();
+        QTest::newRow("number changed after signing")
+            << QByteArray("1") << QByteArray("ID") << QByteArray() << QString();
+        QTest::newRow("JSON array")
+            << QByteArray() << QByteArray() << QByteArray("[1,2]") << QString();
+        QTest::newRow("not JSON") << QByteArray() << QByteArray() << QByteArray("userId=1")
+                                  << QString();
         QTest::newRow("empty file") << QByteArray() << QByteArray() << QByteArray(" ") << QString();
     }
     void restoreOfEachFileKind()
@@ -204,8 +238,7 @@ private slots:
         if (content.isEmpty()) {
             const QByteArray savedAt = "2023-01-15T08:00:00.000"; // months ago: no expiry
             content = "{";
-            if (!userId.isEmpty())
-                content += "\"userId\":" + fill(userId) + ",";
+            if (!userId.isEmpty()) content += "\"userId\":" + fill(userId) + ",";
             content += "\"savedAt\":\"" + savedAt + "\"";
             if (!signedId.isEmpty())
                 content += ",\"proof\":\"" + proof(fill(signedId), savedAt) + "\"";

@@ -1,0 +1,41 @@
+#include "safe_file.h"
+
+#include "app_error.h"
+
+#include <cerrno>
+
+SafeFile::SafeFile(const QString &path, QFileDevice::Permissions permissions)
+    : _file(path)
+{
+    // Qt's message on a failed open already carries the system's reason.
+    if (!_file.open(QIODevice::WriteOnly)) fail(0);
+    if (permissions) _file.setPermissions(permissions);
+}
+
+void SafeFile::write(const QByteArray &block)
+{
+    errno = 0;
+    if (_file.write(block) != block.size()) fail(errno);
+}
+
+void SafeFile::commit()
+{
+    errno = 0;
+    if (!_file.commit()) fail(errno);
+}
+
+void SafeFile::write(
+    const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions)
+{
+    SafeFile file(path, permissions);
+    file.write(bytes);
+    file.commit();
+}
+
+void SafeFile::fail(int systemError)
+{
+    // A short write leaves Qt's own error unset; errno still holds why it stopped.
+    const QString reason = systemError != 0 ? qt_error_string(systemError) : _file.errorString();
+    _file.cancelWriting();
+    throw AppError::raw(reason);
+}

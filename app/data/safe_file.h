@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QSaveFile>
+#include <QString>
+
+// A file written through a temporary file that replaces the target only once it is complete
+// and flushed, so a failure never leaves half a file under the final name. Every failure
+// throws an AppError with the system's own reason ("No space left on device"), which Qt's
+// short-write reporting would otherwise turn into "Unknown error".
+class SafeFile
+{
+public:
+    explicit SafeFile(const QString &path, QFileDevice::Permissions permissions = {});
+
+    void write(const QByteArray &block);
+    void commit();
+
+    // The whole file in one step.
+    static void write(
+        const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions = {});
+
+private:
+    // 0: use Qt's message.
+    [[noreturn]] void fail(int systemError);
+
+    QSaveFile _file;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+// A tiny file system of its own (tmpfs) mounted over a folder, for what only a real disk
+// shows: a disk that fills up, a medium that cannot be written. The mounts live in a mount
+// namespace private to the test program, entered before its first thread starts, so they
+// vanish with it whatever happens. Mounting needs root; without it `available()` is false
+// and the test skips.
+class SmallVolume
+{
+public:
+    static bool available();
+
+    // Mounts `bytes` of space over `folder` (created if missing).
+    SmallVolume(const QString &folder, qint64 bytes);
+    ~SmallVolume();
+    SmallVolume(const SmallVolume &) = delete;
+    SmallVolume &operator=(const SmallVolume &) = delete;
+
+    bool isMounted() const { return _mounted; }
+    // Remounts the volume read-only, keeping what was written to it.
+    bool makeReadOnly();
+
+private:
+    QString _folder;
+    bool _mounted = false;
+};
