@@ -100,7 +100,14 @@ QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<Q
 QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath)
 {
     QPointer<QWidget> page(context);
-    const std::optional<QString> full = AppFiles::resolve(storedPath);
+    AppFiles::root(); // an archive that was never set up is the caller's error, not a message
+    std::optional<QString> full;
+    try {
+        full = AppFiles::resolve(storedPath);
+    } catch (const AppError &e) {
+        showSnack(context, u"تعذر فتح الملف: "_s + e.text(), true);
+        co_return;
+    }
     if (!full) {
         showSnack(context, u"الملف غير موجود في الأرشيف."_s, true);
         co_return;
@@ -110,6 +117,15 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
     if (!page) co_return;
     if (!exists) {
         showSnack(page, u"الملف غير موجود في الأرشيف."_s, true);
+        co_return;
+    }
+    // Opening hands the file to the system, which would run a program or a script: an
+    // archive may come from another computer's backup, so such files stay closed.
+    if (AppFiles::runsPrograms(path)) {
+        showSnack(page,
+            u"تعذر فتح الملف: لا تُفتح من الأرشيف الملفات التي تشغّل برامج ("_s
+                + QFileInfo(path).fileName() + u")."_s,
+            true);
         co_return;
     }
     FileOpener *opener = Platform::fileOpener();

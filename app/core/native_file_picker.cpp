@@ -1,12 +1,12 @@
-// The system's file-open dialog behind the archive folder's picker interface. The dialog is
-// opened without blocking: the window keeps repainting while the user chooses.
+// The system's file dialogs behind the picker and save-path interfaces. They are opened
+// without blocking: the window keeps repainting while the user chooses.
+#include "async.h"
 #include "data/app_files.h"
 #include "data/file_picker.h"
 #include "platform.h"
 
-#include <QCoroSignal>
 #include <QFileDialog>
-#include <QStandardPaths>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -17,8 +17,7 @@ class NativeFilePicker : public FilePicker
 public:
     QCoro::Task<std::optional<PickedFile>> pickFile(const QString &title, FileType type) override
     {
-        auto *dialog = new QFileDialog(nullptr, title);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         if (type == FileType::Images) {
@@ -27,12 +26,30 @@ public:
                 patterns.append(u"*."_s + ext);
             dialog->setNameFilter(u"Images ("_s + patterns.join(u' ') + u')');
         }
-        QPointer<QFileDialog> guard(dialog);
-        dialog->open();
-        const auto result = co_await qCoro(dialog, &QFileDialog::finished);
-        if (!guard || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-            co_return std::nullopt;
-        co_return PickedFile {dialog->selectedFiles().first(), {}, {}};
+        const int result = co_await runDialog(dialog);
+        if (!dialog) co_return std::nullopt;
+        const QStringList chosen = dialog->selectedFiles();
+        dialog->deleteLater();
+        if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+        co_return PickedFile {chosen.first(), {}, {}};
+    }
+};
+
+class NativeSaveDialog : public SaveDialog
+{
+public:
+    QCoro::Task<std::optional<QString>> chooseSavePath(QWidget *parent, const QString &title,
+        const QString &suggestedPath, const QString &filter, const QString &suffix) override
+    {
+        QPointer<QFileDialog> dialog = new QFileDialog(parent, title, suggestedPath, filter);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setDefaultSuffix(suffix);
+        const int result = co_await runDialog(dialog);
+        if (!dialog) co_return std::nullopt;
+        const QStringList chosen = dialog->selectedFiles();
+        dialog->deleteLater();
+        if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+        co_return chosen.first();
     }
 };
 
@@ -43,6 +60,11 @@ namespace Platform {
 std::shared_ptr<FilePicker> systemFilePicker()
 {
     return std::make_shared<NativeFilePicker>();
+}
+
+std::shared_ptr<SaveDialog> systemSaveDialog()
+{
+    return std::make_shared<NativeSaveDialog>();
 }
 
 } // namespace Platform

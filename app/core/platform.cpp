@@ -13,6 +13,7 @@ struct Services
     std::shared_ptr<FileOpener> opener;
     std::shared_ptr<UrlLauncher> launcher;
     std::shared_ptr<FilePicker> picker;
+    std::shared_ptr<SaveDialog> saveDialog;
 };
 
 Services &services()
@@ -25,7 +26,10 @@ Services &services()
 class DesktopUrlLauncher : public UrlLauncher
 {
 public:
-    QCoro::Task<bool> openUrl(const QUrl &url) override { co_return QDesktopServices::openUrl(url); }
+    QCoro::Task<bool> openUrl(const QUrl &url) override
+    {
+        co_return QDesktopServices::openUrl(url);
+    }
 };
 
 void guarded(const char *name, const std::function<void()> &registration)
@@ -48,6 +52,7 @@ void registerServices()
     // The known-folder locator is Qt's QStandardPaths and needs no registration.
     guarded("URL launcher", [] { setUrlLauncher(systemUrlLauncher()); });
     guarded("file dialog", [] { setFilePicker(systemFilePicker()); });
+    guarded("save dialog", [] { setSaveDialog(systemSaveDialog()); });
 }
 
 std::shared_ptr<UrlLauncher> systemUrlLauncher()
@@ -63,6 +68,16 @@ FileOpener *fileOpener()
 UrlLauncher *urlLauncher()
 {
     return services().launcher.get();
+}
+
+SaveDialog *saveDialog()
+{
+    return services().saveDialog.get();
+}
+
+void setSaveDialog(std::shared_ptr<SaveDialog> dialog)
+{
+    services().saveDialog = std::move(dialog);
 }
 
 void setFileOpener(std::shared_ptr<FileOpener> opener)

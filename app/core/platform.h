@@ -4,11 +4,13 @@
 #include <QString>
 #include <QUrl>
 #include <memory>
+#include <optional>
 
 class FilePicker;
+class QWidget;
 
-// Opens a file with the application the system associates with its type. Fails with the
-// platform's message when it cannot.
+// Opens a file with the application the system associates with its type, off the UI thread.
+// Fails with the platform's message when it cannot.
 class FileOpener
 {
 public:
@@ -24,6 +26,17 @@ public:
     virtual QCoro::Task<bool> openUrl(const QUrl &url) = 0;
 };
 
+// Asks where to save a file; nothing when the user cancelled.
+class SaveDialog
+{
+public:
+    virtual ~SaveDialog() = default;
+    virtual QCoro::Task<std::optional<QString>> chooseSavePath(QWidget *parent,
+        const QString &title, const QString &suggestedPath, const QString &filter,
+        const QString &suffix)
+        = 0;
+};
+
 // The platform services, registered once at start-up. Tests put doubles in their place.
 namespace Platform {
 
@@ -33,8 +46,10 @@ void registerServices();
 
 FileOpener *fileOpener();
 UrlLauncher *urlLauncher();
+SaveDialog *saveDialog();
 void setFileOpener(std::shared_ptr<FileOpener> opener);
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
+void setSaveDialog(std::shared_ptr<SaveDialog> dialog);
 // The file picker lives with the archive folder (AppFiles); it is registered from here.
 void setFilePicker(std::shared_ptr<FilePicker> picker);
 
@@ -43,5 +58,6 @@ void setFilePicker(std::shared_ptr<FilePicker> picker);
 std::shared_ptr<FileOpener> systemFileOpener();
 std::shared_ptr<UrlLauncher> systemUrlLauncher();
 std::shared_ptr<FilePicker> systemFilePicker();
+std::shared_ptr<SaveDialog> systemSaveDialog();
 
 } // namespace Platform

@@ -1,8 +1,10 @@
 // Platform services for desktops other than Windows: the desktop's own opener and browser,
 // and Qt's file dialog.
 #include "data/app_error.h"
+#include "data/background.h"
 #include "platform.h"
 
+#include <QCoroFuture>
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -15,9 +17,11 @@ class DesktopFileOpener : public FileOpener
 public:
     QCoro::Task<> open(const QString &fullPath) override
     {
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fullPath)))
-            throw AppError::raw(u"there are some errors when open "_s + fullPath);
-        co_return;
+        const QUrl url = QUrl::fromLocalFile(fullPath);
+        // Starting the desktop's opener may wait on other processes: never on the UI thread.
+        const bool opened
+            = co_await Background::run([url]() { return QDesktopServices::openUrl(url); });
+        if (!opened) throw AppError::raw(u"there are some errors when open "_s + fullPath);
     }
 };
 

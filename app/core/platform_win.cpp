@@ -1,12 +1,15 @@
 // Platform services on Windows: the shell opens files with their associated application.
 #include "data/app_error.h"
+#include "data/background.h"
 #include "platform.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QUrl>
 
 // clang-format off
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h> // needs windows.h first
 // clang-format on
 
@@ -20,12 +23,19 @@ public:
     QCoro::Task<> open(const QString &fullPath) override
     {
         const std::wstring path = QDir::toNativeSeparators(fullPath).toStdWString();
-        const auto result = reinterpret_cast<INT_PTR>(
-            ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        // The shell may wait on the application it starts: never on the UI thread. It may
+        // also hand the file to extensions that need COM on the thread that calls it.
+        const INT_PTR result = co_await Background::run([path]() {
+            const HRESULT com
+                = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+            const auto answer = reinterpret_cast<INT_PTR>(
+                ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+            if (SUCCEEDED(com)) CoUninitialize();
+            return answer;
+        });
         if (result <= 32)
             throw AppError::raw(u"there are some errors when open "_s + fullPath
                 + u"   HINSTANCE="_s + QString::number(result));
-        co_return;
     }
 };
 

@@ -92,6 +92,26 @@ std::optional<QString> AppFiles::resolve(const std::optional<QString> &stored)
     return QDir::toNativeSeparators(full);
 }
 
+bool AppFiles::runsPrograms(const QString &fileName)
+{
+    // What Windows' shell executes or hands to a script host on "open", and the Linux
+    // desktop's counterparts. A scan or a document never needs any of these endings.
+    static const QStringList endings = {u"exe"_s, u"com"_s, u"bat"_s, u"cmd"_s, u"scr"_s, u"pif"_s,
+        u"cpl"_s, u"msi"_s, u"msp"_s, u"mst"_s, u"lnk"_s, u"url"_s, u"hta"_s, u"js"_s, u"jse"_s,
+        u"vbs"_s, u"vbe"_s, u"vb"_s, u"wsf"_s, u"wsh"_s, u"ws"_s, u"ps1"_s, u"psm1"_s, u"psd1"_s,
+        u"ps1xml"_s, u"psc1"_s, u"msc"_s, u"msh"_s, u"jar"_s, u"reg"_s, u"inf"_s, u"scf"_s,
+        u"gadget"_s, u"application"_s, u"appref-ms"_s, u"settingcontent-ms"_s, u"library-ms"_s,
+        u"dll"_s, u"sys"_s, u"sh"_s, u"bash"_s, u"run"_s, u"bin"_s, u"appimage"_s, u"desktop"_s,
+        u"py"_s, u"pyw"_s, u"pl"_s, u"rb"_s, u"command"_s, u"app"_s};
+    const QString name = QFileInfo(QString(fileName).replace(u'\\', u'/')).fileName();
+    // Windows ignores trailing dots and spaces: "run.exe." is run.exe.
+    QString trimmed = name;
+    while (trimmed.endsWith(u'.') || trimmed.endsWith(u' '))
+        trimmed.chop(1);
+    const qsizetype dot = trimmed.lastIndexOf(u'.');
+    return dot >= 0 && endings.contains(trimmed.mid(dot + 1).toLower());
+}
+
 QCoro::Task<std::optional<QString>> AppFiles::pickAndImport(QString subfolder, FileType type)
 {
     FilePicker *chooser = picker();

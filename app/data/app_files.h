@@ -25,6 +25,10 @@ public:
     // drive, a share, or an absolute path elsewhere.
     static std::optional<QString> resolve(const std::optional<QString> &stored);
 
+    // True for a file that the system would run rather than show (programs, scripts,
+    // shortcuts, installers): such files are never opened from the archive.
+    static bool runsPrograms(const QString &fileName);
+
     // Lets the user choose a file and copies it into the subfolder; nothing on cancel.
     static QCoro::Task<std::optional<QString>> pickAndImport(
         QString subfolder, FileType type = FileType::Any);

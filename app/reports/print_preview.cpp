@@ -5,14 +5,14 @@
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
+#include "core/platform.h"
 #include "core/theme.h"
+#include "data/app_error.h"
 #include "data/background.h"
 #include "data/safe_file.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QDir>
-#include <QFileDialog>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -91,11 +91,10 @@ QCoro::Task<> PrintPreview::printDocument()
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(_jobName);
     printer->setFromTo(1, _document->pageCount());
-    auto *dialog = new QPrintDialog(printer.get(), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), this);
     dialog->setWindowTitle(u"طباعة"_s);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await runDialog(dialog);
+    if (dialog) dialog->deleteLater();
     if (!self || result != QDialog::Accepted) co_return;
     // Every page of the very document the preview shows, at the printer's resolution.
     QPainter painter;
@@ -117,22 +116,16 @@ QCoro::Task<> PrintPreview::printDocument()
 QCoro::Task<> PrintPreview::saveDocument()
 {
     QPointer<PrintPreview> self(this);
+    SaveDialog *chooser = Platform::saveDialog();
+    if (!chooser) throw AppError::exception(u"no save dialog is registered"_s);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    auto *dialog
-        = new QFileDialog(this, u"حفظ PDF"_s, QDir(folder).filePath(_jobName), u"PDF (*.pdf)"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setDefaultSuffix(u"pdf"_s);
-    QPointer<QFileDialog> guard(dialog);
-    dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
-    if (!self || !guard || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        co_return;
-    const QString path = dialog->selectedFiles().first();
+    const std::optional<QString> path = co_await chooser->chooseSavePath(
+        this, u"حفظ PDF"_s, QDir(folder).filePath(_jobName), u"PDF (*.pdf)"_s, u"pdf"_s);
+    if (!self || !path) co_return;
     const QByteArray bytes = _pdf;
     QString failure;
     try {
-        co_await Background::run([path, bytes]() { SafeFile::write(path, bytes); });
+        co_await Background::run([target = *path, bytes]() { SafeFile::write(target, bytes); });
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }

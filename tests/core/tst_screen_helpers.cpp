@@ -212,6 +212,23 @@ private slots:
         QCOMPARE(
             lastMessage(), u"تعذر فتح الملف: there are some errors when open x   HINSTANCE=2"_s);
         QVERIFY(bar->showing()->error);
+        bar->dismiss();
+
+        // Outside the archive folder, or a program: refused before the system sees it.
+        opener->failWith.clear();
+        opener->opened.clear();
+        await(openStoredFile(page, u"photos/../../../../etc/passwd"_s));
+        QCOMPARE(lastMessage(),
+            u"تعذر فتح الملف: Exception: المسار خارج مجلد الأرشيف: photos/../../../../etc/passwd"_s);
+        bar->dismiss();
+        QFile program(AppHarness::archiveFile(u"documents/1715000000124_setup.EXE"_s));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.close();
+        await(openStoredFile(page, u"documents\\1715000000124_setup.EXE"_s));
+        QCOMPARE(lastMessage(),
+            u"تعذر فتح الملف: لا تُفتح من الأرشيف الملفات التي تشغّل برامج "
+            "(1715000000124_setup.EXE)."_s);
+        QVERIFY(opener->opened.isEmpty());
         Platform::setFileOpener(nullptr);
     }
 

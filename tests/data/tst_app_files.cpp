@@ -137,6 +137,30 @@ private slots:
         QCOMPARE(*AppFiles::resolve(inside), QDir::toNativeSeparators(inside));
     }
 
+    void programsAreRecognised_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("scan") << u"documents/1_scan.pdf"_s << false;
+        QTest::newRow("photo") << u"photos\\1_صورة.JPG"_s << false;
+        QTest::newRow("no ending") << u"documents/1_README"_s << false;
+        QTest::newRow("archive") << u"documents/1_a.tar.gz"_s << false;
+        QTest::newRow("program") << u"documents/1_setup.exe"_s << true;
+        QTest::newRow("upper case") << u"documents/1_SETUP.EXE"_s << true;
+        QTest::newRow("trailing dot and space") << u"documents/1_run.exe. "_s << true;
+        QTest::newRow("batch") << u"incoming\\1_a.bat"_s << true;
+        QTest::newRow("shortcut") << u"documents/1_a.lnk"_s << true;
+        QTest::newRow("script") << u"documents/1_a.ps1"_s << true;
+        QTest::newRow("shell script") << u"documents/1_a.sh"_s << true;
+        QTest::newRow("desktop entry") << u"documents/1_a.desktop"_s << true;
+    }
+    void programsAreRecognised()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, runs);
+        QCOMPARE(AppFiles::runsPrograms(name), runs);
+    }
+
     void cancellingImportsNothing()
     {
         _picker.answer = std::nullopt;

@@ -1,0 +1,120 @@
+// The print service through its real implementation: the preview of the very bytes, Qt's own
+// save dialog, and Qt's print dialog printing to a PDF file, as a clerk without a printer
+// would.
+#include "app_harness.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "core/platform.h"
+#include "reports/print_preview.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray twoPages()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    painter.drawText(QPointF(100, 100), u"الصفحة الأولى"_s);
+    writer.newPage();
+    painter.drawText(QPointF(100, 100), u"الصفحة الثانية"_s);
+    painter.end();
+    return bytes;
+}
+
+template<typename T> T *openTopLevel()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<T *>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+int pagesOf(const QString &path)
+{
+    QPdfDocument document;
+    document.load(path);
+    return document.pageCount();
+}
+
+} // namespace
+
+class PrintPreviewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        AppHarness::start();
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        Platform::registerServices();
+    }
+
+    void previewSavesAndPrintsTheSameBytes()
+    {
+        auto *page = new QWidget;
+        AppHarness::window(page);
+        const QByteArray pdf = twoPages();
+        bool closed = false;
+        [](QWidget *context, QByteArray bytes, bool &done) -> QCoro::Task<> {
+            co_await PrintService::current()->present(context, u"employee_file"_s, bytes);
+            done = true;
+        }(page, pdf, closed);
+
+        PrintPreview *preview = nullptr;
+        QTRY_VERIFY((preview = page->window()->findChild<PrintPreview *>()));
+        QCOMPARE(preview->document()->pageCount(), 2);
+
+        // "حفظ PDF" through Qt's save dialog: the file holds the previewed bytes exactly.
+        preview->findChild<QPushButton *>(u"savePdfButton"_s)->click();
+        QFileDialog *save = nullptr;
+        QTRY_VERIFY((save = openTopLevel<QFileDialog>()));
+        // Offered under the job's name in the Documents folder.
+        QCOMPARE(save->selectedFiles().first(),
+            QDir(AppHarness::home().documents()).filePath(u"employee_file.pdf"_s));
+        const QString saved = QDir(AppHarness::home().path()).filePath(u"ملف الموظف.pdf"_s);
+        save->selectFile(saved);
+        QMetaObject::invokeMethod(save, "accept");
+        QTRY_VERIFY(QFile::exists(saved));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), pdf);
+        QTRY_COMPARE(MessageBar::of(preview)->text(), u"تم حفظ الملف."_s);
+
+        // "طباعة" through Qt's print dialog, to a PDF file: every page is printed.
+        preview->findChild<QPushButton *>(u"printButton"_s)->click();
+        QPrintDialog *print = nullptr;
+        QTRY_VERIFY((print = openTopLevel<QPrintDialog>()));
+        const QString printed = QDir(AppHarness::home().path()).filePath(u"printed.pdf"_s);
+        // The dialog's last printer is "Print to File (PDF)", in whatever language.
+        auto *printers = print->findChild<QComboBox *>(u"printers"_s);
+        printers->setCurrentIndex(printers->count() - 1);
+        print->findChild<QLineEdit *>(u"filename"_s)->setText(printed);
+        QMetaObject::invokeMethod(print, "accept");
+        QTRY_VERIFY(QFile::exists(printed) && pagesOf(printed) == 2);
+
+        preview->findChild<QPushButton *>(u"closeButton"_s)->click();
+        QTRY_VERIFY(closed);
+    }
+};
+
+QTEST_MAIN(PrintPreviewTest)
+#include "tst_print_preview.moc"
