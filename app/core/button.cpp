@@ -81,6 +81,7 @@ void BusyButton::setBusy(bool busy)
         _timer.stop();
         setIcon(_idleIcon);
     }
+    emit busyChanged(busy);
 }
 
 void BusyButton::tick()

@@ -31,6 +31,9 @@ public:
     bool isBusy() const { return _busy; }
     void setIdleIcon(const QIcon &icon);
 
+signals:
+    void busyChanged(bool busy);
+
 private:
     void tick();
 

@@ -67,6 +67,7 @@ void RecordListPage::start()
 void RecordListPage::setLoading(bool loading)
 {
     _loading = loading;
+    emit loadingChanged(loading);
     if (loading)
         _body->setCurrentIndex(Waiting);
     else

@@ -39,6 +39,10 @@ public:
     SearchField *searchField() const { return _search; }
     CardListView *list() const { return _list; }
 
+signals:
+    // Every load sets it on, then off once its answer is on screen (or has failed).
+    void loadingChanged(bool loading);
+
 protected:
     RecordListPage(const Texts &texts, QWidget *parent);
     // The first load; called by the page at the end of its constructor.

@@ -179,6 +179,7 @@ void EmployeeFormPage::setSaving(bool saving)
     _saving = saving;
     _topSave->setEnabled(!saving);
     _bottomSave->setEnabled(!saving);
+    emit savingChanged(saving);
 }
 
 QCoro::Task<> EmployeeFormPage::pickPhoto()

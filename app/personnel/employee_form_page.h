@@ -37,6 +37,9 @@ public:
     // The row written on save, in the order the table columns are written.
     Row buildRow(const QString &now) const;
 
+signals:
+    void savingChanged(bool saving);
+
 private:
     void setSaving(bool saving);
     bool validate();

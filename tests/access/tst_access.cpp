@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(welcome->currentPage(), 0);
         welcome->mainButton()->click(); // "التالي"
         QCOMPARE(welcome->currentPage(), 1);
-        QTest::qWait(400);
+        QTRY_COMPARE(welcome->pages()->position(), 1.0); // the slide has ended
         AppHarness::shot(welcome, u"welcome-2"_s);
         QVERIFY(!QFile::exists(AppHarness::archiveFile(u".welcome_completed"_s)));
 
@@ -157,11 +157,15 @@ private slots:
         QTest::keyClick(login->userField()->edit(), Qt::Key_Return);
         QTRY_VERIFY(login->passwordField()->edit()->hasFocus());
         QTest::keyClicks(login->passwordField()->edit(), u"admin123"_s);
+        // The button is busy and off while the login runs: recorded as it happens.
+        QList<bool> enabledWhileBusy;
+        connect(login->loginButton(), &BusyButton::busyChanged, login, [&](bool busy) {
+            if (busy) enabledWhileBusy.append(login->loginButton()->isEnabled());
+        });
         QTest::keyClick(login->passwordField()->edit(), Qt::Key_Return);
-        QVERIFY(login->loginButton()->isBusy());
-        QVERIFY(!login->loginButton()->isEnabled());
 
         QTRY_VERIFY(topAs<HomeScreen>(nav));
+        QCOMPARE(enabledWhileBusy, QList<bool> {false});
         QCOMPARE(nav->depth(), 1); // going back cannot reach the login screen
         QCOMPARE(Session::userId(), qint64(1));
         QVERIFY(QFile::exists(AppHarness::archiveFile(SessionStore::fileName())));
@@ -347,7 +351,8 @@ private slots:
         QCOMPARE(home->currentPage(), home->page(u"about"_s));
         home->findChild<QToolButton *>(u"nav_dashboard"_s)->click();
         QCOMPARE(home->currentPage(), dashboard);
-        QTest::qWait(50);
+        // A reload started by showing the page would have been answered before this one.
+        await(AppDatabase::instance().count(Table::Users));
         QCOMPARE(dashboard->countText(u"users"_s), u"1"_s);
     }
 

@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(launcher->asked.first().scheme(), u"https"_s);
         MessageBar *bar = MessageBar::of(page);
         if (message.isEmpty()) {
-            QTest::qWait(20);
+            // The launcher answered at once, so the click has run the whole action.
             QVERIFY(!bar->isShowing());
         } else {
             QTRY_VERIFY(bar->isShowing());

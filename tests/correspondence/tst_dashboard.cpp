@@ -86,7 +86,8 @@ private slots:
         // Registering a letter changes nothing until "تحديث" is pressed.
         await(AppDatabase::instance().insert(Table::IncomingBooks,
             Row {{u"bookNo"_s, u"12"_s}, {u"subject"_s, u"طلب"_s}, {u"createdAt"_s, u"2024"_s}}));
-        QTest::qWait(50);
+        // Any reload the insert set off would have been answered before this round trip.
+        await(AppDatabase::instance().count(Table::Users));
         QCOMPARE(page->countText(u"incoming"_s), u"0"_s);
         page->findChild<QToolButton *>(u"refreshButton"_s)->click();
         QTRY_COMPARE(page->countText(u"incoming"_s), u"1"_s);

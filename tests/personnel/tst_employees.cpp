@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -121,13 +122,16 @@ private slots:
         QCOMPARE(page->rows().last().text(u"fullName"_s), u"موظف 11"_s);
         QCOMPARE(page->list()->model()->rowCount(), 500);
 
-        // Typing alone does not search; Enter does.
+        // Typing alone does not search; Enter does, and every load shows the indicator.
+        QSignalSpy loading(page, &RecordListPage::loadingChanged);
         page->searchField()->edit()->setText(u"E-42"_s);
-        QTest::qWait(30);
+        QVERIFY(loading.isEmpty()); // a search would have begun on the spot
         QCOMPARE(page->rows().size(), 500);
         QTest::keyClick(page->searchField()->edit(), Qt::Key_Return);
-        QVERIFY(page->isLoading()); // every load shows the indicator
         QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(loading.size(), 2);
+        QCOMPARE(loading.at(0).at(0).toBool(), true);
+        QCOMPARE(loading.at(1).at(0).toBool(), false);
         QStringList names;
         for (const Row &r : page->rows())
             names.append(r.text(u"fullName"_s));
@@ -168,12 +172,18 @@ private slots:
         AppHarness::window(page);
         QTRY_VERIFY(!page->isLoading());
         CardListModel *model = page->list()->cards();
-        // Asking for the photo starts reading it; the answer comes back off the UI thread.
+        // Asking for the photo starts reading it; the answer comes back off the UI thread,
+        // for the missing file too.
+        QSignalSpy answered(model, &QAbstractItemModel::dataChanged);
         model->data(model->index(0), CardListModel::PhotoRole);
         model->data(model->index(1), CardListModel::PhotoRole);
-        QTRY_VERIFY(
-            !model->data(model->index(1), CardListModel::PhotoRole).value<QImage>().isNull());
-        QTest::qWait(100);
+        const auto answeredRow = [&](int row) {
+            for (const QList<QVariant> &change : answered)
+                if (change.at(0).toModelIndex().row() == row) return true;
+            return false;
+        };
+        QTRY_VERIFY(answeredRow(0) && answeredRow(1));
+        QVERIFY(!model->data(model->index(1), CardListModel::PhotoRole).value<QImage>().isNull());
         QVERIFY(model->data(model->index(0), CardListModel::PhotoRole).value<QImage>().isNull());
         QCOMPARE(model->card(0).initial, u"ص"_s);
         AppHarness::shot(page, u"employees-list"_s);
@@ -201,7 +211,10 @@ private slots:
             QVERIFY(asked);
             button(panel, answer)->click();
             if (answer == u"إلغاء"_s) {
-                QTest::qWait(50);
+                // The answer resumes the action through the event loop: the first round
+                // trip lets it run, so a delete it started is answered before the count.
+                QVERIFY(!ModalOverlay::current(page->window()));
+                await(db().count(Table::Users));
                 QCOMPARE(await(db().count(Table::Employees)), 1);
                 QCOMPARE(await(db().count(Table::AuditLog)), 0);
             }
@@ -259,7 +272,7 @@ private slots:
         form->textField(u"fullName"_s)->setText(u"   "_s);
         form->topSaveButton()->click();
         QCOMPARE(form->textField(u"fullName"_s)->errorText(), u"هذا الحقل مطلوب"_s);
-        QTest::qWait(30);
+        // A save would have queued its insert before this count.
         QCOMPARE(await(db().count(Table::Employees)), 0);
 
         form->textField(u"fullName"_s)->setText(u"  علي حسن كاظم جواد  "_s);
@@ -270,11 +283,18 @@ private slots:
         form->textField(u"spouseName"_s)->setText(u" نور "_s);
         form->choiceField(u"maritalStatus"_s)->setValue(u"مطلق"_s);
         QVERIFY(!form->spouseCell()->isVisible());
+        // Both save buttons are off while the save runs (recorded as it starts: the worker
+        // may have answered before the click returns).
+        QList<bool> enabledWhileSaving;
+        connect(form, &EmployeeFormPage::savingChanged, form, [&](bool saving) {
+            if (saving)
+                enabledWhileSaving
+                    = {form->topSaveButton()->isEnabled(), form->bottomSaveButton()->isEnabled()};
+        });
         form->bottomSaveButton()->click();
-        QVERIFY(form->isSaving());
-        QVERIFY(!form->topSaveButton()->isEnabled() && !form->bottomSaveButton()->isEnabled());
 
         QTRY_COMPARE(nav->top(), list); // closed with true: the list reloads
+        QCOMPARE(enabledWhileSaving, (QList<bool> {false, false}));
         QTRY_COMPARE(list->rows().size(), 1);
         const Row saved = list->rows().first();
         QStringList expectedColumns = Schema::columns(Table::Employees);
