@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QMutex>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -38,11 +39,20 @@ public slots:
     {
         QMutexLocker lock(&_mutex);
         _urls.append(url);
+        _onUiThread |= QThread::currentThread() == qApp->thread();
+    }
+
+public:
+    bool sawUiThread() const
+    {
+        QMutexLocker lock(&_mutex);
+        return _onUiThread;
     }
 
 private:
     mutable QMutex _mutex;
     QList<QUrl> _urls;
+    bool _onUiThread = false;
 };
 
 template<typename T> struct Pending
@@ -177,6 +187,7 @@ private slots:
             QList<QUrl> {QUrl::fromLocalFile(
                 AppHarness::archiveFile(u"documents/1715000000123_كتاب.pdf"_s))});
         QVERIFY(MessageBar::of(page)->showing()->error);
+        QVERIFY(!catcher.sawUiThread()); // the system's opener may take its time
     }
 };
 

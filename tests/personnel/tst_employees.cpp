@@ -165,27 +165,34 @@ private slots:
         QImage image(40, 40, QImage::Format_RGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(AppHarness::archiveFile(u"photos/1_a.png"_s)));
+        // A path that climbs out of the archive folder, to a real picture: never read.
+        QVERIFY(image.save(QDir(AppFiles::root()).filePath(u"../outside.png"_s)));
         addEmployee(Row {{u"fullName"_s, u"صاحب صورة"_s}, {u"photoPath"_s, u"photos/1_a.png"_s}});
         addEmployee(
             Row {{u"fullName"_s, u"صورة محذوفة"_s}, {u"photoPath"_s, u"photos/2_gone.png"_s}});
+        addEmployee(Row {
+            {u"fullName"_s, u"صورة خارجية"_s}, {u"photoPath"_s, u"photos/../../outside.png"_s}});
         auto *page = new EmployeesPage;
+        CardListModel *model = page->list()->cards();
+        // Drawing a card asks for its photo; the answer comes back off the UI thread, for the
+        // missing file too. Listened to before anything is drawn.
+        QSignalSpy answered(model, &QAbstractItemModel::dataChanged);
         AppHarness::window(page);
         QTRY_VERIFY(!page->isLoading());
-        CardListModel *model = page->list()->cards();
-        // Asking for the photo starts reading it; the answer comes back off the UI thread,
-        // for the missing file too.
-        QSignalSpy answered(model, &QAbstractItemModel::dataChanged);
-        model->data(model->index(0), CardListModel::PhotoRole);
+        QVERIFY(model->card(0).photoPath.isEmpty());
+        QVERIFY(model->data(model->index(0), CardListModel::PhotoRole).value<QImage>().isNull());
         model->data(model->index(1), CardListModel::PhotoRole);
+        model->data(model->index(2), CardListModel::PhotoRole);
         const auto answeredRow = [&](int row) {
             for (const QList<QVariant> &change : answered)
                 if (change.at(0).toModelIndex().row() == row) return true;
             return false;
         };
-        QTRY_VERIFY(answeredRow(0) && answeredRow(1));
-        QVERIFY(!model->data(model->index(1), CardListModel::PhotoRole).value<QImage>().isNull());
-        QVERIFY(model->data(model->index(0), CardListModel::PhotoRole).value<QImage>().isNull());
-        QCOMPARE(model->card(0).initial, u"ص"_s);
+        QTRY_VERIFY(answeredRow(1) && answeredRow(2));
+        QVERIFY(!answeredRow(0));
+        QVERIFY(!model->data(model->index(2), CardListModel::PhotoRole).value<QImage>().isNull());
+        QVERIFY(model->data(model->index(1), CardListModel::PhotoRole).value<QImage>().isNull());
+        QCOMPARE(model->card(1).initial, u"ص"_s);
         AppHarness::shot(page, u"employees-list"_s);
     }
 
