@@ -68,7 +68,7 @@ LoginScreen::LoginScreen(QWidget *parent)
     _password->setLeadingIcon(u"lock"_s);
     _reveal = _password->addTrailingButton(u"visibility"_s, u"إظهار كلمة المرور"_s);
     _reveal->setObjectName(u"revealButton"_s);
-    setHidden(true);
+    setPasswordHidden(true);
     v->addWidget(_password);
 
     _button->setObjectName(u"loginButton"_s);
@@ -102,11 +102,11 @@ LoginScreen::LoginScreen(QWidget *parent)
         if (!_busy) launch(submit(), u"login"_s);
     });
     connect(_button, &QPushButton::clicked, this, [this]() { launch(submit(), u"login"_s); });
-    connect(_reveal, &QToolButton::clicked, this, [this]() { setHidden(!_hidden); });
+    connect(_reveal, &QToolButton::clicked, this, [this]() { setPasswordHidden(!_hidden); });
     setFocusProxy(_password);
 }
 
-void LoginScreen::setHidden(bool hidden)
+void LoginScreen::setPasswordHidden(bool hidden)
 {
     _hidden = hidden;
     _password->edit()->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);

@@ -27,7 +27,7 @@ public:
 
 private:
     void setBusy(bool busy);
-    void setHidden(bool hidden);
+    void setPasswordHidden(bool hidden);
 
     TextField *_user;
     TextField *_password;

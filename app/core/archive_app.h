@@ -11,9 +11,6 @@ class QWidget;
 // gate.
 namespace ArchiveApp {
 
-// The application's Arabic name; the window itself is titled "Mizfar".
-inline const QString title = QStringLiteral("نظام إدارة وأرشفة الكتب والموظفين");
-
 void configure(QApplication &app);
 // The fixed Arabic locale of the interface.
 QLocale locale();

@@ -24,6 +24,20 @@ void launch(QCoro::Task<> action, const QString &what)
     logged(std::move(action), what);
 }
 
+QCoro::Task<bool> attempt(QWidget *page, QString prefix, QCoro::Task<> step)
+{
+    QPointer<QWidget> guard(page);
+    QString failure;
+    try {
+        co_await std::move(step);
+        co_return true;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (guard) showSnack(guard, prefix + failure, true);
+    co_return false;
+}
+
 QCoro::Task<int> runDialog(QDialog *dialog)
 {
     // The answer travels through a future, which does not depend on the dialog outliving it.

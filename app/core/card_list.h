@@ -34,7 +34,7 @@ class CardListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
-    enum Roles { CardRole = Qt::UserRole + 1, PhotoRole };
+    enum Roles { PhotoRole = Qt::UserRole + 1 };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -90,7 +90,6 @@ public:
     explicit CardListView(QWidget *parent = nullptr);
 
     CardListModel *cards() const { return _model; }
-    CardDelegate *delegate() const { return _delegate; }
     // Presses the end button of a card as a click would (used by keyboard and tests).
     void trigger(int row, const QString &actionId);
     QRect actionRect(int row, const QString &actionId) const;

@@ -1,5 +1,7 @@
 #include "modal_overlay.h"
 
+#include "theme.h"
+
 #include <QApplication>
 #include <QCoroFuture>
 #include <QEvent>
@@ -116,7 +118,7 @@ void ModalOverlay::placePanel()
 void ModalOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 82));
+    p.fillRect(rect(), Theme::colors().scrim);
 }
 
 void ModalOverlay::mousePressEvent(QMouseEvent *event)

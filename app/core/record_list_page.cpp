@@ -107,14 +107,11 @@ QCoro::Task<> RecordListPage::removeRecord(
     const bool confirmed = co_await confirmDelete(this, subject);
     if (!confirmed || !self) co_return;
     const qint64 id = row.integer(u"id"_s).value_or(-1);
-    QString failure;
-    try {
-        co_await AppDatabase::instance().deleteRow(table, id);
-        co_await AppDatabase::instance().audit(u"حذف"_s, entity, id, details);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    co_await attempt(
+        this, u"تعذر الحذف: "_s, [](Table t, qint64 i, QString e, QString d) -> QCoro::Task<> {
+            co_await AppDatabase::instance().deleteRow(t, i);
+            co_await AppDatabase::instance().audit(u"حذف"_s, e, i, d);
+        }(table, id, entity, details));
     if (!self) co_return;
-    if (!failure.isEmpty()) showSnack(this, u"تعذر الحذف: "_s + failure, true);
     launch(load(), objectName());
 }

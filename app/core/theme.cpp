@@ -33,6 +33,9 @@ const Colors &colors()
         .background = QColor(0xF5, 0xF7, 0xF8),
         .snackBackground = QColor(0x2D, 0x31, 0x31),
         .snackText = QColor(0xEF, 0xF1, 0xF0),
+        .scrim = QColor(0, 0, 0, 82),
+        .previewBackground = QColor(0xE3, 0xE7, 0xE6),
+        .ink = QColor(Qt::black),
     };
     return c;
 }

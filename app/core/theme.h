@@ -32,6 +32,9 @@ struct Colors
     QColor background;
     QColor snackBackground;
     QColor snackText;
+    QColor scrim; // behind an in-window dialog
+    QColor previewBackground; // around the pages of a print preview
+    QColor ink; // text and lines of printed reports
 };
 
 const Colors &colors();

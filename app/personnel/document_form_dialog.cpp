@@ -89,16 +89,11 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
 QCoro::Task<> DocumentFormDialog::loadEmployees()
 {
     QPointer<DocumentFormDialog> self(this);
-    Rows employees;
-    QString failure;
-    try {
-        employees = co_await AppDatabase::instance().all(
-            Table::Employees, u"fullName"_s, AppDatabase::SortOrder::Ascending);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    const Rows employees = (co_await attempt(this, u"تعذر تحميل قائمة الموظفين: "_s,
+                                AppDatabase::instance().all(Table::Employees, u"fullName"_s,
+                                    AppDatabase::SortOrder::Ascending)))
+                               .value_or(Rows());
     if (!self) co_return;
-    if (!failure.isEmpty()) showSnack(this, u"تعذر تحميل قائمة الموظفين: "_s + failure, true);
     QList<std::pair<QString, QVariant>> options = {{u"بدون موظف"_s, QVariant()}};
     for (const Row &e : employees)
         options.append({e.text(u"fullName"_s), e.value(u"id"_s)});

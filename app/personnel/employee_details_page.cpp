@@ -131,12 +131,14 @@ QCoro::Task<> EmployeeDetailsPage::load()
 {
     QPointer<EmployeeDetailsPage> self(this);
     AppDatabase &db = AppDatabase::instance();
+    // Copied: the page may be gone by the time the first answer arrives.
+    const qint64 employeeId = _employeeId;
     QString failure;
     Rows employees;
     Rows documents;
     try {
-        employees = co_await db.query({Table::Employees, u"id = ?"_s, {_employeeId}, {}, 1});
-        documents = co_await db.employeeDocuments(_employeeId);
+        employees = co_await db.query({Table::Employees, u"id = ?"_s, {employeeId}, {}, 1});
+        documents = co_await db.employeeDocuments(employeeId);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -315,12 +317,6 @@ QCoro::Task<> EmployeeDetailsPage::addDocument()
 QCoro::Task<> EmployeeDetailsPage::print()
 {
     if (!_employee) co_return;
-    QPointer<EmployeeDetailsPage> self(this);
-    QString failure;
-    try {
-        co_await ReportService::printEmployee(this, *_employee, _documents);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (self && !failure.isEmpty()) showSnack(this, u"تعذرت الطباعة: "_s + failure, true);
+    co_await attempt(
+        this, u"تعذرت الطباعة: "_s, ReportService::printEmployee(this, *_employee, _documents));
 }

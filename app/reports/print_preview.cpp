@@ -64,7 +64,8 @@ PrintPreview::PrintPreview(QString jobName, QByteArray pdf, QWidget *parent)
     _view->setPageMode(QPdfView::PageMode::MultiPage);
     _view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     _view->setMinimumSize(560, 420);
-    _view->setStyleSheet(u"QPdfView { background: #e3e7e6; border: none; }"_s);
+    _view->setStyleSheet(u"QPdfView { background: %1; border: none; }"_s.arg(
+        Theme::colors().previewBackground.name()));
     content()->addWidget(_view, 1);
 
     const Theme::Colors &c = Theme::colors();

@@ -12,9 +12,11 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -74,7 +76,7 @@ void cell(QTextTable *table, int row, int column, const QString &content, bool b
     format.setTopBorder(row == 0 ? lineWidth : 0);
     format.setLeftBorder(column == 0 ? lineWidth : 0);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    format.setBorderBrush(Qt::black);
+    format.setBorderBrush(Theme::colors().ink);
     format.setPadding(cellPadding);
     tableCell.setFormat(format);
     QTextCursor c = tableCell.firstCursorPosition();
@@ -132,7 +134,7 @@ QByteArray render(QTextDocument &document)
         painter.translate(0, -clip.top());
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = clip;
-        context.palette.setColor(QPalette::Text, Qt::black);
+        context.palette.setColor(QPalette::Text, Theme::colors().ink);
         painter.setClipRect(clip);
         document.documentLayout()->draw(&painter, context);
         painter.restore();
@@ -150,7 +152,7 @@ QTextCharFormat ReportService::_rtlText(bool isBold, qreal size)
     font.setPointSizeF(size);
     font.setBold(isBold);
     format.setFont(font);
-    format.setForeground(Qt::black);
+    format.setForeground(Theme::colors().ink);
     return format;
 }
 
@@ -197,8 +199,11 @@ QCoro::Task<> ReportService::printEmployee(QWidget *context, Row employee, Rows 
 {
     // The faces are registered on the UI thread before the layout runs on a worker.
     Theme::reportFontFamily();
+    QPointer<QWidget> page(context);
     const QByteArray pdf = co_await Background::run(
         [employee, documents]() { return employeePdf(employee, documents); });
+    // The page that asked may have closed while the document was laid out.
+    if (!page) co_return;
     PrintService *service = PrintService::current();
-    co_await service->present(context, employeeJobName(employee), pdf);
+    co_await service->present(page, employeeJobName(employee), pdf);
 }

@@ -24,8 +24,4 @@ public:
 
     // One right-to-left run of report text in Noto Naskh Arabic.
     static QTextCharFormat _rtlText(bool isBold = false, qreal size = 11);
-
-    // The A4 page of the reports, in points.
-    static constexpr qreal a4Width = 595.275590551181;
-    static constexpr qreal a4Height = 841.8897637795275;
 };

@@ -1,6 +1,7 @@
 #include "app_harness.h"
 #include "data/schema.h"
 #include "personnel/employee_fields.h"
+#include "reports/print_service.h"
 #include "reports/report_service.h"
 
 #include <QBuffer>
@@ -145,6 +146,43 @@ private slots:
         QVERIFY(doc.text.contains(u"مكافأة سنوية رقم 60"_s));
         QVERIFY(doc.text.contains(u"مكافأة سنوية رقم 1"_s));
         QVERIFY(readBack(ReportService::employeePdf(employee(), documents(120))).pages > doc.pages);
+    }
+
+    void pageClosedWhileTheFileIsLaidOutShowsNothing()
+    {
+        struct Recorder : PrintService
+        {
+            QStringList jobs;
+            QCoro::Task<> present(QWidget *, QString name, QByteArray) override
+            {
+                jobs.append(name);
+                co_return;
+            }
+        };
+        auto recorder = std::make_shared<Recorder>();
+        PrintService::set(recorder);
+        bool done = false;
+        const auto print = [&](QWidget *page) {
+            done = false;
+            [](QWidget *p, bool &finished) -> QCoro::Task<> {
+                co_await ReportService::printEmployee(p, employee(), documents(40));
+                finished = true;
+            }(page, done);
+        };
+
+        auto *kept = new QWidget;
+        AppHarness::window(kept);
+        print(kept);
+        QTRY_VERIFY(done);
+        QCOMPARE(recorder->jobs.size(), 1);
+
+        auto *closed = new QWidget;
+        AppHarness::window(closed);
+        print(closed); // the layout runs on a worker for a good while
+        delete closed->window();
+        QTRY_VERIFY(done);
+        QCOMPARE(recorder->jobs.size(), 1);
+        PrintService::set(nullptr);
     }
 };
 
