@@ -1,5 +1,6 @@
 #include "card_list.h"
 
+#include "data/app_files.h"
 #include "data/background.h"
 #include "icons.h"
 #include "theme.h"
@@ -21,6 +22,7 @@ namespace {
 
 QImage readBadge(const QString &path)
 {
+    if (!AppFiles::staysInside(path)) return {}; // nor through a link placed in the archive
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();

@@ -113,10 +113,19 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
         co_return;
     }
     const QString path = *full;
-    const bool exists = co_await Background::run([path]() { return QFileInfo::exists(path); });
+    enum class Found { Missing, Inside, Outside };
+    const Found found = co_await Background::run([path]() {
+        if (!QFileInfo::exists(path)) return Found::Missing;
+        return AppFiles::staysInside(path) ? Found::Inside : Found::Outside;
+    });
     if (!page) co_return;
-    if (!exists) {
+    if (found == Found::Missing) {
         showSnack(page, u"الملف غير موجود في الأرشيف."_s, true);
+        co_return;
+    }
+    if (found == Found::Outside) { // a link inside the archive that leads out of it
+        showSnack(page,
+            u"تعذر فتح الملف: المسار خارج مجلد الأرشيف: "_s + storedPath.value_or(QString()), true);
         co_return;
     }
     // Opening hands the file to the system, which would run a program or a script: an

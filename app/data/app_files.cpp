@@ -92,6 +92,19 @@ std::optional<QString> AppFiles::resolve(const std::optional<QString> &stored)
     return QDir::toNativeSeparators(full);
 }
 
+bool AppFiles::staysInside(const QString &fullPath)
+{
+    if (rootFolder().isEmpty()) return false;
+    const QString real = QFileInfo(fullPath).canonicalFilePath();
+    const QString realRoot = QFileInfo(rootFolder()).canonicalFilePath();
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity caseRule = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity caseRule = Qt::CaseSensitive;
+#endif
+    return !real.isEmpty() && !realRoot.isEmpty() && real.startsWith(realRoot + u'/', caseRule);
+}
+
 bool AppFiles::runsPrograms(const QString &fileName)
 {
     // What Windows' shell executes or hands to a script host on "open", and the Linux

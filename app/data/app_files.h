@@ -25,6 +25,10 @@ public:
     // drive, a share, or an absolute path elsewhere.
     static std::optional<QString> resolve(const std::optional<QString> &stored);
 
+    // Whether an existing file is inside the archive folder with every link followed, so a
+    // link placed in the archive cannot lead out of it. Reads the disk: off the UI thread.
+    static bool staysInside(const QString &fullPath);
+
     // True for a file that the system would run rather than show (programs, scripts,
     // shortcuts, installers): such files are never opened from the archive.
     static bool runsPrograms(const QString &fileName);

@@ -49,6 +49,7 @@ void EmployeeAvatar::set(
     launch(
         [](QPointer<EmployeeAvatar> self, QString p, quint64 r) -> QCoro::Task<> {
             const QImage image = co_await Background::run([p]() {
+                if (!AppFiles::staysInside(p)) return QImage(); // nor through a link
                 QImageReader reader(p);
                 reader.setAutoTransform(true);
                 if (reader.size().isValid())

@@ -229,6 +229,19 @@ private slots:
             u"تعذر فتح الملف: لا تُفتح من الأرشيف الملفات التي تشغّل برامج "
             "(1715000000124_setup.EXE)."_s);
         QVERIFY(opener->opened.isEmpty());
+        bar->dismiss();
+
+        // A link placed in the archive that leads out of it.
+        const QString outside = QDir(AppFiles::root()).filePath(u"../secret.pdf"_s);
+        QFile secret(outside);
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.close();
+        if (QFile::link(outside, AppHarness::archiveFile(u"documents/5_link.pdf"_s))) {
+            await(openStoredFile(page, u"documents/5_link.pdf"_s));
+            QCOMPARE(
+                lastMessage(), u"تعذر فتح الملف: المسار خارج مجلد الأرشيف: documents/5_link.pdf"_s);
+            QVERIFY(opener->opened.isEmpty());
+        }
         Platform::setFileOpener(nullptr);
     }
 

@@ -172,6 +172,12 @@ private slots:
             Row {{u"fullName"_s, u"صورة محذوفة"_s}, {u"photoPath"_s, u"photos/2_gone.png"_s}});
         addEmployee(Row {
             {u"fullName"_s, u"صورة خارجية"_s}, {u"photoPath"_s, u"photos/../../outside.png"_s}});
+        // Nor through a link placed in the archive.
+        const bool linked = QFile::link(QDir(AppFiles::root()).filePath(u"../outside.png"_s),
+            AppHarness::archiveFile(u"photos/3_link.png"_s));
+        if (linked)
+            addEmployee(Row {{u"fullName"_s, u"رابط"_s}, {u"photoPath"_s, u"photos/3_link.png"_s}});
+        const int first = linked ? 1 : 0; // the row of "صورة خارجية"
         auto *page = new EmployeesPage;
         CardListModel *model = page->list()->cards();
         // Drawing a card asks for its photo; the answer comes back off the UI thread, for the
@@ -179,20 +185,25 @@ private slots:
         QSignalSpy answered(model, &QAbstractItemModel::dataChanged);
         AppHarness::window(page);
         QTRY_VERIFY(!page->isLoading());
-        QVERIFY(model->card(0).photoPath.isEmpty());
-        QVERIFY(model->data(model->index(0), CardListModel::PhotoRole).value<QImage>().isNull());
-        model->data(model->index(1), CardListModel::PhotoRole);
-        model->data(model->index(2), CardListModel::PhotoRole);
+        QVERIFY(model->card(first).photoPath.isEmpty());
+        const auto photo = [&](int row) {
+            return model->data(model->index(row), CardListModel::PhotoRole).value<QImage>();
+        };
+        QVERIFY(photo(first).isNull());
+        for (int row = 0; row < model->rowCount(); ++row)
+            photo(row);
         const auto answeredRow = [&](int row) {
             for (const QList<QVariant> &change : answered)
                 if (change.at(0).toModelIndex().row() == row) return true;
             return false;
         };
-        QTRY_VERIFY(answeredRow(1) && answeredRow(2));
-        QVERIFY(!answeredRow(0));
-        QVERIFY(!model->data(model->index(2), CardListModel::PhotoRole).value<QImage>().isNull());
-        QVERIFY(model->data(model->index(1), CardListModel::PhotoRole).value<QImage>().isNull());
-        QCOMPARE(model->card(1).initial, u"ص"_s);
+        QTRY_VERIFY(
+            answeredRow(first + 1) && answeredRow(first + 2) && (!linked || answeredRow(0)));
+        QVERIFY(!answeredRow(first));
+        QVERIFY(!photo(first + 2).isNull());
+        QVERIFY(photo(first + 1).isNull());
+        if (linked) QVERIFY(photo(0).isNull());
+        QCOMPARE(model->card(first + 1).initial, u"ص"_s);
         AppHarness::shot(page, u"employees-list"_s);
     }
 
