@@ -4,8 +4,8 @@
 #include "core/card_list.h"
 #include "data/app_database.h"
 #include "personnel/documents_page.h"
+#include "personnel/employee_file_report.h"
 #include "personnel/employees_page.h"
-#include "reports/report_service.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -127,7 +127,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 11; ++i) {
         QElapsedTimer t;
         t.start();
-        const QByteArray pdf = ReportService::employeePdf(employee, docs);
+        const QByteArray pdf = EmployeeFileReport::pdf(employee, docs);
         pdfs.append(t.nsecsElapsed() / 1e6);
         Q_UNUSED(pdf);
     }

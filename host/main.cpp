@@ -6,6 +6,7 @@
 #include "data/app_identity.h"
 #include "host_platform.h"
 #include "main_window.h"
+#include "shell/root.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -29,7 +30,7 @@ QCoro::Task<> start(QPointer<MainWindow> window)
         window->showStartupError(failure);
         co_return;
     }
-    window->setRoot(ArchiveApp::createRoot());
+    window->setRoot(Shell::createRoot());
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include "data/app_error.h"
 #include "data/session.h"
 #include "data/session_store.h"
-#include "home_screen.h"
 
 #include <QCoroFuture>
 #include <QFrame>
@@ -26,8 +25,9 @@
 
 using namespace Qt::StringLiterals;
 
-LoginScreen::LoginScreen(QWidget *parent)
+LoginScreen::LoginScreen(NextScreen next, QWidget *parent)
     : QWidget(parent)
+    , _next(std::move(next))
     , _user(new TextField(u"اسم المستخدم"_s))
     , _password(new TextField(u"كلمة المرور"_s))
     , _reveal(nullptr)
@@ -141,7 +141,7 @@ QCoro::Task<> LoginScreen::submit()
             if (!self) co_return;
             Navigator *nav = Navigator::of(this);
             if (nav) {
-                nav->replace(this, new HomeScreen);
+                nav->replace(this, _next());
                 co_return;
             }
         }

@@ -2,19 +2,22 @@
 
 #include <QCoroTask>
 #include <QWidget>
+#include <functional>
 
 class BusyButton;
 class TextField;
 class QToolButton;
 
 // User name and password; a successful login records the session and the audit record and
-// replaces this screen with the home screen.
+// replaces this screen with the screen that `next` makes (the home screen, which the program's
+// shell supplies: the login knows nothing of the pages behind it).
 class LoginScreen : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit LoginScreen(QWidget *parent = nullptr);
+    using NextScreen = std::function<QWidget *()>;
+    explicit LoginScreen(NextScreen next, QWidget *parent = nullptr);
 
     TextField *userField() const { return _user; }
     TextField *passwordField() const { return _password; }
@@ -29,6 +32,7 @@ private:
     void setBusy(bool busy);
     void setPasswordHidden(bool hidden);
 
+    NextScreen _next;
     TextField *_user;
     TextField *_password;
     QToolButton *_reveal;

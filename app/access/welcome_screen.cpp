@@ -2,12 +2,12 @@
 
 #include "core/async.h"
 #include "core/button.h"
+#include "core/credit_card.h"
+#include "core/credits.h"
 #include "core/icons.h"
 #include "core/page_shell.h"
 #include "core/spinner.h"
 #include "core/theme.h"
-#include "credit_card.h"
-#include "credits.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

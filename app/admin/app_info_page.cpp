@@ -1,10 +1,11 @@
 #include "app_info_page.h"
 
-#include "access/credit_card.h"
-#include "access/credits.h"
 #include "core/async.h"
 #include "core/button.h"
+#include "core/credit_card.h"
+#include "core/credits.h"
 #include "core/dialog_card.h"
+#include "core/free_program_dialog.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
@@ -22,25 +23,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The invitation line and the chat button, shared by the page and the dialog.
-void addContact(QVBoxLayout *layout, QWidget *context)
-{
-    const Credits &credits = Credits::installation();
-    layout->addWidget(centredText(credits.invitation, 15, QFont::Bold, Theme::colors().onSurface));
-    // The number reads left to right inside the Arabic line, as it is dialled.
-    auto *chat = new Button(Icons::icon(u"chat"_s, Theme::colors().onPrimary),
-        QChar(0x202A) + credits.phone + QChar(0x202C));
-    chat->setObjectName(u"chatButton"_s);
-    chat->setProperty("variant", u"filled"_s);
-    QObject::connect(chat, &QPushButton::clicked, context,
-        [context]() { launch(openDeveloperWhatsApp(context), u"chat link"_s); });
-    layout->addWidget(chat, 0, Qt::AlignHCenter);
-}
-
-} // namespace
 
 AppInfoPage::AppInfoPage(QWidget *parent)
     : QWidget(parent)
@@ -100,7 +82,7 @@ AppInfoPage::AppInfoPage(QWidget *parent)
     auto *cv = new QVBoxLayout(contact);
     cv->setContentsMargins(24, 20, 24, 20);
     cv->setSpacing(12);
-    addContact(cv, this);
+    addDeveloperContact(cv, this);
     v->addWidget(contact);
     v->addStretch(1);
 
@@ -116,45 +98,4 @@ AppInfoPage::AppInfoPage(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);
-}
-
-QCoro::Task<> showFreeProgramDialog(QWidget *context)
-{
-    const Theme::Colors &c = Theme::colors();
-    auto *card = new DialogCard(FreeProgram::title);
-    card->setObjectName(u"freeProgramDialog"_s);
-    card->setIcon(Icons::icon(u"volunteer_activism"_s, c.primary), true);
-    card->setMaximumCardWidth(560);
-
-    auto *content = new QWidget;
-    content->setObjectName(u"scrollBody"_s);
-    auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(12);
-    v->addWidget(centredText(FreeProgram::notice, 16, QFont::Bold, c.onSurface));
-    v->addWidget(centredText(FreeProgram::feeNote, 14, QFont::Normal, c.muted));
-    auto *divider = new QFrame;
-    divider->setProperty("divider", true);
-    v->addWidget(divider);
-    addContact(v, card);
-    auto *scroll = verticalScrollArea(content);
-    scroll->setMinimumHeight(qMin(content->sizeHint().height() + 4, 380));
-    card->content()->addWidget(scroll);
-    card->addButton(u"إغلاق"_s, 0, u"text"_s)->setObjectName(u"closeButton"_s);
-    co_await ModalOverlay::run(context, card);
-}
-
-QCoro::Task<> openDeveloperWhatsApp(QWidget *context)
-{
-    QPointer<QWidget> screen(context);
-    QString failure;
-    try {
-        UrlLauncher *launcher = Platform::urlLauncher();
-        if (!launcher) throw std::runtime_error("no URL launcher is registered");
-        const bool opened = co_await launcher->openUrl(Credits::installation().chatLink);
-        if (!opened) failure = u"تعذر فتح واتساب على هذا الجهاز."_s;
-    } catch (const std::exception &e) {
-        failure = u"تعذر فتح واتساب: "_s + QString::fromUtf8(e.what());
-    }
-    if (!failure.isEmpty() && screen) showSnack(screen, failure, true);
 }

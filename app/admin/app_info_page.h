@@ -11,8 +11,3 @@ class AppInfoPage : public QWidget
 public:
     explicit AppInfoPage(QWidget *parent = nullptr);
 };
-
-// The free-program notice over the screen of `context`; completes when it is closed.
-QCoro::Task<> showFreeProgramDialog(QWidget *context);
-// Opens the developer's chat link; reports a failure on `context` while it is still shown.
-QCoro::Task<> openDeveloperWhatsApp(QWidget *context);

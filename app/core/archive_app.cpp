@@ -1,7 +1,5 @@
 #include "archive_app.h"
 
-#include "access/first_launch_gate.h"
-#include "navigator.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -38,15 +36,6 @@ QLocale locale()
     QLocale arabic(QLocale::Arabic, QLocale::Libya);
     arabic.setNumberOptions(QLocale::OmitGroupSeparator);
     return arabic;
-}
-
-QWidget *createRoot()
-{
-    auto *root = new Navigator;
-    root->setProperty("pageBackground", true);
-    root->setAttribute(Qt::WA_StyledBackground);
-    root->replaceAll(new FirstLaunchGate);
-    return root;
 }
 
 } // namespace ArchiveApp

@@ -1,8 +1,8 @@
 #include "dashboard_page.h"
 
-#include "admin/app_info_page.h"
 #include "core/async.h"
 #include "core/button.h"
+#include "core/free_program_dialog.h"
 #include "core/icons.h"
 #include "core/page_shell.h"
 #include "core/spinner.h"

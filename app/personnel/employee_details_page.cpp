@@ -14,7 +14,7 @@
 #include "document_form_dialog.h"
 #include "employee_avatar.h"
 #include "employee_fields.h"
-#include "reports/report_service.h"
+#include "employee_file_report.h"
 
 #include <QCoroFuture>
 #include <QFrame>
@@ -318,5 +318,5 @@ QCoro::Task<> EmployeeDetailsPage::print()
 {
     if (!_employee) co_return;
     co_await attempt(
-        this, u"تعذرت الطباعة: "_s, ReportService::printEmployee(this, *_employee, _documents));
+        this, u"تعذرت الطباعة: "_s, EmployeeFileReport::print(this, *_employee, _documents));
 }

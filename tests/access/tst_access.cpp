@@ -1,5 +1,3 @@
-#include "access/first_launch_gate.h"
-#include "access/home_screen.h"
 #include "access/login_screen.h"
 #include "access/welcome_screen.h"
 #include "app_harness.h"
@@ -13,6 +11,8 @@
 #include "data/date_text.h"
 #include "data/session.h"
 #include "data/session_store.h"
+#include "shell/first_launch_gate.h"
+#include "shell/home_screen.h"
 
 #include <QFile>
 #include <QLabel>
@@ -148,7 +148,7 @@ private slots:
     void loginSucceeds()
     {
         QFETCH(QString, name);
-        auto *login = new LoginScreen;
+        auto *login = HomeScreen::loginScreen();
         Navigator *nav = AppHarness::window(login);
         AppHarness::shot(login, u"login"_s);
         login->userField()->setText(name);
@@ -193,7 +193,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, password);
         AppHarness::addUser(u"gone"_s, u"pw"_s, u"hr"_s, false);
-        auto *login = new LoginScreen;
+        auto *login = HomeScreen::loginScreen();
         Navigator *nav = AppHarness::window(login);
         login->userField()->setText(name);
         login->passwordField()->setText(password);
@@ -213,7 +213,7 @@ private slots:
 
     void passwordIsHiddenUntilTheEyeIsPressed()
     {
-        auto *login = new LoginScreen;
+        auto *login = HomeScreen::loginScreen();
         AppHarness::window(login);
         QVERIFY(login->isPasswordHidden());
         QCOMPARE(login->passwordField()->edit()->echoMode(), QLineEdit::Password);

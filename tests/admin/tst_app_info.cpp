@@ -1,5 +1,6 @@
 #include "admin/app_info_page.h"
 #include "app_harness.h"
+#include "core/free_program_dialog.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
 #include "core/platform.h"

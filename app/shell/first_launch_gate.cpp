@@ -1,5 +1,7 @@
 #include "first_launch_gate.h"
 
+#include "access/login_screen.h"
+#include "access/welcome_screen.h"
 #include "core/async.h"
 #include "core/navigator.h"
 #include "core/spinner.h"
@@ -10,8 +12,6 @@
 #include "data/session.h"
 #include "data/session_store.h"
 #include "home_screen.h"
-#include "login_screen.h"
-#include "welcome_screen.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -93,7 +93,7 @@ void FirstLaunchGate::rebuild()
         break;
     }
     QWidget *next = (_sessionRestored && Session::user()) ? static_cast<QWidget *>(new HomeScreen)
-                                                          : new LoginScreen;
+                                                          : HomeScreen::loginScreen();
     // The chosen screen takes the gate's place in the navigation stack.
     if (Navigator *nav = Navigator::of(this)) {
         nav->replace(this, next);

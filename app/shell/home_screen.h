@@ -15,6 +15,8 @@ class QVBoxLayout;
 // The main frame after login: the permitted pages, created once and kept alive, one shown at a
 // time under a header with its label, the user's name and the logout button. A navigation
 // rail at 900 px and wider (with labels from 1180 px), a drawer below that.
+class LoginScreen;
+
 class HomeScreen : public QWidget
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     enum class NavigationMode { Drawer, RailIcons, RailLabels };
 
     explicit HomeScreen(QWidget *parent = nullptr);
+    // The login screen that leads here.
+    static LoginScreen *loginScreen();
 
     const QList<NavItem> &items() const { return _items; }
     int selected() const { return _selected; }

@@ -1,8 +1,8 @@
 #include "app_harness.h"
 #include "data/schema.h"
 #include "personnel/employee_fields.h"
+#include "personnel/employee_file_report.h"
 #include "reports/print_service.h"
-#include "reports/report_service.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -88,7 +88,7 @@ void keep(const QByteArray &pdf, const QString &name)
 
 } // namespace
 
-class ReportServiceTest : public QObject
+class EmployeeFileTest : public QObject
 {
     Q_OBJECT
 
@@ -97,7 +97,7 @@ private slots:
 
     void employeeFileReadsBack()
     {
-        const QByteArray pdf = ReportService::employeePdf(employee(), documents(3));
+        const QByteArray pdf = EmployeeFileReport::pdf(employee(), documents(3));
         keep(pdf, u"employee-file-short.pdf"_s);
         const ReadBack doc = readBack(pdf);
         QCOMPARE(doc.pages, 2); // 34 lines of information alone fill more than one A4 page
@@ -119,7 +119,7 @@ private slots:
         // Blank and NULL values print as "—": most of the fields of this employee.
         QVERIFY(doc.text.count(u"—"_s) >= 20);
         QVERIFY(!doc.text.contains(u"توجد وثائق مؤرشفة."_s));
-        QCOMPARE(ReportService::employeeJobName(employee()), u"ملف_علي حسن كاظم جواد.pdf"_s);
+        QCOMPARE(EmployeeFileReport::jobName(employee()), u"ملف_علي حسن كاظم جواد.pdf"_s);
 
         // Drawn, not blank: the label column at the right edge has ink.
         const QImage page = doc.firstPage;
@@ -133,19 +133,19 @@ private slots:
 
     void noDocumentsLine()
     {
-        const ReadBack doc = readBack(ReportService::employeePdf(employee(), {}));
+        const ReadBack doc = readBack(EmployeeFileReport::pdf(employee(), {}));
         QVERIFY(doc.text.contains(u"توجد وثائق مؤرشفة."_s));
     }
 
     void longFilesFlowOntoMorePages()
     {
-        const QByteArray pdf = ReportService::employeePdf(employee(), documents(60));
+        const QByteArray pdf = EmployeeFileReport::pdf(employee(), documents(60));
         keep(pdf, u"employee-file-long.pdf"_s);
         const ReadBack doc = readBack(pdf);
         QVERIFY2(doc.pages >= 2, qPrintable(QString::number(doc.pages)));
         QVERIFY(doc.text.contains(u"مكافأة سنوية رقم 60"_s));
         QVERIFY(doc.text.contains(u"مكافأة سنوية رقم 1"_s));
-        QVERIFY(readBack(ReportService::employeePdf(employee(), documents(120))).pages > doc.pages);
+        QVERIFY(readBack(EmployeeFileReport::pdf(employee(), documents(120))).pages > doc.pages);
     }
 
     void pageClosedWhileTheFileIsLaidOutShowsNothing()
@@ -165,7 +165,7 @@ private slots:
         const auto print = [&](QWidget *page) {
             done = false;
             [](QWidget *p, bool &finished) -> QCoro::Task<> {
-                co_await ReportService::printEmployee(p, employee(), documents(40));
+                co_await EmployeeFileReport::print(p, employee(), documents(40));
                 finished = true;
             }(page, done);
         };
@@ -186,5 +186,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ReportServiceTest)
-#include "tst_report_service.moc"
+QTEST_MAIN(EmployeeFileTest)
+#include "tst_employee_file.moc"

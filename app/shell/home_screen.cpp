@@ -1,5 +1,6 @@
 #include "home_screen.h"
 
+#include "access/login_screen.h"
 #include "core/async.h"
 #include "core/icons.h"
 #include "core/modal_overlay.h"
@@ -8,7 +9,6 @@
 #include "data/app_database.h"
 #include "data/session.h"
 #include "data/session_store.h"
-#include "login_screen.h"
 
 #include <QButtonGroup>
 #include <QCoroFuture>
@@ -38,6 +38,11 @@ QFrame *line(bool vertical)
 }
 
 } // namespace
+
+LoginScreen *HomeScreen::loginScreen()
+{
+    return new LoginScreen([] { return new HomeScreen; });
+}
 
 HomeScreen::HomeScreen(QWidget *parent)
     : QWidget(parent)
@@ -253,5 +258,5 @@ QCoro::Task<> HomeScreen::logout()
     }
     co_await SessionStore::clear();
     if (!self) co_return;
-    if (Navigator *nav = Navigator::of(this)) nav->replaceAll(new LoginScreen);
+    if (Navigator *nav = Navigator::of(this)) nav->replaceAll(loginScreen());
 }
