@@ -29,7 +29,10 @@ FirstLaunchGate::FirstLaunchGate(QWidget *parent)
 {
     setObjectName(u"firstLaunchGate"_s);
     rebuild();
-    launch(_checkStartup(), u"start-up check"_s);
+    // Started once the caller has placed the gate in the navigation stack: the checks may
+    // answer before a first await suspends, and the gate then replaces itself there.
+    QMetaObject::invokeMethod(
+        this, [this]() { launch(_checkStartup(), u"start-up check"_s); }, Qt::QueuedConnection);
 }
 
 QString FirstLaunchGate::_welcomeMarker()
