@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/button.h"
+#include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
@@ -31,6 +32,28 @@ const QStringList &DocumentFormDialog::categories()
     return list;
 }
 
+const QList<FieldSpec> &DocumentFormDialog::fields()
+{
+    using Kind = FieldSpec::Kind;
+    static const QList<FieldSpec> specs = {
+        // Filled with the employees once they are read.
+        {.column = u"employeeId"_s, .label = u"ربط بموظف (اختياري)"_s, .kind = Kind::Choice},
+        {.column = u"category"_s,
+            .label = u"نوع الوثيقة"_s,
+            .kind = Kind::Choice,
+            .options = categories()},
+        {.column = u"title"_s,
+            .label = u"عنوان الوثيقة"_s,
+            .required = true,
+            .requiredText = u"العنوان مطلوب"_s},
+        {.column = u"documentNo"_s, .label = u"رقم الوثيقة / الأمر"_s},
+        {.column = u"documentDate"_s, .label = u"تاريخ الوثيقة"_s, .kind = Kind::Date},
+        {.column = u"filePath"_s, .label = u"اختيار الملف"_s, .kind = Kind::File},
+        {.column = u"notes"_s, .label = u"ملاحظات"_s, .kind = Kind::MultiLine, .lines = 3},
+    };
+    return specs;
+}
+
 QCoro::Task<bool> DocumentFormDialog::run(QWidget *context, std::optional<qint64> employeeId)
 {
     auto *dialog = new DocumentFormDialog(employeeId);
@@ -42,13 +65,8 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     : DialogCard(u"أرشفة وثيقة"_s, parent)
     , _chosen(employeeId)
     , _states(new QStackedWidget)
-    , _employee(new ChoiceField(u"ربط بموظف (اختياري)"_s, {}))
-    , _category(new ChoiceField(u"نوع الوثيقة"_s, categories()))
-    , _title(new TextField(u"عنوان الوثيقة"_s))
-    , _number(new TextField(u"رقم الوثيقة / الأمر"_s))
-    , _date(new DateField(u"تاريخ الوثيقة"_s))
+    , _form(new FieldForm(fields(), this))
     , _file(new Button(Icons::icon(u"attach_file"_s, Theme::colors().primary), u"اختيار الملف"_s))
-    , _notes(new TextField(u"ملاحظات"_s, 3))
     , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
 {
     setObjectName(u"documentFormDialog"_s);
@@ -66,9 +84,8 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
     _file->setObjectName(u"fileButton"_s);
-    for (QWidget *w : std::initializer_list<QWidget *> {
-             _employee, _category, _title, _number, _date, _file, _notes})
-        v->addWidget(w);
+    _form->load(std::nullopt);
+    _form->addTo(v, [this](const FieldSpec &) { return _file; });
     auto *scroll = verticalScrollArea(form);
     scroll->setMinimumSize(650, qMin(form->sizeHint().height() + 8, 470));
     _states->addWidget(scroll);
@@ -97,12 +114,12 @@ QCoro::Task<> DocumentFormDialog::loadEmployees()
     QList<std::pair<QString, QVariant>> options = {{u"بدون موظف"_s, QVariant()}};
     for (const Row &e : employees)
         options.append({e.text(u"fullName"_s), e.value(u"id"_s)});
-    _employee->setOptions(options);
-    _employee->setCurrentData(_chosen ? QVariant::fromValue(*_chosen) : QVariant());
+    employeeField()->setOptions(options);
+    employeeField()->setCurrentData(_chosen ? QVariant::fromValue(*_chosen) : QVariant());
     _loading = false;
     _states->setCurrentIndex(1);
     _save->setEnabled(true);
-    _title->setFocus();
+    titleField()->setFocus();
 }
 
 QCoro::Task<> DocumentFormDialog::pickFile()
@@ -110,32 +127,22 @@ QCoro::Task<> DocumentFormDialog::pickFile()
     QPointer<DocumentFormDialog> self(this);
     const std::optional<QString> path = co_await AppFiles::pickAndImport(u"documents"_s);
     if (!self || !path) co_return;
-    _filePath = path;
+    _form->setPath(u"filePath"_s, path);
     // The stored name, with the prefix the archive gave it.
     _file->setText(QFileInfo(QString(*path).replace(u'\\', u'/')).fileName());
 }
 
 QCoro::Task<> DocumentFormDialog::save()
 {
-    const QString title = _title->text().trimmed();
-    _title->setErrorText(title.isEmpty() ? u"العنوان مطلوب"_s : QString());
+    const bool valid = _form->validate();
     // A second press while a save runs would archive the document twice.
-    if (title.isEmpty() || _saving || _loading) co_return;
+    if (!valid || _saving || _loading) co_return;
     QPointer<DocumentFormDialog> self(this);
     _saving = true;
     _save->setBusy(true);
-    const QVariant employee = _employee->currentData();
-    const auto &date = _date->value();
-    const Row row {
-        {u"employeeId"_s, employee},
-        {u"category"_s, _category->value()},
-        {u"title"_s, title},
-        {u"documentNo"_s, _number->text().trimmed()},
-        {u"documentDate"_s, date ? QVariant(*date) : QVariant()},
-        {u"filePath"_s, _filePath ? QVariant(*_filePath) : QVariant()},
-        {u"notes"_s, _notes->text().trimmed()},
-        {u"createdAt"_s, DateText::now()},
-    };
+    Row row = _form->values();
+    row.set(u"createdAt"_s, DateText::now());
+    const QString title = row.text(u"title"_s);
     QString failure;
     try {
         AppDatabase &db = AppDatabase::instance();
@@ -151,4 +158,39 @@ QCoro::Task<> DocumentFormDialog::save()
         ModalOverlay::finish(this, 1);
     else
         showSnack(this, u"تعذر الحفظ: "_s + failure, true);
+}
+
+ChoiceField *DocumentFormDialog::employeeField() const
+{
+    return _form->choiceField(u"employeeId"_s);
+}
+
+ChoiceField *DocumentFormDialog::categoryField() const
+{
+    return _form->choiceField(u"category"_s);
+}
+
+TextField *DocumentFormDialog::titleField() const
+{
+    return _form->textField(u"title"_s);
+}
+
+TextField *DocumentFormDialog::numberField() const
+{
+    return _form->textField(u"documentNo"_s);
+}
+
+DateField *DocumentFormDialog::dateField() const
+{
+    return _form->dateField(u"documentDate"_s);
+}
+
+TextField *DocumentFormDialog::notesField() const
+{
+    return _form->textField(u"notes"_s);
+}
+
+std::optional<QString> DocumentFormDialog::filePath() const
+{
+    return _form->path(u"filePath"_s);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dialog_card.h"
+#include "core/field_spec.h"
 #include "data/row.h"
 
 #include <QCoroTask>
@@ -9,6 +10,7 @@
 class BusyButton;
 class ChoiceField;
 class DateField;
+class FieldForm;
 class QPushButton;
 class QStackedWidget;
 class TextField;
@@ -33,28 +35,25 @@ public:
 
     bool isLoading() const { return _loading; }
     bool isSaving() const { return _saving; }
-    ChoiceField *employeeField() const { return _employee; }
-    ChoiceField *categoryField() const { return _category; }
-    TextField *titleField() const { return _title; }
-    TextField *numberField() const { return _number; }
-    DateField *dateField() const { return _date; }
-    TextField *notesField() const { return _notes; }
+    ChoiceField *employeeField() const;
+    ChoiceField *categoryField() const;
+    TextField *titleField() const;
+    TextField *numberField() const;
+    DateField *dateField() const;
+    TextField *notesField() const;
     QPushButton *fileButton() const { return _file; }
     BusyButton *saveButton() const { return _save; }
-    const std::optional<QString> &filePath() const { return _filePath; }
+    std::optional<QString> filePath() const;
 
 private:
+    // The fields in the order the dialog shows them and the row is written.
+    static const QList<FieldSpec> &fields();
+
     std::optional<qint64> _chosen;
     bool _loading = true;
     bool _saving = false;
-    std::optional<QString> _filePath;
     QStackedWidget *_states;
-    ChoiceField *_employee;
-    ChoiceField *_category;
-    TextField *_title;
-    TextField *_number;
-    DateField *_date;
+    FieldForm *_form;
     QPushButton *_file;
-    TextField *_notes;
     BusyButton *_save;
 };

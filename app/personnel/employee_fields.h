@@ -1,25 +1,15 @@
 #pragma once
 
+#include "core/field_spec.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// The employee's fields as the form, the file view and the printed file show them. Each page
-// is built from these tables, so a label or an order is written once.
+// The employee's fields, each written once for the form, the file view and the printed file.
 namespace EmployeeFields {
 
-enum class Kind { Text, Date, Choice, Photo };
-
-struct FormField
-{
-    QString column;
-    QString label;
-    Kind kind = Kind::Text;
-    QStringList options = {};
-    int lines = 1;
-    bool required = false;
-    QString inputHint = {}; // "phone", "email" or empty
-};
+using Kind = FieldSpec::Kind;
 
 // A labelled line of the file view or the printed file; date columns show as displayDate.
 struct Line
@@ -29,10 +19,12 @@ struct Line
     bool date = false;
 };
 
-const QList<FormField> &personalForm();
-const QList<FormField> &jobForm();
+const QList<FieldSpec> &personalForm();
+const QList<FieldSpec> &jobForm();
+// Both sections, personal first.
+const QList<FieldSpec> &all();
 
-// The 29 free-text columns and the 9 date columns, in the order the form writes them.
+// The free-text and the date columns, in the order the form writes them.
 const QStringList &textColumns();
 const QStringList &dateColumns();
 

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/button.h"
+#include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/form_section.h"
 #include "core/icons.h"
@@ -22,8 +23,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-using EmployeeFields::FormField;
-using EmployeeFields::Kind;
 
 namespace {
 
@@ -38,7 +37,7 @@ std::optional<QString> textOrNothing(const std::optional<Row> &row, const QStrin
 EmployeeFormPage::EmployeeFormPage(std::optional<Row> row, QWidget *parent)
     : FullPage(parent)
     , _row(std::move(row))
-    , _photoPath(textOrNothing(_row, u"photoPath"_s))
+    , _form(new FieldForm(EmployeeFields::all(), this))
     , _topSave(new Button(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
     , _bottomSave(new Button(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ البيانات"_s))
 {
@@ -53,81 +52,51 @@ EmployeeFormPage::EmployeeFormPage(std::optional<Row> row, QWidget *parent)
     connect(
         _bottomSave, &QPushButton::clicked, this, [this]() { launch(save(), u"save employee"_s); });
     setActions({_topSave});
+    _form->load(_row);
+
+    // The photo's cell: the badge and the button that chooses a picture.
+    const auto photoCell = [this](const FieldSpec &spec) -> QWidget * {
+        auto *cell = new QWidget;
+        cell->setObjectName(u"photoCell"_s);
+        cell->setProperty("column", spec.column);
+        auto *h = new QHBoxLayout(cell);
+        h->setContentsMargins(0, 4, 0, 4);
+        h->setSpacing(12);
+        _avatar = new EmployeeAvatar;
+        _avatar->set(_form->path(spec.column), textOrNothing(_row, u"fullName"_s));
+        auto *choose
+            = new Button(Icons::icon(u"photo_camera"_s, Theme::colors().primary), spec.label);
+        choose->setObjectName(u"photoButton"_s);
+        connect(choose, &QPushButton::clicked, this, [this]() { launch(pickPhoto(), u"photo"_s); });
+        h->addWidget(_avatar);
+        h->addWidget(choose);
+        h->addStretch(1);
+        return cell;
+    };
 
     auto *content = new QWidget;
     content->setObjectName(u"scrollBody"_s);
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(20, 20, 20, 20);
     v->setSpacing(0);
-    const auto section = [this](const QString &title, const QString &icon,
-                             const QList<FormField> &fields) {
-        auto *s = new FormSection(title, icon);
-        for (const FormField &field : fields) {
-            QWidget *cell = nullptr;
-            switch (field.kind) {
-            case Kind::Photo: {
-                cell = new QWidget;
-                cell->setObjectName(u"photoCell"_s);
-                auto *h = new QHBoxLayout(cell);
-                h->setContentsMargins(0, 4, 0, 4);
-                h->setSpacing(12);
-                _avatar = new EmployeeAvatar;
-                _avatar->set(_photoPath, textOrNothing(_row, u"fullName"_s));
-                auto *choose = new Button(
-                    Icons::icon(u"photo_camera"_s, Theme::colors().primary), field.label);
-                choose->setObjectName(u"photoButton"_s);
-                connect(choose, &QPushButton::clicked, this,
-                    [this]() { launch(pickPhoto(), u"photo"_s); });
-                h->addWidget(_avatar);
-                h->addWidget(choose);
-                h->addStretch(1);
-                break;
-            }
-            case Kind::Text: {
-                auto *t = new TextField(field.label, field.lines);
-                t->setText(textOrNothing(_row, field.column).value_or(QString()));
-                if (t->edit() && field.inputHint == u"phone"_s)
-                    t->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-                if (t->edit() && field.inputHint == u"email"_s)
-                    t->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-                _texts.insert(field.column, t);
-                cell = t;
-                break;
-            }
-            case Kind::Date: {
-                auto *d = new DateField(field.label);
-                d->setValue(textOrNothing(_row, field.column));
-                _dates.insert(field.column, d);
-                cell = d;
-                break;
-            }
-            case Kind::Choice: {
-                auto *c = new ChoiceField(field.label, field.options);
-                c->setValue(textOrNothing(_row, field.column).value_or(field.options.first()));
-                _choices.insert(field.column, c);
-                cell = c;
-                break;
-            }
-            }
-            cell->setProperty("column", field.column);
-            s->addCell(cell);
-        }
-        return s;
-    };
-    v->addWidget(section(u"المعلومات الشخصية"_s, u"person"_s, EmployeeFields::personalForm()));
+    auto *personal = new FormSection(u"المعلومات الشخصية"_s, u"person"_s);
+    _form->addTo(personal, EmployeeFields::personalForm(), photoCell);
+    v->addWidget(personal);
     v->addSpacing(18);
-    v->addWidget(section(u"المعلومات الوظيفية"_s, u"work"_s, EmployeeFields::jobForm()));
+    auto *job = new FormSection(u"المعلومات الوظيفية"_s, u"work"_s);
+    _form->addTo(job, EmployeeFields::jobForm());
+    v->addWidget(job);
     v->addSpacing(28);
     v->addWidget(_bottomSave, 0, Qt::AlignHCenter);
     v->addSpacing(30);
     v->addStretch(1);
 
     // The badge's letter follows the name as it is typed.
-    connect(_texts.value(u"fullName"_s)->edit(), &QLineEdit::textChanged, this,
+    connect(textField(u"fullName"_s)->edit(), &QLineEdit::textChanged, this,
         [this](const QString &name) { _avatar->setName(name); });
 
     // The spouse's name shows only for "متزوج", but keeps and saves what it holds.
-    ChoiceField *marital = _choices.value(u"maritalStatus"_s);
+    ChoiceField *marital = choiceField(u"maritalStatus"_s);
     const auto followMarital = [this, marital]() {
         spouseCell()->setVisible(marital->value() == EmployeeFields::married);
     };
@@ -138,40 +107,36 @@ EmployeeFormPage::EmployeeFormPage(std::optional<Row> row, QWidget *parent)
     setBody(scroll);
 }
 
+TextField *EmployeeFormPage::textField(const QString &column) const
+{
+    return _form->textField(column);
+}
+
+DateField *EmployeeFormPage::dateField(const QString &column) const
+{
+    return _form->dateField(column);
+}
+
+ChoiceField *EmployeeFormPage::choiceField(const QString &column) const
+{
+    return _form->choiceField(column);
+}
+
+std::optional<QString> EmployeeFormPage::photoPath() const
+{
+    return _form->path(u"photoPath"_s);
+}
+
 QWidget *EmployeeFormPage::spouseCell() const
 {
-    return _texts.value(u"spouseName"_s);
+    return textField(u"spouseName"_s);
 }
 
 Row EmployeeFormPage::buildRow(const QString &now) const
 {
-    Row row;
-    for (const QString &column : EmployeeFields::textColumns()) {
-        const QString value = _texts.value(column)->text().trimmed();
-        // The staff number is unique: a blank one is stored as NULL, so any number of employees
-        // may be saved without one.
-        if (column == u"employeeNo"_s && value.isEmpty())
-            row.set(column, QVariant());
-        else
-            row.set(column, value);
-    }
-    for (const QString &column : EmployeeFields::dateColumns()) {
-        const auto &value = _dates.value(column)->value();
-        row.set(column, value ? QVariant(*value) : QVariant());
-    }
-    for (const char *column : {"gender", "maritalStatus", "employmentStatus"})
-        row.set(QString::fromLatin1(column), _choices.value(QString::fromLatin1(column))->value());
-    row.set(u"photoPath"_s, _photoPath ? QVariant(*_photoPath) : QVariant());
+    Row row = _form->values(FieldForm::Order::ByKind);
     row.set(u"updatedAt"_s, now);
     return row;
-}
-
-bool EmployeeFormPage::validate()
-{
-    TextField *name = _texts.value(u"fullName"_s);
-    const bool ok = !name->text().trimmed().isEmpty();
-    name->setErrorText(ok ? QString() : u"هذا الحقل مطلوب"_s);
-    return ok;
 }
 
 void EmployeeFormPage::setSaving(bool saving)
@@ -188,13 +153,13 @@ QCoro::Task<> EmployeeFormPage::pickPhoto()
     const std::optional<QString> path
         = co_await AppFiles::pickAndImport(u"photos"_s, FileType::Images);
     if (!self || !path) co_return;
-    _photoPath = path;
-    _avatar->set(_photoPath, _texts.value(u"fullName"_s)->text());
+    _form->setPath(u"photoPath"_s, path);
+    _avatar->set(path, textField(u"fullName"_s)->text());
 }
 
 QCoro::Task<> EmployeeFormPage::save()
 {
-    if (_saving || !validate()) co_return;
+    if (_saving || !_form->validate()) co_return;
     QPointer<EmployeeFormPage> self(this);
     setSaving(true);
     QString failure;

@@ -4,13 +4,13 @@
 #include "data/row.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <optional>
 
 class Button;
 class ChoiceField;
 class DateField;
 class EmployeeAvatar;
+class FieldForm;
 class TextField;
 
 // Adds an employee (no row) or edits one (the row): every personal and job field, the option
@@ -25,11 +25,11 @@ public:
     QCoro::Task<> save();
     QCoro::Task<> pickPhoto();
 
-    TextField *textField(const QString &column) const { return _texts.value(column); }
-    DateField *dateField(const QString &column) const { return _dates.value(column); }
-    ChoiceField *choiceField(const QString &column) const { return _choices.value(column); }
+    TextField *textField(const QString &column) const;
+    DateField *dateField(const QString &column) const;
+    ChoiceField *choiceField(const QString &column) const;
     QWidget *spouseCell() const;
-    const std::optional<QString> &photoPath() const { return _photoPath; }
+    std::optional<QString> photoPath() const;
     bool isSaving() const { return _saving; }
     Button *topSaveButton() const { return _topSave; }
     Button *bottomSaveButton() const { return _bottomSave; }
@@ -42,14 +42,10 @@ signals:
 
 private:
     void setSaving(bool saving);
-    bool validate();
 
     std::optional<Row> _row;
-    QHash<QString, TextField *> _texts;
-    QHash<QString, DateField *> _dates;
-    QHash<QString, ChoiceField *> _choices;
+    FieldForm *_form;
     EmployeeAvatar *_avatar = nullptr;
-    std::optional<QString> _photoPath;
     Button *_topSave;
     Button *_bottomSave;
     bool _saving = false;

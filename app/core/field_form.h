@@ -1,0 +1,62 @@
+#pragma once
+
+#include "data/row.h"
+#include "field_spec.h"
+
+#include <QHash>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class ChoiceField;
+class DateField;
+class QBoxLayout;
+class QWidget;
+class FormSection;
+class TextField;
+
+// The form of one record kind, built from its field specs: a widget per text, date and choice
+// field, loaded from a row, checked on save, and read back as the row to write. Photo and file
+// fields have no widget here: the page places its own chooser and tells the form the path.
+class FieldForm : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The order of the written row: the specs' own, or grouped by kind (texts, dates, choices,
+    // then photos and files), each group in the specs' order.
+    enum class Order { AsListed, ByKind };
+
+    explicit FieldForm(QList<FieldSpec> specs, QObject *parent = nullptr);
+
+    const QList<FieldSpec> &specs() const { return _specs; }
+    // The widget of a form field, or null for a photo or file field.
+    QWidget *widget(const QString &column) const { return _widgets.value(column); }
+    TextField *textField(const QString &column) const;
+    DateField *dateField(const QString &column) const;
+    ChoiceField *choiceField(const QString &column) const;
+
+    // Places the form's widgets in order; `custom` gives the cell of a photo or file field.
+    using CustomCell = std::function<QWidget *(const FieldSpec &)>;
+    void addTo(FormSection *section, const QList<FieldSpec> &specs, const CustomCell &custom = {});
+    void addTo(QBoxLayout *layout, const CustomCell &custom = {});
+
+    // Fills every field from the row; an absent row or NULL leaves a field empty (a choice at
+    // its default).
+    void load(const std::optional<Row> &row);
+    // Sets or clears the error under each required field; true when none is blank.
+    bool validate();
+    // Trimmed texts (a blank as empty text, or NULL where the spec says so), dates and paths
+    // or NULL, the chosen options (a choice with data gives its data).
+    Row values(Order order = Order::AsListed) const;
+
+    std::optional<QString> path(const QString &column) const { return _paths.value(column); }
+    void setPath(const QString &column, const std::optional<QString> &path);
+
+private:
+    QVariant valueOf(const FieldSpec &spec) const;
+
+    QList<FieldSpec> _specs;
+    QHash<QString, QWidget *> _widgets;
+    QHash<QString, std::optional<QString>> _paths;
+};

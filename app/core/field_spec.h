@@ -1,0 +1,49 @@
+#pragma once
+
+#include "data/row.h"
+
+#include <QFlags>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One field of a record kind, written once for every view of it: the form builds its widget
+// from it, the details view and the printed report their labelled lines.
+struct FieldSpec
+{
+    enum class Kind { Text, MultiLine, Choice, Date, Photo, File };
+    enum View { Form = 0x1, Details = 0x2, Report = 0x4 };
+    Q_DECLARE_FLAGS(Views, View)
+
+    QString column;
+    QString label; // the form's label
+    Kind kind = Kind::Text;
+    QStringList options = {}; // Choice: the fixed options; none: options with data, set later
+    QString defaultValue = {}; // Choice: shown for NULL; empty: the first option
+    int lines = 1; // MultiLine: the lines the field shows
+    bool required = false;
+    QString requiredText = {}; // the error under a blank required field; empty: the usual one
+    QString inputHint = {}; // "phone" or "email"
+    bool blankIsNull = false; // Text: a blank is stored as NULL (a unique column)
+    Views views = Views(Form | Details | Report);
+    QString detailsLabel = {}; // empty: the form's label
+    QString reportLabel = {}; // empty: the form's label
+
+    bool isTextual() const { return kind == Kind::Text || kind == Kind::MultiLine; }
+    QString labelIn(View view) const;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(FieldSpec::Views)
+
+namespace FieldSpecs {
+
+inline const QString requiredText = QStringLiteral("هذا الحقل مطلوب");
+
+// The columns of the given kinds, in the specs' order.
+QStringList columns(const QList<FieldSpec> &specs, std::initializer_list<FieldSpec::Kind> kinds);
+// The value as the views show it: a date as displayDate shows it, anything else as stored.
+QString shownValue(const FieldSpec &spec, const Row &row);
+// The specs a view shows, in order.
+QList<FieldSpec> inView(const QList<FieldSpec> &specs, FieldSpec::View view);
+
+} // namespace FieldSpecs
