@@ -1,6 +1,6 @@
 #include "card_list.h"
 
-#include "data/app_files.h"
+#include "badge.h"
 #include "data/background.h"
 #include "icons.h"
 #include "theme.h"
@@ -8,7 +8,8 @@
 #include <QCoroFuture>
 #include <QEvent>
 #include <QHelpEvent>
-#include <QImageReader>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,25 +18,6 @@
 #include <QToolTip>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QImage readBadge(const QString &path)
-{
-    if (!AppFiles::staysInside(path)) return {}; // nor through a link placed in the archive
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        // Decode no more than the badge needs, however large the photo.
-        const QSize scaled = size.scaled(
-            QSize(CardDelegate::badge, CardDelegate::badge) * 2, Qt::KeepAspectRatioByExpanding);
-        reader.setScaledSize(scaled);
-    }
-    return reader.read();
-}
-
-} // namespace
 
 // CardListModel -----------------------------------------------------------------------------
 
@@ -79,7 +61,8 @@ void CardListModel::requestPhoto(const QString &path) const
     QPointer<const CardListModel> self(this);
     auto *model = const_cast<CardListModel *>(this);
     [](QPointer<const CardListModel> guard, CardListModel *m, QString file) -> QCoro::Task<> {
-        const QImage image = co_await Background::run([file]() { return readBadge(file); });
+        const QImage image = co_await Background::run(
+            [file]() { return Badge::readPhoto(file, CardDelegate::badge); });
         if (!guard || !m->_requested.contains(file)) co_return;
         m->_photos.insert(file, image);
         for (int row = 0; row < m->_cards.size(); ++row)
@@ -127,35 +110,19 @@ void CardDelegate::paint(
     QPainterPath outline;
     outline.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     p->fillPath(outline, colors.surface);
-    p->setPen(
-        QPen(option.state & QStyle::State_MouseOver ? colors.outline : colors.outlineVariant, 1));
+    // The card the keyboard is on has a ring in the primary colour.
+    if (option.state & QStyle::State_HasFocus)
+        p->setPen(QPen(colors.primary, 2));
+    else
+        p->setPen(QPen(
+            option.state & QStyle::State_MouseOver ? colors.outline : colors.outlineVariant, 1));
     p->drawPath(outline);
 
     // The badge at the start side.
     const QRect badgeLogical(card.left() + 16, card.center().y() - badge / 2, badge, badge);
     const QRect badgeRect = QStyle::visualRect(dir, card, badgeLogical);
-    const QImage photo = index.data(CardListModel::PhotoRole).value<QImage>();
-    QPainterPath circle;
-    circle.addEllipse(QRectF(badgeRect));
-    if (!photo.isNull()) {
-        p->save();
-        p->setClipPath(circle);
-        const QSize scaled = photo.size().scaled(badgeRect.size(), Qt::KeepAspectRatioByExpanding);
-        QRect target(QPoint(0, 0), scaled);
-        target.moveCenter(badgeRect.center());
-        p->drawImage(target, photo);
-        p->restore();
-    } else {
-        p->fillPath(circle, colors.primaryContainer);
-        if (!c.initial.isEmpty()) {
-            p->setPen(colors.onPrimaryContainer);
-            p->setFont(Theme::font(22, QFont::Bold));
-            p->drawText(badgeRect, Qt::AlignCenter, c.initial);
-        } else if (!c.icon.isEmpty()) {
-            Icons::icon(c.icon, colors.onPrimaryContainer)
-                .paint(p, badgeRect.adjusted(13, 13, -13, -13));
-        }
-    }
+    Badge::paint(
+        p, badgeRect, index.data(CardListModel::PhotoRole).value<QImage>(), c.initial, c.icon);
 
     // Title and subtitle between the badge and the buttons.
     const QList<QRect> buttons = actionRects(option.rect, int(c.actions.size()), dir);
@@ -196,7 +163,7 @@ void CardDelegate::paint(
             h.setAlphaF(0.08f);
             p->fillPath(hover, h);
         }
-        const QColor tint = c.actions[i].id == u"delete"_s ? colors.error : colors.primary;
+        const QColor tint = c.actions[i].destructive ? colors.error : colors.primary;
         Icons::icon(c.actions[i].icon, tint).paint(p, r.adjusted(9, 9, -9, -9));
     }
     p->restore();
@@ -281,4 +248,42 @@ QRect CardListView::actionRect(int row, const QString &actionId) const
 void CardListView::trigger(int row, const QString &actionId)
 {
     emit actionTriggered(row, actionId);
+}
+
+void CardListView::keyPressEvent(QKeyEvent *event)
+{
+    const int row = currentIndex().row();
+    const bool menuKey = event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (row >= 0 && row < _model->rowCount()) {
+        const Card &card = _model->card(row);
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            && !card.actions.isEmpty()) {
+            trigger(row, card.actions.first().id);
+            return;
+        }
+        if (menuKey) {
+            offerActions(row);
+            return;
+        }
+    }
+    QListView::keyPressEvent(event);
+}
+
+void CardListView::offerActions(int row)
+{
+    const Card &card = _model->card(row);
+    if (card.actions.isEmpty()) return;
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const CardAction &action : card.actions) {
+        QAction *item = menu->addAction(
+            Icons::icon(
+                action.icon, action.destructive ? Theme::colors().error : Theme::colors().primary),
+            action.toolTip);
+        const QString id = action.id;
+        connect(item, &QAction::triggered, this, [this, row, id]() { trigger(row, id); });
+    }
+    const QRect rect = visualRect(_model->index(row));
+    menu->popup(viewport()->mapToGlobal(rect.center()));
 }

@@ -7,12 +7,13 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
-// One icon button at the end of a card.
+// One icon button at the end of a card. A destructive one is drawn in the error colour.
 struct CardAction
 {
     QString id;
     QString icon;
     QString toolTip;
+    bool destructive = false;
 };
 
 // What one card of a list shows: at the start a round badge (a photo, else an initial, else an
@@ -97,7 +98,14 @@ public:
 signals:
     void actionTriggered(int row, const QString &actionId);
 
+protected:
+    // The arrows move between cards; Enter runs the current card's first action; the menu key
+    // or Shift+F10 offers all of them.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void offerActions(int row);
+
     CardListModel *_model;
     CardDelegate *_delegate;
 };

@@ -25,24 +25,33 @@ namespace {
 enum BodyIndex { Waiting = 0, Empty = 1, List = 2 };
 }
 
-RecordListPage::RecordListPage(const Texts &texts, QWidget *parent)
+RecordListPage::RecordListPage(Options options, QWidget *parent)
     : QWidget(parent)
-    , _search(new SearchField(texts.searchHint))
+    , _options(std::move(options))
     , _list(new CardListView)
     , _body(new QStackedWidget)
 {
-    auto *addButton
-        = new Button(Icons::icon(texts.addIcon, Theme::colors().onPrimary), texts.addText);
-    addButton->setObjectName(u"addButton"_s);
-    addButton->setProperty("variant", u"filled"_s);
-    connect(addButton, &QPushButton::clicked, this, [this]() { add(); });
-    connect(_search, &SearchField::submitted, this, [this]() { launch(load(), objectName()); });
+    QList<QWidget *> actions;
+    if (!_options.searchHint.isEmpty()) {
+        _search = new SearchField(_options.searchHint);
+        connect(_search, &SearchField::submitted, this, [this]() { launch(load(), objectName()); });
+        actions.append(_search);
+    }
+    actions += _options.extraActions;
+    if (!_options.addText.isEmpty()) {
+        auto *addButton = new Button(
+            Icons::icon(_options.addIcon, Theme::colors().onPrimary), _options.addText);
+        addButton->setObjectName(u"addButton"_s);
+        addButton->setProperty("variant", u"filled"_s);
+        connect(addButton, &QPushButton::clicked, this, [this]() { add(); });
+        actions.append(addButton);
+    }
 
     auto *waiting = new QWidget;
     auto *centre = new QGridLayout(waiting);
     centre->addWidget(new Spinner(40), 0, 0, Qt::AlignCenter);
     _body->addWidget(waiting);
-    auto *empty = new QLabel(texts.emptyText);
+    auto *empty = new QLabel(_options.emptyText);
     empty->setObjectName(u"emptyText"_s);
     empty->setAlignment(Qt::AlignCenter);
     empty->setProperty("muted", true);
@@ -52,7 +61,7 @@ RecordListPage::RecordListPage(const Texts &texts, QWidget *parent)
         if (row >= 0 && row < _rows.size()) act(_rows.at(row), action);
     });
 
-    auto *shell = new PageShell(texts.title, texts.subtitle, {_search, addButton}, _body);
+    auto *shell = new PageShell(_options.title, _options.subtitle, actions, _body);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);
@@ -68,9 +77,12 @@ void RecordListPage::setLoading(bool loading)
 {
     _loading = loading;
     emit loadingChanged(loading);
-    if (loading)
+    // A page that keeps its list leaves the old rows on screen until the new ones arrive; the
+    // very first load has nothing to keep.
+    const bool keep = _options.reload == Reload::KeepList && _loaded;
+    if (loading && !keep)
         _body->setCurrentIndex(Waiting);
-    else
+    else if (!loading)
         _body->setCurrentIndex(_rows.isEmpty() ? Empty : List);
 }
 
@@ -82,7 +94,7 @@ QCoro::Task<> RecordListPage::load()
     Rows rows;
     QString failure;
     try {
-        rows = co_await fetch(_search->text().trimmed());
+        rows = co_await fetch(_search ? _search->text().trimmed() : QString());
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -96,6 +108,7 @@ QCoro::Task<> RecordListPage::load()
         for (const Row &row : _rows)
             cards.append(cardOf(row));
         _list->cards()->setCards(std::move(cards));
+        _loaded = true;
     }
     setLoading(false);
 }

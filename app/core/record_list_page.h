@@ -12,30 +12,37 @@ class QStackedWidget;
 class SearchField;
 struct Card;
 
-// A page that lists records as cards: a search field and an add button in the header, then a
-// progress indicator while loading, the empty text when there is nothing, or the cards. Each
-// load reads the rows again; a page that went away, or a newer load, makes an answer moot.
+// A page that lists records as cards: in the header a search field, extra actions and an add
+// button as the page asks, then a progress indicator while loading, the empty text when there
+// is nothing, or the cards. Each load reads the rows again; a page that went away, or a newer
+// load, makes an answer moot.
 class RecordListPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    struct Texts
+    // What a reload shows until its rows arrive.
+    enum class Reload { Spinner, KeepList };
+
+    struct Options
     {
         QString title;
         QString subtitle;
-        QString searchHint;
-        QString addText;
+        QString searchHint; // no search field when empty
+        QString addText; // no add button when empty
         QString addIcon;
         QString emptyText;
+        int rowLimit = 500;
+        Reload reload = Reload::Spinner;
+        QList<QWidget *> extraActions = {}; // placed before the add button
     };
-
-    static constexpr int rowLimit = 500;
 
     QCoro::Task<> load();
 
     const Rows &rows() const { return _rows; }
     bool isLoading() const { return _loading; }
+    int rowLimit() const { return _options.rowLimit; }
+    // The search field, or null for a page without one.
     SearchField *searchField() const { return _search; }
     CardListView *list() const { return _list; }
 
@@ -44,11 +51,11 @@ signals:
     void loadingChanged(bool loading);
 
 protected:
-    RecordListPage(const Texts &texts, QWidget *parent);
+    RecordListPage(Options options, QWidget *parent);
     // The first load; called by the page at the end of its constructor.
     void start();
 
-    // The rows for the trimmed search text (empty: no filter), newest first, at most rowLimit.
+    // The rows for the trimmed search text (empty: no filter), newest first, at most rowLimit().
     virtual QFuture<Rows> fetch(const QString &search) = 0;
     virtual Card cardOf(const Row &row) const = 0;
     virtual void add() = 0;
@@ -62,10 +69,12 @@ protected:
 private:
     void setLoading(bool loading);
 
-    SearchField *_search;
+    Options _options;
+    SearchField *_search = nullptr;
     CardListView *_list;
     QStackedWidget *_body;
     Rows _rows;
     bool _loading = true;
+    bool _loaded = false;
     quint64 _generation = 0;
 };

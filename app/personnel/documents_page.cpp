@@ -14,9 +14,12 @@ using namespace Qt::StringLiterals;
 
 DocumentsPage::DocumentsPage(QWidget *parent)
     : RecordListPage(
-        {u"أرشفة الوثائق"_s,
-            u"أرشفة أوامر التعيين والمباشرات والعلاوات والترفيعات وأي وثائق أخرى"_s,
-            u"بحث في الوثائق..."_s, u"أرشفة وثيقة"_s, u"upload_file"_s, u"لا توجد وثائق مؤرشفة."_s},
+        {.title = u"أرشفة الوثائق"_s,
+            .subtitle = u"أرشفة أوامر التعيين والمباشرات والعلاوات والترفيعات وأي وثائق أخرى"_s,
+            .searchHint = u"بحث في الوثائق..."_s,
+            .addText = u"أرشفة وثيقة"_s,
+            .addIcon = u"upload_file"_s,
+            .emptyText = u"لا توجد وثائق مؤرشفة."_s},
         parent)
 {
     setObjectName(u"documentsPage"_s);
@@ -34,7 +37,7 @@ QFuture<Rows> DocumentsPage::fetch(const QString &search)
         const QString pattern = u"%"_s + search + u"%"_s;
         args = {pattern, pattern, pattern, pattern};
     }
-    sql += u" ORDER BY d.id DESC LIMIT %1"_s.arg(rowLimit);
+    sql += u" ORDER BY d.id DESC LIMIT %1"_s.arg(rowLimit());
     return AppDatabase::instance().rawQuery(sql, args);
 }
 
@@ -53,7 +56,7 @@ Card DocumentsPage::cardOf(const Row &row) const
     card.icon = u"description"_s;
     if (!row.isNull(u"filePath"_s) && !row.text(u"filePath"_s).isEmpty())
         card.actions.append({u"open"_s, u"open_in_new"_s, u"فتح الملف"_s});
-    card.actions.append({u"delete"_s, u"delete"_s, u"حذف"_s});
+    card.actions.append({u"delete"_s, u"delete"_s, u"حذف"_s, true});
     return card;
 }
 

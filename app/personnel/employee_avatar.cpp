@@ -1,14 +1,13 @@
 #include "employee_avatar.h"
 
 #include "core/async.h"
+#include "core/badge.h"
 #include "core/theme.h"
 #include "data/app_files.h"
 #include "data/background.h"
 
 #include <QCoroFuture>
-#include <QImageReader>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 using namespace Qt::StringLiterals;
@@ -48,15 +47,8 @@ void EmployeeAvatar::set(
     const QString path = *file;
     launch(
         [](QPointer<EmployeeAvatar> self, QString p, quint64 r) -> QCoro::Task<> {
-            const QImage image = co_await Background::run([p]() {
-                if (!AppFiles::staysInside(p)) return QImage(); // nor through a link
-                QImageReader reader(p);
-                reader.setAutoTransform(true);
-                if (reader.size().isValid())
-                    reader.setScaledSize(
-                        reader.size().scaled(QSize(104, 104), Qt::KeepAspectRatioByExpanding));
-                return reader.read();
-            });
+            const QImage image
+                = co_await Background::run([p]() { return Badge::readPhoto(p, 52); });
             // A later set() wins over a photo still being read.
             if (!self || r != self->_request) co_return;
             self->_photo = image;
@@ -73,21 +65,6 @@ void EmployeeAvatar::setName(const std::optional<QString> &fullName)
 
 void EmployeeAvatar::paintEvent(QPaintEvent *)
 {
-    const Theme::Colors &c = Theme::colors();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()));
-    if (!_photo.isNull()) {
-        p.setClipPath(circle);
-        QRect target(QPoint(0, 0), _photo.size().scaled(size(), Qt::KeepAspectRatioByExpanding));
-        target.moveCenter(rect().center());
-        p.drawImage(target, _photo);
-        return;
-    }
-    p.fillPath(circle, c.primaryContainer);
-    p.setPen(c.onPrimaryContainer);
-    p.setFont(Theme::font(22, QFont::Bold));
-    p.drawText(rect(), Qt::AlignCenter, _initial);
+    Badge::paint(&p, rect(), _photo, _initial);
 }

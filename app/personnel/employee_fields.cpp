@@ -10,11 +10,15 @@ constexpr auto Form = FieldSpec::Views(FieldSpec::Form);
 constexpr auto FormAndDetails = FieldSpec::Views(FieldSpec::Form | FieldSpec::Details);
 constexpr auto FormAndReport = FieldSpec::Views(FieldSpec::Form | FieldSpec::Report);
 
-QList<Line> linesIn(const QList<FieldSpec> &specs, FieldSpec::View view)
+template<int Slot>
+const QList<Line> &cachedLines(const QList<FieldSpec> &specs, FieldSpec::View view)
 {
-    QList<Line> lines;
-    for (const FieldSpec &spec : FieldSpecs::inView(specs, view))
-        lines.append({spec.labelIn(view), spec.column, spec.kind == Kind::Date});
+    static const QList<Line> lines = [&] {
+        QList<Line> out;
+        for (const FieldSpec &spec : FieldSpecs::inView(specs, view))
+            out.append({spec.labelIn(view), spec.column, spec.kind == Kind::Date});
+        return out;
+    }();
     return lines;
 }
 
@@ -141,28 +145,22 @@ const QStringList &dateColumns()
     return columns;
 }
 
+// Each view's lines, made once from the specs.
 const QList<Line> &personalDetails()
 {
-    static const QList<Line> lines = linesIn(personalForm(), FieldSpec::Details);
-    return lines;
+    return cachedLines<0>(personalForm(), FieldSpec::Details);
 }
-
 const QList<Line> &jobDetails()
 {
-    static const QList<Line> lines = linesIn(jobForm(), FieldSpec::Details);
-    return lines;
+    return cachedLines<1>(jobForm(), FieldSpec::Details);
 }
-
 const QList<Line> &personalReport()
 {
-    static const QList<Line> lines = linesIn(personalForm(), FieldSpec::Report);
-    return lines;
+    return cachedLines<2>(personalForm(), FieldSpec::Report);
 }
-
 const QList<Line> &jobReport()
 {
-    static const QList<Line> lines = linesIn(jobForm(), FieldSpec::Report);
-    return lines;
+    return cachedLines<3>(jobForm(), FieldSpec::Report);
 }
 
 } // namespace EmployeeFields

@@ -28,9 +28,12 @@ std::optional<QString> textOrNothing(const Row &row, const QString &column)
 } // namespace
 
 EmployeesPage::EmployeesPage(QWidget *parent)
-    : RecordListPage({u"إدارة الموظفين"_s, u"الملفات الشخصية والوظيفية والأوامر والوثائق"_s,
-                         u"بحث بالاسم أو الرقم الوظيفي..."_s, u"إضافة موظف"_s, u"person_add"_s,
-                         u"لا توجد بيانات موظفين."_s},
+    : RecordListPage({.title = u"إدارة الموظفين"_s,
+                         .subtitle = u"الملفات الشخصية والوظيفية والأوامر والوثائق"_s,
+                         .searchHint = u"بحث بالاسم أو الرقم الوظيفي..."_s,
+                         .addText = u"إضافة موظف"_s,
+                         .addIcon = u"person_add"_s,
+                         .emptyText = u"لا توجد بيانات موظفين."_s},
         parent)
 {
     setObjectName(u"employeesPage"_s);
@@ -47,7 +50,7 @@ QString EmployeesPage::subtitleOf(const Row &row)
 
 QFuture<Rows> EmployeesPage::fetch(const QString &search)
 {
-    AppDatabase::Query query {Table::Employees, {}, {}, u"id DESC"_s, rowLimit};
+    AppDatabase::Query query {Table::Employees, {}, {}, u"id DESC"_s, rowLimit()};
     if (!search.isEmpty()) {
         const QString pattern = u"%"_s + search + u"%"_s;
         query.where
@@ -66,7 +69,7 @@ Card EmployeesPage::cardOf(const Row &row) const
         = EmployeeAvatar::photoFile(textOrNothing(row, u"photoPath"_s)).value_or(QString());
     card.initial = EmployeeAvatar::initialOf(textOrNothing(row, u"fullName"_s));
     card.actions = {{u"view"_s, u"visibility"_s, u"عرض الملف"_s},
-        {u"edit"_s, u"edit"_s, u"تعديل"_s}, {u"delete"_s, u"delete"_s, u"حذف"_s}};
+        {u"edit"_s, u"edit"_s, u"تعديل"_s}, {u"delete"_s, u"delete"_s, u"حذف"_s, true}};
     return card;
 }
 

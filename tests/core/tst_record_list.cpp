@@ -1,0 +1,174 @@
+// The list page's options and its keyboard, on a small page whose rows the test hands over
+// when it chooses, so every state between a load's start and its end can be looked at.
+#include "app_harness.h"
+#include "core/card_list.h"
+#include "core/field_frame.h"
+#include "core/record_list_page.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPromise>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class HeldPage : public RecordListPage
+{
+public:
+    explicit HeldPage(Options options)
+        : RecordListPage(std::move(options), nullptr)
+    {
+        start();
+    }
+    // A load still waiting gets an empty answer, as the database would give one.
+    ~HeldPage() override
+    {
+        if (pending) answer(0);
+    }
+
+    using RecordListPage::start;
+
+    // Answers the load that is waiting.
+    void answer(int count)
+    {
+        Rows rows;
+        for (int i = count; i > 0; --i)
+            rows.append(Row {{u"id"_s, qint64(i)}, {u"name"_s, u"سجل %1"_s.arg(i)}});
+        auto promise = std::move(pending);
+        promise->addResult(rows);
+        promise->finish();
+    }
+
+    std::shared_ptr<QPromise<Rows>> pending;
+    QStringList searches;
+    QList<std::pair<qint64, QString>> acted;
+
+protected:
+    QFuture<Rows> fetch(const QString &search) override
+    {
+        searches.append(search);
+        pending = std::make_shared<QPromise<Rows>>();
+        pending->start();
+        return pending->future();
+    }
+    Card cardOf(const Row &row) const override
+    {
+        Card card;
+        card.title = row.text(u"name"_s);
+        card.icon = u"description"_s;
+        card.actions
+            = {{u"open"_s, u"open_in_new"_s, u"فتح"_s}, {u"delete"_s, u"delete"_s, u"حذف"_s, true}};
+        return card;
+    }
+    void add() override { }
+    void act(const Row &row, const QString &action) override
+    {
+        acted.append({*row.integer(u"id"_s), action});
+    }
+};
+
+QWidget *shownBody(RecordListPage *page)
+{
+    return page->findChild<QStackedWidget *>()->currentWidget();
+}
+
+} // namespace
+
+class RecordListTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AppHarness::start(); }
+    void init() { AppHarness::reset(); }
+
+    void reloadShowsTheSpinnerOrKeepsTheList_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("spinner") << false;
+        QTest::newRow("keep the list") << true;
+    }
+    void reloadShowsTheSpinnerOrKeepsTheList()
+    {
+        QFETCH(bool, keep);
+        auto *page = new HeldPage({.title = u"قائمة"_s,
+            .emptyText = u"لا شيء"_s,
+            .reload = keep ? RecordListPage::Reload::KeepList : RecordListPage::Reload::Spinner});
+        AppHarness::window(page);
+        // The first load has nothing to keep: the indicator shows either way.
+        QVERIFY(page->isLoading());
+        QVERIFY(shownBody(page) != page->list());
+        page->answer(3);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(shownBody(page), page->list());
+
+        page->start();
+        QVERIFY(page->isLoading()); // the rows are held back until answer()
+        QCOMPARE(shownBody(page) == page->list(), keep);
+        QCOMPARE(page->list()->model()->rowCount(), 3);
+        page->answer(5);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->list()->model()->rowCount(), 5);
+        QCOMPARE(shownBody(page), page->list());
+    }
+
+    void headerHasOnlyWhatThePageAsks()
+    {
+        auto *extra = new QPushButton(u"طباعة القائمة"_s);
+        auto *bare = new HeldPage({.title = u"سجل"_s, .extraActions = {extra}});
+        AppHarness::window(bare);
+        QVERIFY(!bare->searchField());
+        QVERIFY(!bare->findChild<QPushButton *>(u"addButton"_s));
+        QVERIFY(extra->isVisible());
+        QCOMPARE(bare->searches, QStringList {QString()});
+        bare->answer(0);
+        QTRY_VERIFY(!bare->isLoading());
+        QCOMPARE(shownBody(bare)->objectName(), u"emptyText"_s);
+
+        auto *full = new HeldPage({.title = u"سجل"_s,
+            .searchHint = u"بحث..."_s,
+            .addText = u"إضافة"_s,
+            .addIcon = u"add"_s,
+            .rowLimit = 1000});
+        AppHarness::window(full);
+        QVERIFY(full->searchField());
+        QVERIFY(full->findChild<QPushButton *>(u"addButton"_s));
+        QCOMPARE(full->rowLimit(), 1000);
+        full->answer(0);
+        full->searchField()->edit()->setText(u"  كتاب "_s);
+        QTest::keyClick(full->searchField()->edit(), Qt::Key_Return);
+        QCOMPARE(full->searches, (QStringList {QString(), u"كتاب"_s}));
+    }
+
+    void cardsWorkFromTheKeyboard()
+    {
+        auto *page = new HeldPage({.title = u"قائمة"_s});
+        AppHarness::window(page);
+        page->answer(3);
+        QTRY_VERIFY(!page->isLoading());
+        CardListView *list = page->list();
+        list->setFocus();
+        QCOMPARE(list->currentIndex().row(), 0); // focus lands on the first card
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(page->acted, (QList<std::pair<qint64, QString>> {{2, u"open"_s}}));
+
+        // Shift+F10 offers every action of the card; the destructive one is among them.
+        QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = list->findChild<QMenu *>()) && menu->isVisible());
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(1)->text(), u"حذف"_s);
+        menu->actions().at(1)->trigger();
+        QCOMPARE(page->acted.last(), (std::pair<qint64, QString> {2, u"delete"_s}));
+    }
+};
+
+QTEST_MAIN(RecordListTest)
+#include "tst_record_list.moc"
