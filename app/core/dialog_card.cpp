@@ -39,7 +39,7 @@ void DialogCard::setIcon(const QIcon &icon, bool centredTitle)
     if (centredTitle) _title->setAlignment(Qt::AlignCenter);
 }
 
-QPushButton *DialogCard::addButton(const QString &text, int result, const QString &variant)
+QPushButton *DialogCard::addButton(const QString &text, DialogResult result, const QString &variant)
 {
     auto *button = new QPushButton(text, this);
     if (!variant.isEmpty()) button->setProperty("variant", variant);

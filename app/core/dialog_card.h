@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialog_result.h"
+
 #include <QFrame>
 #include <QIcon>
 #include <QList>
@@ -21,7 +23,7 @@ public:
     void setIcon(const QIcon &icon, bool centredTitle);
     QVBoxLayout *content() const { return _content; }
     // Adds a button that closes the dialog with `result`.
-    QPushButton *addButton(const QString &text, int result, const QString &variant = {});
+    QPushButton *addButton(const QString &text, DialogResult result, const QString &variant = {});
     // Adds a button that does its own work (for example a save that closes only on success).
     void addActionButton(QPushButton *button);
     void setMaximumCardWidth(int width);

@@ -25,10 +25,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-enum Result { Cancelled = 0, Accepted = 1 };
-}
-
 QCoro::Task<bool> confirmDelete(QWidget *context, QString description)
 {
     auto *card = new DialogCard(u"تأكيد الحذف"_s);
@@ -36,11 +32,10 @@ QCoro::Task<bool> confirmDelete(QWidget *context, QString description)
     auto *text = new QLabel(u"هل تريد حذف "_s + description + u"؟ لا يمكن التراجع عن العملية."_s);
     text->setWordWrap(true);
     card->content()->addWidget(text);
-    card->addButton(u"إلغاء"_s, Cancelled, u"text"_s);
-    card->addButton(u"حذف"_s, Accepted, u"filled"_s);
+    card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s);
+    card->addButton(u"حذف"_s, DialogResult::Accepted, u"filled"_s);
     card->setMaximumCardWidth(420);
-    const int result = co_await ModalOverlay::run(context, card);
-    co_return result == Accepted;
+    co_return co_await ModalOverlay::run(context, card) == DialogResult::Accepted;
 }
 
 QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<QString> current)
@@ -82,18 +77,17 @@ QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<Q
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     card->content()->addWidget(calendar);
-    card->addButton(u"إلغاء"_s, Cancelled, u"text"_s);
-    card->addButton(u"حسنًا"_s, Accepted, u"filled"_s);
+    card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s);
+    card->addButton(u"حسنًا"_s, DialogResult::Accepted, u"filled"_s);
     QObject::connect(calendar, &QCalendarWidget::activated, card,
-        [card]() { ModalOverlay::finish(card, Accepted); });
+        [card]() { ModalOverlay::finish(card, DialogResult::Accepted); });
 
     QPointer<QCalendarWidget> guard(calendar);
     // The calendar is read before the overlay deletes it: capture the choice on every change.
     auto chosen = std::make_shared<QDate>(start);
     QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
         [calendar, chosen]() { *chosen = calendar->selectedDate(); });
-    const int result = co_await ModalOverlay::run(context, card);
-    if (result != Accepted) co_return std::nullopt;
+    if (co_await ModalOverlay::run(context, card) != DialogResult::Accepted) co_return std::nullopt;
     co_return DateText::midnight(*chosen);
 }
 

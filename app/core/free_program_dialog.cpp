@@ -57,7 +57,8 @@ QCoro::Task<> showFreeProgramDialog(QWidget *context)
     auto *scroll = verticalScrollArea(content);
     scroll->setMinimumHeight(qMin(content->sizeHint().height() + 4, 380));
     card->content()->addWidget(scroll);
-    card->addButton(u"إغلاق"_s, 0, u"text"_s)->setObjectName(u"closeButton"_s);
+    card->addButton(u"إغلاق"_s, DialogResult::Cancelled, u"text"_s)
+        ->setObjectName(u"closeButton"_s);
     co_await ModalOverlay::run(context, card);
 }
 

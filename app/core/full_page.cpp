@@ -33,7 +33,7 @@ FullPage::FullPage(QWidget *parent)
     _back->setIcon(Icons::icon(u"arrow_forward"_s, Theme::colors().onSurface));
     _back->setIconSize(QSize(24, 24));
     _back->setToolTip(u"رجوع"_s);
-    connect(_back, &QToolButton::clicked, this, [this]() { close(QVariant()); });
+    connect(_back, &QToolButton::clicked, this, [this]() { close(DialogResult::Cancelled); });
     h->addWidget(_back);
     _title->setObjectName(u"pageTitle"_s);
     _title->setFont(Theme::font(20, QFont::Bold));
@@ -72,7 +72,20 @@ void FullPage::setBody(QWidget *body)
     static_cast<QVBoxLayout *>(layout())->addWidget(body, 1);
 }
 
-void FullPage::close(const QVariant &result)
+void FullPage::close(DialogResult result)
 {
-    if (Navigator *nav = Navigator::of(this)) nav->pop(this, result);
+    if (Navigator *nav = Navigator::of(this)) nav->pop(this, int(result));
+}
+
+QCoro::Task<DialogResult> FullPage::show(QWidget *context, FullPage *page)
+{
+    Navigator *nav = Navigator::of(context);
+    if (!nav) {
+        delete page;
+        co_return DialogResult::Cancelled;
+    }
+    const QVariant result = co_await nav->push(page);
+    co_return result.isValid() && result.toInt() == int(DialogResult::Accepted)
+        ? DialogResult::Accepted
+        : DialogResult::Cancelled;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "dialog_result.h"
+
+#include <QCoroTask>
 #include <QList>
 #include <QWidget>
 
@@ -21,7 +24,11 @@ public:
     void setBody(QWidget *body);
     QToolButton *backButton() const { return _back; }
     // Closes the page with `result` (the page that pushed it receives it).
-    void close(const QVariant &result);
+    void close(DialogResult result);
+
+    // Pushes `page` over the navigation stack of `context` and completes when it is closed;
+    // the back arrow gives Cancelled.
+    static QCoro::Task<DialogResult> show(QWidget *context, FullPage *page);
 
 private:
     QLabel *_title;

@@ -16,7 +16,7 @@ ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, Placement placement,
     , _placement(placement)
     , _dismissible(dismissible)
     , _previousFocus(QApplication::focusWidget())
-    , _promise(std::make_shared<QPromise<int>>())
+    , _promise(std::make_shared<QPromise<DialogResult>>())
 {
     setObjectName(QStringLiteral("modalOverlay"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -28,16 +28,16 @@ ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, Placement placement,
     _promise->start();
 }
 
-QCoro::Task<int> ModalOverlay::run(
+QCoro::Task<DialogResult> ModalOverlay::run(
     QWidget *context, QWidget *panel, Placement placement, bool dismissible)
 {
     QWidget *window = context ? context->window() : nullptr;
     if (!window) {
         delete panel;
-        co_return 0;
+        co_return DialogResult::Cancelled;
     }
     auto *overlay = new ModalOverlay(window, panel, placement, dismissible);
-    QFuture<int> result = overlay->_promise->future();
+    QFuture<DialogResult> result = overlay->_promise->future();
     overlay->show();
     overlay->raise();
     overlay->placePanel();
@@ -58,7 +58,7 @@ ModalOverlay *ModalOverlay::current(const QWidget *window)
     return nullptr;
 }
 
-void ModalOverlay::finish(const QWidget *inside, int result)
+void ModalOverlay::finish(const QWidget *inside, DialogResult result)
 {
     for (QWidget *w = const_cast<QWidget *>(inside); w; w = w->parentWidget()) {
         if (auto *overlay = qobject_cast<ModalOverlay *>(w)) {
@@ -68,7 +68,7 @@ void ModalOverlay::finish(const QWidget *inside, int result)
     }
 }
 
-void ModalOverlay::close(int result)
+void ModalOverlay::close(DialogResult result)
 {
     if (!_promise) return;
     auto promise = std::move(_promise);
@@ -123,14 +123,15 @@ void ModalOverlay::paintEvent(QPaintEvent *)
 
 void ModalOverlay::mousePressEvent(QMouseEvent *event)
 {
-    if (!_panel->geometry().contains(event->position().toPoint()) && _dismissible) close(0);
+    if (!_panel->geometry().contains(event->position().toPoint()) && _dismissible)
+        close(DialogResult::Cancelled);
     event->accept();
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close(0);
+        close(DialogResult::Cancelled);
         return;
     }
     QWidget::keyPressEvent(event);

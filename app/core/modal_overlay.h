@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialog_result.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QPromise>
@@ -8,7 +10,7 @@
 
 // A modal layer inside the main window: a dimming scrim over everything and one panel on it
 // (a dialog card in the centre, or a drawer at the start side). Escape, or a click on the scrim
-// when the panel allows it, closes it with the result 0. Being part of the window, it never
+// when the panel allows it, closes it as cancelled. Being part of the window, it never
 // blocks the event loop and always lays out right to left with the rest.
 class ModalOverlay : public QWidget
 {
@@ -19,15 +21,15 @@ public:
 
     // Shows `panel` over the window of `context` and completes with the result the panel is
     // closed with. The overlay takes ownership of the panel.
-    static QCoro::Task<int> run(QWidget *context, QWidget *panel,
+    static QCoro::Task<DialogResult> run(QWidget *context, QWidget *panel,
         Placement placement = Placement::Center, bool dismissible = true);
     // Closes the overlay that holds `inside` with `result`.
-    static void finish(const QWidget *inside, int result);
+    static void finish(const QWidget *inside, DialogResult result);
     // The overlay currently shown over this window, if any (the topmost).
     static ModalOverlay *current(const QWidget *window);
 
     QWidget *panel() const { return _panel; }
-    void close(int result);
+    void close(DialogResult result);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -44,5 +46,5 @@ private:
     Placement _placement;
     bool _dismissible;
     QPointer<QWidget> _previousFocus;
-    std::shared_ptr<QPromise<int>> _promise;
+    std::shared_ptr<QPromise<DialogResult>> _promise;
 };

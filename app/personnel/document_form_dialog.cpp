@@ -57,8 +57,7 @@ const QList<FieldSpec> &DocumentFormDialog::fields()
 QCoro::Task<bool> DocumentFormDialog::run(QWidget *context, std::optional<qint64> employeeId)
 {
     auto *dialog = new DocumentFormDialog(employeeId);
-    const int result = co_await ModalOverlay::run(context, dialog);
-    co_return result == 1;
+    co_return co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
 }
 
 DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget *parent)
@@ -91,7 +90,7 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     _states->addWidget(scroll);
     content()->addWidget(_states);
 
-    addButton(u"إلغاء"_s, 0, u"text"_s)->setObjectName(u"cancelButton"_s);
+    addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s)->setObjectName(u"cancelButton"_s);
     _save->setObjectName(u"saveButton"_s);
     _save->setProperty("variant", u"filled"_s);
     _save->setEnabled(false);
@@ -155,7 +154,7 @@ QCoro::Task<> DocumentFormDialog::save()
     _saving = false;
     _save->setBusy(false);
     if (failure.isEmpty())
-        ModalOverlay::finish(this, 1);
+        ModalOverlay::finish(this, DialogResult::Accepted);
     else
         showSnack(this, u"تعذر الحفظ: "_s + failure, true);
 }

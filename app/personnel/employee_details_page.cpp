@@ -100,6 +100,11 @@ QString orDash(const Row &row, const QString &column)
 
 } // namespace
 
+QCoro::Task<> EmployeeDetailsPage::run(QWidget *context, qint64 employeeId)
+{
+    co_await show(context, new EmployeeDetailsPage(employeeId));
+}
+
 EmployeeDetailsPage::EmployeeDetailsPage(qint64 employeeId, QWidget *parent)
     : FullPage(parent)
     , _employeeId(employeeId)

@@ -16,6 +16,9 @@ class EmployeeDetailsPage : public FullPage
     Q_OBJECT
 
 public:
+    // Opens the employee's file over `context`; completes when it is closed.
+    static QCoro::Task<> run(QWidget *context, qint64 employeeId);
+
     explicit EmployeeDetailsPage(qint64 employeeId, QWidget *parent = nullptr);
 
     QCoro::Task<> load();

@@ -6,23 +6,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QList<ReportDocument::KeyValue> lines(const Row &row, const QList<EmployeeFields::Line> &fields)
-{
-    QList<ReportDocument::KeyValue> out;
-    for (const EmployeeFields::Line &line : fields) {
-        const QString value = line.date
-            ? displayDate(row.isNull(line.column) ? std::nullopt
-                                                  : std::optional<QString>(row.text(line.column)))
-            : row.text(line.column);
-        out.append({line.label, value});
-    }
-    return out;
-}
-
-} // namespace
-
 namespace EmployeeFileReport {
 
 ReportDocument document(const Row &employee, const Rows &documents)
@@ -32,11 +15,11 @@ ReportDocument document(const Row &employee, const Rows &documents)
         .gap(14);
     report.heading(u"المعلومات الشخصية"_s)
         .gap(6)
-        .keyValueTable(lines(employee, EmployeeFields::personalReport()))
+        .keyValueTable(EmployeeFields::personalForm(), employee)
         .gap(14);
     report.heading(u"المعلومات الوظيفية"_s)
         .gap(6)
-        .keyValueTable(lines(employee, EmployeeFields::jobReport()))
+        .keyValueTable(EmployeeFields::jobForm(), employee)
         .gap(14);
     report.heading(u"الوثائق المؤرشفة"_s).gap(6);
     if (documents.isEmpty()) {

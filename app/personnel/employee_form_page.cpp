@@ -34,6 +34,12 @@ std::optional<QString> textOrNothing(const std::optional<Row> &row, const QStrin
 
 } // namespace
 
+QCoro::Task<bool> EmployeeFormPage::run(QWidget *context, std::optional<Row> row)
+{
+    co_return co_await show(context, new EmployeeFormPage(std::move(row)))
+        == DialogResult::Accepted;
+}
+
 EmployeeFormPage::EmployeeFormPage(std::optional<Row> row, QWidget *parent)
     : FullPage(parent)
     , _row(std::move(row))
@@ -182,7 +188,7 @@ QCoro::Task<> EmployeeFormPage::save()
     }
     if (!self) co_return;
     if (failure.isEmpty()) {
-        close(true);
+        close(DialogResult::Accepted);
     } else {
         showSnack(this, u"تعذر الحفظ. تحقق من عدم تكرار الرقم الوظيفي.\n"_s + failure, true);
     }

@@ -20,6 +20,9 @@ class EmployeeFormPage : public FullPage
     Q_OBJECT
 
 public:
+    // Opens the form over `context`: true once the employee was saved.
+    static QCoro::Task<bool> run(QWidget *context, std::optional<Row> row);
+
     explicit EmployeeFormPage(std::optional<Row> row, QWidget *parent = nullptr);
 
     QCoro::Task<> save();

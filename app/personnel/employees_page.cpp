@@ -2,7 +2,6 @@
 
 #include "core/async.h"
 #include "core/card_list.h"
-#include "core/navigator.h"
 #include "data/app_database.h"
 #include "employee_avatar.h"
 #include "employee_details_page.h"
@@ -91,16 +90,14 @@ void EmployeesPage::act(const Row &row, const QString &action)
 QCoro::Task<> EmployeesPage::edit(std::optional<Row> row)
 {
     QPointer<EmployeesPage> self(this);
-    Navigator *nav = Navigator::of(this);
-    if (!nav) co_return;
-    const QVariant result = co_await nav->push(new EmployeeFormPage(std::move(row)));
-    if (self && result.toBool()) co_await load();
+    const bool saved = co_await EmployeeFormPage::run(this, std::move(row));
+    if (self && saved) co_await load();
 }
 
 QCoro::Task<> EmployeesPage::view(qint64 id)
 {
     // The list is not read again when the file closes.
-    if (Navigator *nav = Navigator::of(this)) co_await nav->push(new EmployeeDetailsPage(id));
+    co_await EmployeeDetailsPage::run(this, id);
 }
 
 QCoro::Task<> EmployeesPage::remove(Row row)

@@ -69,7 +69,7 @@ PrintPreview::PrintPreview(QString jobName, QByteArray pdf, QWidget *parent)
     content()->addWidget(_view, 1);
 
     const Theme::Colors &c = Theme::colors();
-    addButton(u"إغلاق"_s, 0, u"text"_s)->setObjectName(u"closeButton"_s);
+    addButton(u"إغلاق"_s, DialogResult::Cancelled, u"text"_s)->setObjectName(u"closeButton"_s);
     auto *save = new Button(Icons::icon(u"save_alt"_s, c.primary), u"حفظ PDF"_s);
     save->setObjectName(u"savePdfButton"_s);
     addActionButton(save);

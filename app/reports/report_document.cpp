@@ -164,6 +164,14 @@ ReportDocument &ReportDocument::keyValueTable(
     return *this;
 }
 
+ReportDocument &ReportDocument::keyValueTable(const QList<FieldSpec> &specs, const Row &row)
+{
+    QList<KeyValue> lines;
+    for (const FieldSpec &spec : FieldSpecs::inView(specs, FieldSpec::Report))
+        lines.append({spec.labelIn(FieldSpec::Report), FieldSpecs::shownValue(spec, row)});
+    return keyValueTable(lines);
+}
+
 ReportDocument &ReportDocument::table(
     const QList<QStringList> &rows, const QList<qreal> &widths, const QStringList &header)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/field_spec.h"
+#include "data/row.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,6 +35,9 @@ public:
     // (labelParts); "—" stands for a blank value.
     ReportDocument &keyValueTable(
         const QList<KeyValue> &lines, qreal valueParts = 2.0, qreal labelParts = 1.2);
+    // The same for the fields of a record that the printed report shows, with their report
+    // labels; dates as displayDate shows them.
+    ReportDocument &keyValueTable(const QList<FieldSpec> &specs, const Row &row);
     // Rows of cells from left to right; `widths` are relative parts per column (equal when
     // empty). A header row, when given, is bold and printed once.
     ReportDocument &table(const QList<QStringList> &rows, const QList<qreal> &widths = {},

@@ -237,8 +237,8 @@ QCoro::Task<> HomeScreen::openDrawer()
         QToolButton *button = navButton(_items[i], i, drawer);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         button->setChecked(i == _selected);
-        connect(
-            button, &QToolButton::clicked, drawer, [drawer]() { ModalOverlay::finish(drawer, 1); });
+        connect(button, &QToolButton::clicked, drawer,
+            [drawer]() { ModalOverlay::finish(drawer, DialogResult::Accepted); });
         v->addWidget(button);
     }
     v->addStretch(1);
