@@ -6,42 +6,138 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+struct ColumnDefinition
+{
+    QString name;
+    QString definition; // type and constraints, as CREATE TABLE takes them
+};
+
+// Each table once: its columns in schema order, and any constraints of the table itself. The
+// column lists and the CREATE TABLE statements are both made from this.
 struct TableDefinition
 {
     QString name;
-    QStringList columns;
+    QList<ColumnDefinition> columns;
+    QStringList constraints;
 };
 
 const std::array<TableDefinition, 6> &definitions()
 {
     static const std::array<TableDefinition, 6> tables = {{
         {u"users"_s,
-            {u"id"_s, u"username"_s, u"fullName"_s, u"passwordHash"_s, u"role"_s, u"active"_s,
-                u"createdAt"_s}},
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"username"_s, u"TEXT NOT NULL UNIQUE"_s},
+                {u"fullName"_s, u"TEXT NOT NULL"_s},
+                {u"passwordHash"_s, u"TEXT NOT NULL"_s},
+                {u"role"_s, u"TEXT NOT NULL"_s},
+                {u"active"_s, u"INTEGER NOT NULL DEFAULT 1"_s},
+                {u"createdAt"_s, u"TEXT NOT NULL"_s},
+            },
+            {}},
         {u"employees"_s,
-            {u"id"_s, u"fullName"_s, u"motherName"_s, u"gender"_s, u"birthDate"_s, u"birthPlace"_s,
-                u"nationality"_s, u"maritalStatus"_s, u"spouseName"_s, u"nationalCardNo"_s,
-                u"familyNo"_s, u"nationalIssueDate"_s, u"residenceCardNo"_s, u"formNo"_s,
-                u"residenceIssueDate"_s, u"phone"_s, u"email"_s, u"governorate"_s, u"district"_s,
-                u"subdistrict"_s, u"fullAddress"_s, u"photoPath"_s, u"personalNotes"_s,
-                u"jobTitle"_s, u"employeeNo"_s, u"appointmentDate"_s, u"adminOrderNo"_s,
-                u"ministerialOrderNo"_s, u"ministerialOrderDate"_s, u"commencementOrderNo"_s,
-                u"commencementDate"_s, u"promotionOrderNo"_s, u"promotionDate"_s,
-                u"allowanceOrderNo"_s, u"allowanceDate"_s, u"advancementOrderNo"_s,
-                u"advancementDate"_s, u"grade"_s, u"stage"_s, u"department"_s, u"workplace"_s,
-                u"employmentStatus"_s, u"jobNotes"_s, u"createdAt"_s, u"updatedAt"_s}},
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"fullName"_s, u"TEXT NOT NULL"_s},
+                {u"motherName"_s, u"TEXT"_s},
+                {u"gender"_s, u"TEXT"_s},
+                {u"birthDate"_s, u"TEXT"_s},
+                {u"birthPlace"_s, u"TEXT"_s},
+                {u"nationality"_s, u"TEXT"_s},
+                {u"maritalStatus"_s, u"TEXT"_s},
+                {u"spouseName"_s, u"TEXT"_s},
+                {u"nationalCardNo"_s, u"TEXT"_s},
+                {u"familyNo"_s, u"TEXT"_s},
+                {u"nationalIssueDate"_s, u"TEXT"_s},
+                {u"residenceCardNo"_s, u"TEXT"_s},
+                {u"formNo"_s, u"TEXT"_s},
+                {u"residenceIssueDate"_s, u"TEXT"_s},
+                {u"phone"_s, u"TEXT"_s},
+                {u"email"_s, u"TEXT"_s},
+                {u"governorate"_s, u"TEXT"_s},
+                {u"district"_s, u"TEXT"_s},
+                {u"subdistrict"_s, u"TEXT"_s},
+                {u"fullAddress"_s, u"TEXT"_s},
+                {u"photoPath"_s, u"TEXT"_s},
+                {u"personalNotes"_s, u"TEXT"_s},
+                {u"jobTitle"_s, u"TEXT"_s},
+                {u"employeeNo"_s, u"TEXT UNIQUE"_s},
+                {u"appointmentDate"_s, u"TEXT"_s},
+                {u"adminOrderNo"_s, u"TEXT"_s},
+                {u"ministerialOrderNo"_s, u"TEXT"_s},
+                {u"ministerialOrderDate"_s, u"TEXT"_s},
+                {u"commencementOrderNo"_s, u"TEXT"_s},
+                {u"commencementDate"_s, u"TEXT"_s},
+                {u"promotionOrderNo"_s, u"TEXT"_s},
+                {u"promotionDate"_s, u"TEXT"_s},
+                {u"allowanceOrderNo"_s, u"TEXT"_s},
+                {u"allowanceDate"_s, u"TEXT"_s},
+                {u"advancementOrderNo"_s, u"TEXT"_s},
+                {u"advancementDate"_s, u"TEXT"_s},
+                {u"grade"_s, u"TEXT"_s},
+                {u"stage"_s, u"TEXT"_s},
+                {u"department"_s, u"TEXT"_s},
+                {u"workplace"_s, u"TEXT"_s},
+                {u"employmentStatus"_s, u"TEXT DEFAULT 'على رأس العمل'"_s},
+                {u"jobNotes"_s, u"TEXT"_s},
+                {u"createdAt"_s, u"TEXT NOT NULL"_s},
+                {u"updatedAt"_s, u"TEXT NOT NULL"_s},
+            },
+            {}},
         {u"incoming_books"_s,
-            {u"id"_s, u"bookNo"_s, u"bookDate"_s, u"receivedDate"_s, u"fromEntity"_s, u"subject"_s,
-                u"priority"_s, u"status"_s, u"attachmentPath"_s, u"notes"_s, u"createdAt"_s}},
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"bookNo"_s, u"TEXT NOT NULL"_s},
+                {u"bookDate"_s, u"TEXT"_s},
+                {u"receivedDate"_s, u"TEXT"_s},
+                {u"fromEntity"_s, u"TEXT"_s},
+                {u"subject"_s, u"TEXT NOT NULL"_s},
+                {u"priority"_s, u"TEXT"_s},
+                {u"status"_s, u"TEXT"_s},
+                {u"attachmentPath"_s, u"TEXT"_s},
+                {u"notes"_s, u"TEXT"_s},
+                {u"createdAt"_s, u"TEXT NOT NULL"_s},
+            },
+            {}},
         {u"outgoing_books"_s,
-            {u"id"_s, u"bookNo"_s, u"bookDate"_s, u"toEntity"_s, u"subject"_s, u"signer"_s,
-                u"status"_s, u"attachmentPath"_s, u"notes"_s, u"createdAt"_s}},
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"bookNo"_s, u"TEXT NOT NULL"_s},
+                {u"bookDate"_s, u"TEXT"_s},
+                {u"toEntity"_s, u"TEXT"_s},
+                {u"subject"_s, u"TEXT NOT NULL"_s},
+                {u"signer"_s, u"TEXT"_s},
+                {u"status"_s, u"TEXT"_s},
+                {u"attachmentPath"_s, u"TEXT"_s},
+                {u"notes"_s, u"TEXT"_s},
+                {u"createdAt"_s, u"TEXT NOT NULL"_s},
+            },
+            {}},
         {u"documents"_s,
-            {u"id"_s, u"employeeId"_s, u"category"_s, u"title"_s, u"documentNo"_s,
-                u"documentDate"_s, u"filePath"_s, u"notes"_s, u"createdAt"_s}},
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"employeeId"_s, u"INTEGER"_s},
+                {u"category"_s, u"TEXT NOT NULL"_s},
+                {u"title"_s, u"TEXT NOT NULL"_s},
+                {u"documentNo"_s, u"TEXT"_s},
+                {u"documentDate"_s, u"TEXT"_s},
+                {u"filePath"_s, u"TEXT"_s},
+                {u"notes"_s, u"TEXT"_s},
+                {u"createdAt"_s, u"TEXT NOT NULL"_s},
+            },
+            {u"FOREIGN KEY(employeeId) REFERENCES employees(id) ON DELETE SET NULL"_s}},
         {u"audit_log"_s,
-            {u"id"_s, u"userId"_s, u"userName"_s, u"action"_s, u"entity"_s, u"entityId"_s,
-                u"details"_s, u"createdAt"_s}},
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"userId"_s, u"INTEGER"_s},
+                {u"userName"_s, u"TEXT"_s},
+                {u"action"_s, u"TEXT NOT NULL"_s},
+                {u"entity"_s, u"TEXT NOT NULL"_s},
+                {u"entityId"_s, u"INTEGER"_s},
+                {u"details"_s, u"TEXT"_s},
+                {u"createdAt"_s, u"TEXT NOT NULL"_s},
+            },
+            {}},
     }};
     return tables;
 }
@@ -62,125 +158,41 @@ QString tableName(Table table)
 
 const QStringList &columns(Table table)
 {
-    return definition(table).columns;
+    static const std::array<QStringList, 6> names = [] {
+        std::array<QStringList, 6> out;
+        for (std::size_t t = 0; t < out.size(); ++t)
+            for (const ColumnDefinition &column : definitions().at(t).columns)
+                out.at(t).append(column.name);
+        return out;
+    }();
+    return names.at(static_cast<std::size_t>(table));
 }
 
 bool hasColumn(Table table, const QString &column)
 {
-    return definition(table).columns.contains(column);
+    return columns(table).contains(column);
 }
 
 const QStringList &createStatements()
 {
-    static const QStringList statements = {
-        uR"(CREATE TABLE users (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  username TEXT NOT NULL UNIQUE,
-  fullName TEXT NOT NULL,
-  passwordHash TEXT NOT NULL,
-  role TEXT NOT NULL,
-  active INTEGER NOT NULL DEFAULT 1,
-  createdAt TEXT NOT NULL
-))"_s,
-        uR"(CREATE TABLE employees (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  fullName TEXT NOT NULL,
-  motherName TEXT,
-  gender TEXT,
-  birthDate TEXT,
-  birthPlace TEXT,
-  nationality TEXT,
-  maritalStatus TEXT,
-  spouseName TEXT,
-  nationalCardNo TEXT,
-  familyNo TEXT,
-  nationalIssueDate TEXT,
-  residenceCardNo TEXT,
-  formNo TEXT,
-  residenceIssueDate TEXT,
-  phone TEXT,
-  email TEXT,
-  governorate TEXT,
-  district TEXT,
-  subdistrict TEXT,
-  fullAddress TEXT,
-  photoPath TEXT,
-  personalNotes TEXT,
-  jobTitle TEXT,
-  employeeNo TEXT UNIQUE,
-  appointmentDate TEXT,
-  adminOrderNo TEXT,
-  ministerialOrderNo TEXT,
-  ministerialOrderDate TEXT,
-  commencementOrderNo TEXT,
-  commencementDate TEXT,
-  promotionOrderNo TEXT,
-  promotionDate TEXT,
-  allowanceOrderNo TEXT,
-  allowanceDate TEXT,
-  advancementOrderNo TEXT,
-  advancementDate TEXT,
-  grade TEXT,
-  stage TEXT,
-  department TEXT,
-  workplace TEXT,
-  employmentStatus TEXT DEFAULT 'على رأس العمل',
-  jobNotes TEXT,
-  createdAt TEXT NOT NULL,
-  updatedAt TEXT NOT NULL
-))"_s,
-        uR"(CREATE TABLE incoming_books (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  bookNo TEXT NOT NULL,
-  bookDate TEXT,
-  receivedDate TEXT,
-  fromEntity TEXT,
-  subject TEXT NOT NULL,
-  priority TEXT,
-  status TEXT,
-  attachmentPath TEXT,
-  notes TEXT,
-  createdAt TEXT NOT NULL
-))"_s,
-        uR"(CREATE TABLE outgoing_books (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  bookNo TEXT NOT NULL,
-  bookDate TEXT,
-  toEntity TEXT,
-  subject TEXT NOT NULL,
-  signer TEXT,
-  status TEXT,
-  attachmentPath TEXT,
-  notes TEXT,
-  createdAt TEXT NOT NULL
-))"_s,
-        uR"(CREATE TABLE documents (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  employeeId INTEGER,
-  category TEXT NOT NULL,
-  title TEXT NOT NULL,
-  documentNo TEXT,
-  documentDate TEXT,
-  filePath TEXT,
-  notes TEXT,
-  createdAt TEXT NOT NULL,
-  FOREIGN KEY(employeeId) REFERENCES employees(id) ON DELETE SET NULL
-))"_s,
-        uR"(CREATE TABLE audit_log (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  userId INTEGER,
-  userName TEXT,
-  action TEXT NOT NULL,
-  entity TEXT NOT NULL,
-  entityId INTEGER,
-  details TEXT,
-  createdAt TEXT NOT NULL
-))"_s,
-        u"CREATE INDEX idx_employee_name ON employees(fullName)"_s,
-        u"CREATE INDEX idx_employee_no ON employees(employeeNo)"_s,
-        u"CREATE INDEX idx_incoming_no ON incoming_books(bookNo)"_s,
-        u"CREATE INDEX idx_outgoing_no ON outgoing_books(bookNo)"_s,
-    };
+    static const QStringList statements = [] {
+        QStringList out;
+        for (const TableDefinition &table : definitions()) {
+            QStringList parts;
+            for (const ColumnDefinition &column : table.columns)
+                parts.append(u"  "_s + column.name + u' ' + column.definition);
+            for (const QString &constraint : table.constraints)
+                parts.append(u"  "_s + constraint);
+            out.append(u"CREATE TABLE %1 (\n%2\n)"_s.arg(table.name, parts.join(u",\n"_s)));
+        }
+        out += {
+            u"CREATE INDEX idx_employee_name ON employees(fullName)"_s,
+            u"CREATE INDEX idx_employee_no ON employees(employeeNo)"_s,
+            u"CREATE INDEX idx_incoming_no ON incoming_books(bookNo)"_s,
+            u"CREATE INDEX idx_outgoing_no ON outgoing_books(bookNo)"_s,
+        };
+        return out;
+    }();
     return statements;
 }
 

@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "page_key.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -13,16 +15,14 @@ std::optional<Row> &current()
     return user;
 }
 
-const QHash<QString, QStringList> &rolePages()
+// The administrator is not listed: it may open every page.
+const QHash<QString, QList<PageKey>> &rolePages()
 {
-    static const QHash<QString, QStringList> pages = {
-        {u"hr"_s,
-            {u"dashboard"_s, u"employees"_s, u"archive"_s, u"search"_s, u"reports"_s, u"backup"_s,
-                u"about"_s}},
-        {u"correspondence"_s,
-            {u"dashboard"_s, u"incoming"_s, u"outgoing"_s, u"archive"_s, u"search"_s, u"reports"_s,
-                u"about"_s}},
-        {u"viewer"_s, {u"dashboard"_s, u"search"_s, u"reports"_s, u"about"_s}},
+    using enum PageKey;
+    static const QHash<QString, QList<PageKey>> pages = {
+        {u"hr"_s, {Dashboard, Employees, Archive, Search, Reports, Backup, About}},
+        {u"correspondence"_s, {Dashboard, Incoming, Outgoing, Archive, Search, Reports, About}},
+        {u"viewer"_s, {Dashboard, Search, Reports, About}},
     };
     return pages;
 }
@@ -61,5 +61,12 @@ bool Session::can(const QString &pageKey)
 {
     const QString r = role();
     if (r == u"admin"_s) return true;
-    return rolePages().value(r).contains(pageKey);
+    for (PageKey key : rolePages().value(r))
+        if (PageKeys::name(key) == pageKey) return true;
+    return false;
+}
+
+bool Session::can(PageKey page)
+{
+    return can(PageKeys::name(page));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "page_key.h"
 #include "row.h"
 
 #include <QString>
@@ -20,4 +21,5 @@ public:
     static QString role();
     // Whether the current role may open the page with this key.
     static bool can(const QString &pageKey);
+    static bool can(PageKey page);
 };

@@ -101,8 +101,8 @@ HomeScreen::HomeScreen(QWidget *parent)
     // Every permitted page is made now and kept: switching never reloads or resets a page.
     for (const NavItem &item : _items) {
         QWidget *page = item.create();
-        page->setProperty("navKey", item.key);
-        _pageByKey.insert(item.key, page);
+        page->setProperty("navKey", item.key());
+        _pageByKey.insert(item.key(), page);
         _pages->addWidget(page);
     }
     if (_items.isEmpty()) {
@@ -123,7 +123,7 @@ HomeScreen::HomeScreen(QWidget *parent)
 QToolButton *HomeScreen::navButton(const NavItem &item, int index, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
-    button->setObjectName(u"nav_"_s + item.key);
+    button->setObjectName(u"nav_"_s + item.key());
     button->setProperty("nav", true);
     button->setCheckable(true);
     button->setIcon(Icons::icon(item.icon, Theme::colors().onSurface));
@@ -190,7 +190,7 @@ void HomeScreen::select(int index)
         return;
     }
     _title->setText(_items[index].label);
-    _pages->setCurrentWidget(_pageByKey.value(_items[index].key));
+    _pages->setCurrentWidget(_pageByKey.value(_items[index].key()));
     for (int i = 0; i < _railButtons.size(); ++i)
         _railButtons[i]->setChecked(i == index);
 }

@@ -1,19 +1,23 @@
 #pragma once
 
+#include "data/page_key.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
 
 class QWidget;
 
-// One entry of the home screen's navigation: the page key that Session::can is asked about,
+// One entry of the home screen's navigation: the page that Session::can is asked about,
 // its label and icon, and how to create its page.
 struct NavItem
 {
-    QString key;
+    PageKey page;
     QString label;
     QString icon;
     std::function<QWidget *()> create;
+
+    QString key() const { return PageKeys::name(page); }
 
     // The eleven entries in their fixed order. Entries whose page is not part of the program
     // yet have no `create` and are never offered.
