@@ -88,13 +88,13 @@ public:
     QPushButton *previousButton() const;
     QPushButton *mainButton() const;
 
-    // The main button: the next page, or on the last page the completion action.
-    QCoro::Task<> _next();
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The main button: the next page, or on the last page the completion action.
+    QCoro::Task<> _next();
+
     void updateButtons();
     void setBusy(bool busy);
 

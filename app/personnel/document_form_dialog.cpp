@@ -142,21 +142,16 @@ QCoro::Task<> DocumentFormDialog::save()
     Row row = _form->values();
     row.set(u"createdAt"_s, DateText::now());
     const QString title = row.text(u"title"_s);
-    QString failure;
-    try {
-        AppDatabase &db = AppDatabase::instance();
-        const qint64 id = co_await db.insert(Table::Documents, row);
-        co_await db.audit(u"إضافة"_s, u"الوثائق"_s, id, u"أرشفة وثيقة "_s + title);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    const bool saved
+        = co_await attempt(this, u"تعذر الحفظ: "_s, [](Row r, QString t) -> QCoro::Task<> {
+              AppDatabase &db = AppDatabase::instance();
+              const qint64 id = co_await db.insert(Table::Documents, r);
+              co_await db.audit(u"إضافة"_s, u"الوثائق"_s, id, u"أرشفة وثيقة "_s + t);
+          }(std::move(row), title));
     if (!self) co_return;
     _saving = false;
     _save->setBusy(false);
-    if (failure.isEmpty())
-        ModalOverlay::finish(this, DialogResult::Accepted);
-    else
-        showSnack(this, u"تعذر الحفظ: "_s + failure, true);
+    if (saved) ModalOverlay::finish(this, DialogResult::Accepted);
 }
 
 ChoiceField *DocumentFormDialog::employeeField() const

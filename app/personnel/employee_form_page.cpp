@@ -168,29 +168,26 @@ QCoro::Task<> EmployeeFormPage::save()
     if (_saving || !_form->validate()) co_return;
     QPointer<EmployeeFormPage> self(this);
     setSaving(true);
-    QString failure;
-    try {
-        const QString now = DateText::now();
-        Row row = buildRow(now);
-        const QString name = row.text(u"fullName"_s);
-        AppDatabase &db = AppDatabase::instance();
-        if (!_row) {
-            row.set(u"createdAt"_s, now);
-            const qint64 id = co_await db.insert(Table::Employees, row);
-            co_await db.audit(u"إضافة"_s, u"الموظفون"_s, id, u"إضافة الموظف "_s + name);
-        } else {
-            const qint64 id = _row->integer(u"id"_s).value_or(-1);
-            co_await db.update(Table::Employees, id, row);
-            co_await db.audit(u"تعديل"_s, u"الموظفون"_s, id, u"تعديل الموظف "_s + name);
-        }
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    const QString now = DateText::now();
+    Row row = buildRow(now);
+    std::optional<qint64> id;
+    if (_row)
+        id = _row->integer(u"id"_s).value_or(-1);
+    else
+        row.set(u"createdAt"_s, now);
+    const bool saved = co_await attempt(this, u"تعذر الحفظ. تحقق من عدم تكرار الرقم الوظيفي.\n"_s,
+        [](Row r, std::optional<qint64> existing) -> QCoro::Task<> {
+            AppDatabase &db = AppDatabase::instance();
+            const QString name = r.text(u"fullName"_s);
+            if (!existing) {
+                const qint64 added = co_await db.insert(Table::Employees, r);
+                co_await db.audit(u"إضافة"_s, u"الموظفون"_s, added, u"إضافة الموظف "_s + name);
+            } else {
+                co_await db.update(Table::Employees, *existing, r);
+                co_await db.audit(u"تعديل"_s, u"الموظفون"_s, *existing, u"تعديل الموظف "_s + name);
+            }
+        }(std::move(row), id));
     if (!self) co_return;
-    if (failure.isEmpty()) {
-        close(DialogResult::Accepted);
-    } else {
-        showSnack(this, u"تعذر الحفظ. تحقق من عدم تكرار الرقم الوظيفي.\n"_s + failure, true);
-    }
+    if (saved) close(DialogResult::Accepted);
     setSaving(false);
 }

@@ -20,12 +20,12 @@ public:
     Welcome welcomeState() const { return _showWelcome; }
     bool sessionRestored() const { return _sessionRestored; }
 
+private:
     static QString _welcomeMarker();
 
     QCoro::Task<> _checkStartup();
     QCoro::Task<> _finishWelcome();
 
-private:
     void rebuild();
     void display(QWidget *screen);
 
