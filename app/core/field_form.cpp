@@ -8,38 +8,38 @@
 
 using Kind = FieldSpec::Kind;
 
-FieldForm::FieldForm(QList<FieldSpec> specs, QObject *parent)
+FieldForm::FieldForm(QList<FieldSpec> fields, QObject *parent)
     : QObject(parent)
-    , _specs(std::move(specs))
+    , _fields(std::move(fields))
 {
-    for (const FieldSpec &spec : _specs) {
-        if (!spec.views.testFlag(FieldSpec::Form)) continue;
+    for (const FieldSpec &field : _fields) {
+        if (!field.views.testFlag(FieldSpec::Form)) continue;
         QWidget *w = nullptr;
-        switch (spec.kind) {
+        switch (field.kind) {
         case Kind::Text:
         case Kind::MultiLine: {
-            auto *t = new TextField(spec.label, spec.kind == Kind::MultiLine ? spec.lines : 1);
-            if (t->edit() && spec.inputHint == u"phone")
+            auto *t = new TextField(field.label, field.kind == Kind::MultiLine ? field.lines : 1);
+            if (t->edit() && field.inputHint == u"phone")
                 t->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-            if (t->edit() && spec.inputHint == u"email")
+            if (t->edit() && field.inputHint == u"email")
                 t->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
             w = t;
             break;
         }
         case Kind::Date:
-            w = new DateField(spec.label);
+            w = new DateField(field.label);
             break;
         case Kind::Choice:
-            w = new ChoiceField(spec.label, spec.options);
+            w = new ChoiceField(field.label, field.options);
             break;
         case Kind::Photo:
         case Kind::File:
-            _paths.insert(spec.column, std::nullopt);
+            _paths.insert(field.column, std::nullopt);
             break;
         }
         if (!w) continue;
-        w->setProperty("column", spec.column);
-        _widgets.insert(spec.column, w);
+        w->setProperty("column", field.column);
+        _widgets.insert(field.column, w);
     }
 }
 
@@ -58,41 +58,42 @@ ChoiceField *FieldForm::choiceField(const QString &column) const
     return qobject_cast<ChoiceField *>(widget(column));
 }
 
-void FieldForm::addTo(FormSection *section, const QList<FieldSpec> &specs, const CustomCell &custom)
+void FieldForm::addTo(
+    FormSection *section, const QList<FieldSpec> &fields, const CustomCell &custom)
 {
-    for (const FieldSpec &spec : specs) {
-        QWidget *cell = widget(spec.column);
-        if (!cell && custom) cell = custom(spec);
+    for (const FieldSpec &field : fields) {
+        QWidget *cell = widget(field.column);
+        if (!cell && custom) cell = custom(field);
         if (cell) section->addCell(cell);
     }
 }
 
 void FieldForm::addTo(QBoxLayout *layout, const CustomCell &custom)
 {
-    for (const FieldSpec &spec : _specs) {
-        QWidget *cell = widget(spec.column);
-        if (!cell && custom) cell = custom(spec);
+    for (const FieldSpec &field : _fields) {
+        QWidget *cell = widget(field.column);
+        if (!cell && custom) cell = custom(field);
         if (cell) layout->addWidget(cell);
     }
 }
 
 void FieldForm::load(const std::optional<Row> &row)
 {
-    for (const FieldSpec &spec : _specs) {
-        const std::optional<QString> stored = row && !row->isNull(spec.column)
-            ? std::optional<QString>(row->text(spec.column))
+    for (const FieldSpec &field : _fields) {
+        const std::optional<QString> stored = row && !row->isNull(field.column)
+            ? std::optional<QString>(row->text(field.column))
             : std::nullopt;
-        if (TextField *t = textField(spec.column)) {
+        if (TextField *t = textField(field.column)) {
             t->setText(stored.value_or(QString()));
-        } else if (DateField *d = dateField(spec.column)) {
+        } else if (DateField *d = dateField(field.column)) {
             d->setValue(stored);
-        } else if (ChoiceField *c = choiceField(spec.column)) {
-            if (spec.options.isEmpty()) continue; // options with data: the page sets them
+        } else if (ChoiceField *c = choiceField(field.column)) {
+            if (field.options.isEmpty()) continue; // options with data: the page sets them
             const QString fallback
-                = spec.defaultValue.isEmpty() ? spec.options.first() : spec.defaultValue;
+                = field.defaultValue.isEmpty() ? field.options.first() : field.defaultValue;
             c->setValue(stored.value_or(fallback));
-        } else if (_paths.contains(spec.column)) {
-            _paths.insert(spec.column, stored);
+        } else if (_paths.contains(field.column)) {
+            _paths.insert(field.column, stored);
         }
     }
 }
@@ -100,34 +101,34 @@ void FieldForm::load(const std::optional<Row> &row)
 bool FieldForm::validate()
 {
     bool ok = true;
-    for (const FieldSpec &spec : _specs) {
-        if (!spec.required) continue;
-        TextField *t = textField(spec.column);
+    for (const FieldSpec &field : _fields) {
+        if (!field.required) continue;
+        TextField *t = textField(field.column);
         if (!t) continue;
         const bool filled = !t->text().trimmed().isEmpty();
-        t->setErrorText(filled                ? QString()
-                : spec.requiredText.isEmpty() ? FieldSpecs::requiredText
-                                              : spec.requiredText);
+        t->setErrorText(filled                 ? QString()
+                : field.requiredText.isEmpty() ? FieldSpecs::requiredText
+                                               : field.requiredText);
         ok = ok && filled;
     }
     return ok;
 }
 
-QVariant FieldForm::valueOf(const FieldSpec &spec) const
+QVariant FieldForm::valueOf(const FieldSpec &field) const
 {
-    if (const TextField *t = textField(spec.column)) {
+    if (const TextField *t = textField(field.column)) {
         const QString value = t->text().trimmed();
         if (value.isEmpty())
             // A blank is empty text, never a null string (which the database would store as
             // NULL), unless the column wants NULL.
-            return spec.blankIsNull ? QVariant() : QVariant(QStringLiteral(""));
+            return field.blankIsNull ? QVariant() : QVariant(QStringLiteral(""));
         return value;
     }
-    if (const DateField *d = dateField(spec.column))
+    if (const DateField *d = dateField(field.column))
         return d->value() ? QVariant(*d->value()) : QVariant();
-    if (const ChoiceField *c = choiceField(spec.column))
-        return spec.options.isEmpty() ? c->currentData() : QVariant(c->value());
-    const std::optional<QString> p = _paths.value(spec.column);
+    if (const ChoiceField *c = choiceField(field.column))
+        return field.options.isEmpty() ? c->currentData() : QVariant(c->value());
+    const std::optional<QString> p = _paths.value(field.column);
     return p ? QVariant(*p) : QVariant();
 }
 
@@ -150,10 +151,10 @@ Row FieldForm::values(Order order) const
     };
     Row row;
     for (int g = 0; g < 4; ++g) {
-        for (const FieldSpec &spec : _specs) {
-            if (!spec.views.testFlag(FieldSpec::Form)) continue;
-            if (order == Order::ByKind && group(spec.kind) != g) continue;
-            row.set(spec.column, valueOf(spec));
+        for (const FieldSpec &field : _fields) {
+            if (!field.views.testFlag(FieldSpec::Form)) continue;
+            if (order == Order::ByKind && group(field.kind) != g) continue;
+            row.set(field.column, valueOf(field));
         }
         if (order == Order::AsListed) break;
     }

@@ -15,7 +15,7 @@ class QWidget;
 class FormSection;
 class TextField;
 
-// The form of one record kind, built from its field specs: a widget per text, date and choice
+// The form of one record kind, built from its field fields: a widget per text, date and choice
 // field, loaded from a row, checked on save, and read back as the row to write. Photo and file
 // fields have no widget here: the page places its own chooser and tells the form the path.
 class FieldForm : public QObject
@@ -23,13 +23,13 @@ class FieldForm : public QObject
     Q_OBJECT
 
 public:
-    // The order of the written row: the specs' own, or grouped by kind (texts, dates, choices,
-    // then photos and files), each group in the specs' order.
+    // The order of the written row: the fields' own, or grouped by kind (texts, dates, choices,
+    // then photos and files), each group in the fields' order.
     enum class Order { AsListed, ByKind };
 
-    explicit FieldForm(QList<FieldSpec> specs, QObject *parent = nullptr);
+    explicit FieldForm(QList<FieldSpec> fields, QObject *parent = nullptr);
 
-    const QList<FieldSpec> &specs() const { return _specs; }
+    const QList<FieldSpec> &fields() const { return _fields; }
     // The widget of a form field, or null for a photo or file field.
     QWidget *widget(const QString &column) const { return _widgets.value(column); }
     TextField *textField(const QString &column) const;
@@ -38,7 +38,7 @@ public:
 
     // Places the form's widgets in order; `custom` gives the cell of a photo or file field.
     using CustomCell = std::function<QWidget *(const FieldSpec &)>;
-    void addTo(FormSection *section, const QList<FieldSpec> &specs, const CustomCell &custom = {});
+    void addTo(FormSection *section, const QList<FieldSpec> &fields, const CustomCell &custom = {});
     void addTo(QBoxLayout *layout, const CustomCell &custom = {});
 
     // Fills every field from the row; an absent row or NULL leaves a field empty (a choice at
@@ -46,7 +46,7 @@ public:
     void load(const std::optional<Row> &row);
     // Sets or clears the error under each required field; true when none is blank.
     bool validate();
-    // Trimmed texts (a blank as empty text, or NULL where the spec says so), dates and paths
+    // Trimmed texts (a blank as empty text, or NULL where the field says so), dates and paths
     // or NULL, the chosen options (a choice with data gives its data).
     Row values(Order order = Order::AsListed) const;
 
@@ -54,9 +54,9 @@ public:
     void setPath(const QString &column, const std::optional<QString> &path);
 
 private:
-    QVariant valueOf(const FieldSpec &spec) const;
+    QVariant valueOf(const FieldSpec &field) const;
 
-    QList<FieldSpec> _specs;
+    QList<FieldSpec> _fields;
     QHash<QString, QWidget *> _widgets;
     QHash<QString, std::optional<QString>> _paths;
 };

@@ -11,28 +11,29 @@ QString FieldSpec::labelIn(View view) const
 
 namespace FieldSpecs {
 
-QStringList columns(const QList<FieldSpec> &specs, std::initializer_list<FieldSpec::Kind> kinds)
+QStringList columns(const QList<FieldSpec> &fields, std::initializer_list<FieldSpec::Kind> kinds)
 {
     QStringList out;
-    for (const FieldSpec &spec : specs)
-        if (std::find(kinds.begin(), kinds.end(), spec.kind) != kinds.end())
-            out.append(spec.column);
+    for (const FieldSpec &field : fields)
+        if (std::find(kinds.begin(), kinds.end(), field.kind) != kinds.end())
+            out.append(field.column);
     return out;
 }
 
-QString shownValue(const FieldSpec &spec, const Row &row)
+QString shownValue(const FieldSpec &field, const Row &row)
 {
-    if (spec.kind == FieldSpec::Kind::Date)
-        return displayDate(
-            row.isNull(spec.column) ? std::nullopt : std::optional<QString>(row.text(spec.column)));
-    return row.text(spec.column);
+    if (field.kind == FieldSpec::Kind::Date)
+        return displayDate(row.isNull(field.column)
+                ? std::nullopt
+                : std::optional<QString>(row.text(field.column)));
+    return row.text(field.column);
 }
 
-QList<FieldSpec> inView(const QList<FieldSpec> &specs, FieldSpec::View view)
+QList<FieldSpec> inView(const QList<FieldSpec> &fields, FieldSpec::View view)
 {
     QList<FieldSpec> out;
-    for (const FieldSpec &spec : specs)
-        if (spec.views.testFlag(view)) out.append(spec);
+    for (const FieldSpec &field : fields)
+        if (field.views.testFlag(view)) out.append(field);
     return out;
 }
 

@@ -39,11 +39,11 @@ namespace FieldSpecs {
 
 inline const QString requiredText = QStringLiteral("هذا الحقل مطلوب");
 
-// The columns of the given kinds, in the specs' order.
-QStringList columns(const QList<FieldSpec> &specs, std::initializer_list<FieldSpec::Kind> kinds);
+// The columns of the given kinds, in the fields' order.
+QStringList columns(const QList<FieldSpec> &fields, std::initializer_list<FieldSpec::Kind> kinds);
 // The value as the views show it: a date as displayDate shows it, anything else as stored.
-QString shownValue(const FieldSpec &spec, const Row &row);
-// The specs a view shows, in order.
-QList<FieldSpec> inView(const QList<FieldSpec> &specs, FieldSpec::View view);
+QString shownValue(const FieldSpec &field, const Row &row);
+// The fields a view shows, in order.
+QList<FieldSpec> inView(const QList<FieldSpec> &fields, FieldSpec::View view);
 
 } // namespace FieldSpecs

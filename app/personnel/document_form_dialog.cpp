@@ -35,7 +35,7 @@ const QStringList &DocumentFormDialog::categories()
 const QList<FieldSpec> &DocumentFormDialog::fields()
 {
     using Kind = FieldSpec::Kind;
-    static const QList<FieldSpec> specs = {
+    static const QList<FieldSpec> list = {
         // Filled with the employees once they are read.
         {.column = u"employeeId"_s, .label = u"ربط بموظف (اختياري)"_s, .kind = Kind::Choice},
         {.column = u"category"_s,
@@ -51,7 +51,7 @@ const QList<FieldSpec> &DocumentFormDialog::fields()
         {.column = u"filePath"_s, .label = u"اختيار الملف"_s, .kind = Kind::File},
         {.column = u"notes"_s, .label = u"ملاحظات"_s, .kind = Kind::MultiLine, .lines = 3},
     };
-    return specs;
+    return list;
 }
 
 QCoro::Task<bool> DocumentFormDialog::run(QWidget *context, std::optional<qint64> employeeId)

@@ -11,12 +11,12 @@ constexpr auto FormAndDetails = FieldSpec::Views(FieldSpec::Form | FieldSpec::De
 constexpr auto FormAndReport = FieldSpec::Views(FieldSpec::Form | FieldSpec::Report);
 
 template<int Slot>
-const QList<Line> &cachedLines(const QList<FieldSpec> &specs, FieldSpec::View view)
+const QList<Line> &cachedLines(const QList<FieldSpec> &fields, FieldSpec::View view)
 {
     static const QList<Line> lines = [&] {
         QList<Line> out;
-        for (const FieldSpec &spec : FieldSpecs::inView(specs, view))
-            out.append({spec.labelIn(view), spec.column, spec.kind == Kind::Date});
+        for (const FieldSpec &field : FieldSpecs::inView(fields, view))
+            out.append({field.labelIn(view), field.column, field.kind == Kind::Date});
         return out;
     }();
     return lines;
@@ -145,7 +145,7 @@ const QStringList &dateColumns()
     return columns;
 }
 
-// Each view's lines, made once from the specs.
+// Each view's lines, made once from the fields.
 const QList<Line> &personalDetails()
 {
     return cachedLines<0>(personalForm(), FieldSpec::Details);

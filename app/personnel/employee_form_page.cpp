@@ -61,17 +61,17 @@ EmployeeFormPage::EmployeeFormPage(std::optional<Row> row, QWidget *parent)
     _form->load(_row);
 
     // The photo's cell: the badge and the button that chooses a picture.
-    const auto photoCell = [this](const FieldSpec &spec) -> QWidget * {
+    const auto photoCell = [this](const FieldSpec &field) -> QWidget * {
         auto *cell = new QWidget;
         cell->setObjectName(u"photoCell"_s);
-        cell->setProperty("column", spec.column);
+        cell->setProperty("column", field.column);
         auto *h = new QHBoxLayout(cell);
         h->setContentsMargins(0, 4, 0, 4);
         h->setSpacing(12);
         _avatar = new EmployeeAvatar;
-        _avatar->set(_form->path(spec.column), textOrNothing(_row, u"fullName"_s));
+        _avatar->set(_form->path(field.column), textOrNothing(_row, u"fullName"_s));
         auto *choose
-            = new Button(Icons::icon(u"photo_camera"_s, Theme::colors().primary), spec.label);
+            = new Button(Icons::icon(u"photo_camera"_s, Theme::colors().primary), field.label);
         choose->setObjectName(u"photoButton"_s);
         connect(choose, &QPushButton::clicked, this, [this]() { launch(pickPhoto(), u"photo"_s); });
         h->addWidget(_avatar);

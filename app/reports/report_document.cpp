@@ -164,11 +164,11 @@ ReportDocument &ReportDocument::keyValueTable(
     return *this;
 }
 
-ReportDocument &ReportDocument::keyValueTable(const QList<FieldSpec> &specs, const Row &row)
+ReportDocument &ReportDocument::keyValueTable(const QList<FieldSpec> &fields, const Row &row)
 {
     QList<KeyValue> lines;
-    for (const FieldSpec &spec : FieldSpecs::inView(specs, FieldSpec::Report))
-        lines.append({spec.labelIn(FieldSpec::Report), FieldSpecs::shownValue(spec, row)});
+    for (const FieldSpec &field : FieldSpecs::inView(fields, FieldSpec::Report))
+        lines.append({field.labelIn(FieldSpec::Report), FieldSpecs::shownValue(field, row)});
     return keyValueTable(lines);
 }
 
