@@ -41,12 +41,29 @@ QCoro::Task<DialogResult> ModalOverlay::run(
     overlay->show();
     overlay->raise();
     overlay->placePanel();
-    // Focus the panel's first field or button, so Enter and Escape reach it at once.
-    if (QWidget *first = panel->nextInFocusChain(); first && panel->isAncestorOf(first))
+    // Focus the panel's first field or button that takes focus (not a label of its heading),
+    // so Enter and Escape reach it at once and no key reaches the page behind.
+    QWidget *first = nullptr;
+    for (QWidget *w = panel->nextInFocusChain(); w && panel->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(panel)) {
+            first = w;
+            break;
+        }
+    }
+    if (first)
         first->setFocus(Qt::PopupFocusReason);
     else
         overlay->setFocus();
     co_return co_await result;
+}
+
+ModalOverlay::~ModalOverlay()
+{
+    if (auto promise = std::move(_promise)) {
+        promise->addResult(DialogResult::Cancelled);
+        promise->finish();
+    }
 }
 
 ModalOverlay *ModalOverlay::current(const QWidget *window)

@@ -28,6 +28,10 @@ public:
     // The overlay currently shown over this window, if any (the topmost).
     static ModalOverlay *current(const QWidget *window);
 
+    // An overlay that goes away with its window (a logout, a restore) answers Cancelled, so the
+    // step that waits for it ends instead of reading an answer that never came.
+    ~ModalOverlay() override;
+
     QWidget *panel() const { return _panel; }
     void close(DialogResult result);
 

@@ -9,6 +9,7 @@
 #include "data/app_error.h"
 #include "data/app_files.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QPushButton>
@@ -166,6 +167,30 @@ private slots:
         buttonNamed(overlayPanel(), u"حسنًا"_s)->click();
         QTRY_VERIFY(pending->done);
         QCOMPARE(*pending->result, std::optional<QString>(u"2024-03-05T00:00:00.000"_s));
+    }
+
+    void confirmationTakesTheKeyboard()
+    {
+        auto *field = new QPushButton(u"خلف الحوار"_s, page);
+        field->show();
+        field->setFocus();
+        auto pending = std::make_shared<Pending<bool>>();
+        capture(confirmDelete(page, u"الموظف أحمد"_s), pending);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused && overlayPanel()->isAncestorOf(focused));
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QTRY_VERIFY(pending->done);
+        QCOMPARE(*pending->result, false);
+    }
+
+    void dialogWhoseWindowGoesAwayAnswersCancelled()
+    {
+        auto pending = std::make_shared<Pending<bool>>();
+        capture(confirmDelete(page, u"الموظف أحمد"_s), pending);
+        QVERIFY(overlayPanel());
+        delete page->window(); // a logout or a restore replaces everything
+        QTRY_VERIFY(pending->done);
+        QCOMPARE(*pending->result, false);
     }
 
     void chooseDateCancelledGivesNothing()
