@@ -92,7 +92,7 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInd
 {
     const auto *model = qobject_cast<const CardListModel *>(index.model());
     const int lines = model ? qMax(1, int(model->card(index.row()).subtitle.size())) : 1;
-    return {option.rect.width(), 56 + lines * 22 + gap};
+    return {option.rect.width(), 56 + lines * 22 + (_divided ? 1 : gap)};
 }
 
 void CardDelegate::paint(
@@ -103,20 +103,31 @@ void CardDelegate::paint(
     const Card &c = model->card(index.row());
     const Theme::Colors &colors = Theme::colors();
     const Qt::LayoutDirection dir = option.direction;
-    const QRect card = option.rect.adjusted(0, 0, -1, -gap);
+    const QRect card = option.rect.adjusted(0, 0, -1, _divided ? -1 : -gap);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p->fillPath(outline, colors.surface);
-    // The card the keyboard is on has a ring in the primary colour.
-    if (option.state & QStyle::State_HasFocus)
-        p->setPen(QPen(colors.primary, 2));
-    else
-        p->setPen(QPen(
-            option.state & QStyle::State_MouseOver ? colors.outline : colors.outlineVariant, 1));
-    p->drawPath(outline);
+    if (_divided) {
+        // Entries of a plain list: a thin line under each instead of a card around it.
+        p->setPen(QPen(colors.outlineVariant, 1));
+        p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(colors.primary, 2));
+            p->drawPath(outline);
+        }
+    } else {
+        p->fillPath(outline, colors.surface);
+        // The card the keyboard is on has a ring in the primary colour.
+        if (option.state & QStyle::State_HasFocus)
+            p->setPen(QPen(colors.primary, 2));
+        else
+            p->setPen(QPen(
+                option.state & QStyle::State_MouseOver ? colors.outline : colors.outlineVariant,
+                1));
+        p->drawPath(outline);
+    }
 
     // The badge at the start side.
     const QRect badgeLogical(card.left() + 16, card.center().y() - badge / 2, badge, badge);
@@ -232,6 +243,12 @@ CardListView::CardListView(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setResizeMode(QListView::Adjust);
     connect(_delegate, &CardDelegate::actionTriggered, this, &CardListView::actionTriggered);
+}
+
+void CardListView::setDivided(bool divided)
+{
+    _delegate->setDivided(divided);
+    scheduleDelayedItemsLayout();
 }
 
 QRect CardListView::actionRect(int row, const QString &actionId) const

@@ -72,6 +72,9 @@ public:
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
         const QModelIndex &index) override;
 
+    // Entries separated by a thin line instead of drawn as cards.
+    void setDivided(bool divided) { _divided = divided; }
+
     // Where the end buttons of a card at `rect` are, in the order of its actions.
     static QList<QRect> actionRects(const QRect &rect, int count, Qt::LayoutDirection direction);
 
@@ -80,6 +83,7 @@ signals:
 
 private:
     mutable QPoint _hover;
+    bool _divided = false;
 };
 
 // A list of cards: a QListView with the card delegate and the list's look.
@@ -91,6 +95,7 @@ public:
     explicit CardListView(QWidget *parent = nullptr);
 
     CardListModel *cards() const { return _model; }
+    void setDivided(bool divided);
     // Presses the end button of a card as a click would (used by keyboard and tests).
     void trigger(int row, const QString &actionId);
     QRect actionRect(int row, const QString &actionId) const;

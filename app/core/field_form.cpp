@@ -2,6 +2,7 @@
 
 #include "field_frame.h"
 #include "form_section.h"
+#include "switch_field.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -26,8 +27,18 @@ FieldForm::FieldForm(QList<FieldSpec> fields, QObject *parent)
             w = t;
             break;
         }
+        case Kind::Password: {
+            auto *t = new TextField(field.label);
+            t->edit()->setEchoMode(QLineEdit::Password);
+            t->edit()->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+            w = t;
+            break;
+        }
         case Kind::Date:
             w = new DateField(field.label);
+            break;
+        case Kind::Switch:
+            w = new SwitchField(field.label);
             break;
         case Kind::Choice:
             w = new ChoiceField(field.label, field.options);
@@ -58,6 +69,11 @@ ChoiceField *FieldForm::choiceField(const QString &column) const
     return qobject_cast<ChoiceField *>(widget(column));
 }
 
+SwitchField *FieldForm::switchField(const QString &column) const
+{
+    return qobject_cast<SwitchField *>(widget(column));
+}
+
 void FieldForm::addTo(
     FormSection *section, const QList<FieldSpec> &fields, const CustomCell &custom)
 {
@@ -83,8 +99,13 @@ void FieldForm::load(const std::optional<Row> &row)
         const std::optional<QString> stored = row && !row->isNull(field.column)
             ? std::optional<QString>(row->text(field.column))
             : std::nullopt;
-        if (TextField *t = textField(field.column)) {
+        if (field.kind == Kind::Password) {
+            textField(field.column)->setText(QString()); // never shown again
+        } else if (TextField *t = textField(field.column)) {
             t->setText(stored.value_or(QString()));
+        } else if (SwitchField *s = switchField(field.column)) {
+            // A missing value counts as on, as the column's default does.
+            s->setChecked(!stored || stored->trimmed() != QStringLiteral("0"));
         } else if (DateField *d = dateField(field.column)) {
             d->setValue(stored);
         } else if (ChoiceField *c = choiceField(field.column)) {
@@ -116,6 +137,11 @@ bool FieldForm::validate()
 
 QVariant FieldForm::valueOf(const FieldSpec &field) const
 {
+    if (field.kind == Kind::Password) {
+        const QString typed = textField(field.column)->text();
+        return typed.isEmpty() ? QVariant() : QVariant(typed);
+    }
+    if (const SwitchField *s = switchField(field.column)) return qint64(s->isChecked() ? 1 : 0);
     if (const TextField *t = textField(field.column)) {
         const QString value = t->text().trimmed();
         if (value.isEmpty())
@@ -138,10 +164,12 @@ Row FieldForm::values(Order order) const
         switch (kind) {
         case Kind::Text:
         case Kind::MultiLine:
+        case Kind::Password:
             return 0;
         case Kind::Date:
             return 1;
         case Kind::Choice:
+        case Kind::Switch:
             return 2;
         case Kind::Photo:
         case Kind::File:

@@ -10,6 +10,7 @@
 
 class ChoiceField;
 class DateField;
+class SwitchField;
 class QBoxLayout;
 class QWidget;
 class FormSection;
@@ -35,6 +36,7 @@ public:
     TextField *textField(const QString &column) const;
     DateField *dateField(const QString &column) const;
     ChoiceField *choiceField(const QString &column) const;
+    SwitchField *switchField(const QString &column) const;
 
     // Places the form's widgets in order; `custom` gives the cell of a photo or file field.
     using CustomCell = std::function<QWidget *(const FieldSpec &)>;

@@ -11,7 +11,9 @@
 // from it, the details view and the printed report their labelled lines.
 struct FieldSpec
 {
-    enum class Kind { Text, MultiLine, Choice, Date, Photo, File };
+    // A password is shown hidden and written as typed (never trimmed); a switch is on or off
+    // and written as 1 or 0.
+    enum class Kind { Text, MultiLine, Password, Choice, Date, Switch, Photo, File };
     enum View { Form = 0x1, Details = 0x2, Report = 0x4 };
     Q_DECLARE_FLAGS(Views, View)
 
@@ -29,7 +31,6 @@ struct FieldSpec
     QString detailsLabel = {}; // empty: the form's label
     QString reportLabel = {}; // empty: the form's label
 
-    bool isTextual() const { return kind == Kind::Text || kind == Kind::MultiLine; }
     QString labelIn(View view) const;
 };
 

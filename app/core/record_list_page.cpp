@@ -31,6 +31,7 @@ RecordListPage::RecordListPage(Options options, QWidget *parent)
     , _list(new CardListView)
     , _body(new QStackedWidget)
 {
+    _list->setDivided(_options.divided);
     QList<QWidget *> actions;
     if (!_options.searchHint.isEmpty()) {
         _search = new SearchField(_options.searchHint);

@@ -35,6 +35,7 @@ public:
         int rowLimit = 500;
         Reload reload = Reload::Spinner;
         QList<QWidget *> extraActions = {}; // placed before the add button
+        bool divided = false; // entries under thin lines instead of cards
     };
 
     QCoro::Task<> load();

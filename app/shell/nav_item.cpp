@@ -1,6 +1,8 @@
 #include "nav_item.h"
 
 #include "admin/app_info_page.h"
+#include "admin/audit_page.h"
+#include "admin/users_page.h"
 #include "correspondence/dashboard_page.h"
 #include "data/session.h"
 #include "personnel/documents_page.h"
@@ -18,8 +20,8 @@ const QList<NavItem> &NavItem::all()
         {PageKey::Archive, u"أرشفة الوثائق"_s, u"folder_copy"_s, [] { return new DocumentsPage; }},
         {PageKey::Search, u"البحث الشامل"_s, u"manage_search"_s, {}},
         {PageKey::Reports, u"التقارير والطباعة"_s, u"assessment"_s, {}},
-        {PageKey::Users, u"المستخدمون"_s, u"admin_panel_settings"_s, {}},
-        {PageKey::Audit, u"سجل العمليات"_s, u"history"_s, {}},
+        {PageKey::Users, u"المستخدمون"_s, u"admin_panel_settings"_s, [] { return new UsersPage; }},
+        {PageKey::Audit, u"سجل العمليات"_s, u"history"_s, [] { return new AuditPage; }},
         {PageKey::Backup, u"النسخ الاحتياطي"_s, u"settings_backup_restore"_s, {}},
         {PageKey::About, u"معلومات التطبيق"_s, u"info"_s, [] { return new AppInfoPage; }},
     };

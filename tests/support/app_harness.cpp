@@ -65,6 +65,8 @@ void AppHarness::reset()
         {"audit_log", "documents", "employees", "incoming_books", "outgoing_books"})
         await(db.rawQuery(u"DELETE FROM "_s + QString::fromLatin1(table)));
     await(db.rawQuery(u"DELETE FROM users WHERE username <> 'admin'"_s));
+    // A test may have switched the administrator off or changed its role.
+    await(db.rawQuery(u"UPDATE users SET role = 'admin', active = 1 WHERE username = 'admin'"_s));
     Session::setUser(std::nullopt);
     QFile::remove(archiveFile(SessionStore::fileName()));
     QFile::remove(archiveFile(u".welcome_completed"_s));

@@ -18,8 +18,9 @@ class AppHarness
 public:
     // Call from initTestCase.
     static void start();
-    // Empties every table but the first administrator, logs out, removes the session file and
-    // the welcome marker, and closes any window left from the last test.
+    // Empties every table but the first administrator (active, with its role again), logs out,
+    // removes the session file and the welcome marker, and closes any window left from the
+    // last test.
     static void reset();
 
     // A fresh window holding a navigator; `first` becomes its only page.
