@@ -29,8 +29,7 @@ FieldForm::FieldForm(QList<FieldSpec> fields, QObject *parent)
         }
         case Kind::Password: {
             auto *t = new TextField(field.label);
-            t->edit()->setEchoMode(QLineEdit::Password);
-            t->edit()->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+            t->edit()->setEchoMode(QLineEdit::Password); // shown as "•", as TextField styles it
             w = t;
             break;
         }

@@ -99,6 +99,11 @@ private slots:
         QCOMPARE(d->roleField()->value(), u"مشاهدة وتقارير فقط"_s);
         QVERIFY(d->activeField()->isChecked());
         QCOMPARE(d->passwordField()->edit()->echoMode(), QLineEdit::Password);
+        // Hidden as "•" by the field's own style, which keeps the editor transparent so the
+        // label resting inside the empty field shows.
+        QVERIFY(d->passwordField()->edit()->styleSheet().contains(u"background: transparent"_s));
+        QVERIFY(d->passwordField()->edit()->styleSheet().contains(
+            u"lineedit-password-character: 8226"_s));
 
         // Validation only on save: both names are required.
         d->saveButton()->click();
