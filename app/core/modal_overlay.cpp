@@ -2,12 +2,17 @@
 
 #include "theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoroFuture>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyle>
 
 ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, Placement placement, bool dismissible)
@@ -41,16 +46,19 @@ QCoro::Task<DialogResult> ModalOverlay::run(
     overlay->show();
     overlay->raise();
     overlay->placePanel();
-    // Focus the panel's first field or button that takes focus (not a label of its heading),
-    // so Enter and Escape reach it at once and no key reaches the page behind.
+    // The keyboard moves into the panel at once, whether it was opened with the mouse or the
+    // keyboard: to its first field, else to its default button, so Enter and Escape reach it
+    // and no key reaches the page behind.
+    const QList<QWidget *> stops = overlay->focusStops();
     QWidget *first = nullptr;
-    for (QWidget *w = panel->nextInFocusChain(); w && panel->isAncestorOf(w);
-         w = w->nextInFocusChain()) {
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(panel)) {
+    for (QWidget *w : stops) {
+        if (isField(w)) {
             first = w;
             break;
         }
     }
+    if (!first) first = overlay->defaultButton();
+    if (!first && !stops.isEmpty()) first = stops.first();
     if (first)
         first->setFocus(Qt::PopupFocusReason);
     else
@@ -95,6 +103,45 @@ void ModalOverlay::close(DialogResult result)
     deleteLater();
     promise->addResult(result);
     promise->finish();
+}
+
+bool ModalOverlay::isField(const QWidget *widget)
+{
+    return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget)
+        || qobject_cast<const QComboBox *>(widget)
+        || qobject_cast<const QAbstractItemView *>(widget);
+}
+
+QList<QWidget *> ModalOverlay::focusStops() const
+{
+    QList<QWidget *> stops;
+    for (QWidget *w = _panel->nextInFocusChain(); w && w != _panel; w = w->nextInFocusChain()) {
+        if (!_panel->isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(_panel))
+            stops.append(w);
+    }
+    return stops;
+}
+
+QPushButton *ModalOverlay::defaultButton() const
+{
+    for (QPushButton *button : _panel->findChildren<QPushButton *>())
+        if (button->property("variant").toString() == QStringLiteral("filled")
+            && button->isEnabled() && button->isVisibleTo(_panel))
+            return button;
+    return nullptr;
+}
+
+bool ModalOverlay::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab go round the panel's controls and never reach the page behind.
+    const QList<QWidget *> stops = focusStops();
+    if (stops.isEmpty()) return true;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    const qsizetype count = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool ModalOverlay::eventFilter(QObject *watched, QEvent *event)
@@ -150,6 +197,17 @@ void ModalOverlay::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape) {
         close(DialogResult::Cancelled);
         return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses the focused button, or from a field the panel's default button.
+        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        QAbstractButton *target = focused && _panel->isAncestorOf(focused)
+            ? focused
+            : static_cast<QAbstractButton *>(defaultButton());
+        if (target && target->isEnabled()) {
+            target->click();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -12,6 +12,8 @@
 // (a dialog card in the centre, or a drawer at the start side). Escape, or a click on the scrim
 // when the panel allows it, closes it as cancelled. Being part of the window, it never
 // blocks the event loop and always lays out right to left with the rest.
+class QPushButton;
+
 class ModalOverlay : public QWidget
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -44,6 +47,12 @@ protected:
 
 private:
     ModalOverlay(QWidget *window, QWidget *panel, Placement placement, bool dismissible);
+
+    // The panel's controls that Tab visits, in order.
+    QList<QWidget *> focusStops() const;
+    // The emphasised (filled) button that Enter presses from a field.
+    QPushButton *defaultButton() const;
+    static bool isField(const QWidget *widget);
     void placePanel();
 
     QWidget *_panel;

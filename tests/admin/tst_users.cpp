@@ -171,7 +171,8 @@ private slots:
         d = openForm(0);
         d->passwordField()->setText(u"x"_s);
         d->activeField()->setChecked(true);
-        submit(d);
+        // Enter in a field presses the dialog's "حفظ".
+        QTest::keyClick(d->passwordField()->edit(), Qt::Key_Return);
         QTRY_VERIFY(!ModalOverlay::current(page->window()));
         QVERIFY(await(db().login(u"clerk"_s, u"x"_s)));
     }

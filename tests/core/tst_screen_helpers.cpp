@@ -171,16 +171,47 @@ private slots:
 
     void confirmationTakesTheKeyboard()
     {
-        auto *field = new QPushButton(u"خلف الحوار"_s, page);
-        field->show();
-        field->setFocus();
+        // Opened with the mouse, from a button of the page.
+        auto *opener = new QPushButton(u"حذف الموظف"_s, page);
+        opener->show();
         auto pending = std::make_shared<Pending<bool>>();
-        capture(confirmDelete(page, u"الموظف أحمد"_s), pending);
-        QWidget *focused = QApplication::focusWidget();
-        QVERIFY(focused && overlayPanel()->isAncestorOf(focused));
-        QTest::keyClick(focused, Qt::Key_Escape);
+        connect(opener, &QPushButton::clicked, page,
+            [&]() { capture(confirmDelete(page, u"الموظف أحمد"_s), pending); });
+        QTest::mouseClick(opener, Qt::LeftButton);
+        const auto focusInside = [&] {
+            QWidget *focused = QApplication::focusWidget();
+            return focused && overlayPanel()->isAncestorOf(focused);
+        };
+        QVERIFY(focusInside());
+        // No field: the default button has the keyboard.
+        QCOMPARE(qobject_cast<QPushButton *>(QApplication::focusWidget()),
+            buttonNamed(overlayPanel(), u"حذف"_s));
+        // Tab and Shift+Tab go round the dialog, never to the page behind.
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(focusInside());
+        }
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QVERIFY(focusInside());
+        }
+        // Enter presses the button that has the keyboard: here "إلغاء".
+        buttonNamed(overlayPanel(), u"إلغاء"_s)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(pending->done);
         QCOMPARE(*pending->result, false);
+        QCOMPARE(QApplication::focusWidget(), opener); // the keyboard goes back
+
+        // Opened again: Enter on the default button confirms; Escape cancels.
+        for (const auto &[key, expected] :
+            {std::pair {Qt::Key_Return, true}, std::pair {Qt::Key_Escape, false}}) {
+            pending = std::make_shared<Pending<bool>>();
+            QTest::mouseClick(opener, Qt::LeftButton);
+            QVERIFY(focusInside());
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QTRY_VERIFY(pending->done);
+            QCOMPARE(*pending->result, expected);
+        }
     }
 
     void dialogWhoseWindowGoesAwayAnswersCancelled()
