@@ -299,10 +299,20 @@ ChoiceField::ChoiceField(const QString &label, const QStringList &options, QWidg
 {
     _combo->setFrame(false);
     _combo->setAccessibleName(label);
+    // The open list in the theme's colours: the highlighted and the current option stand out
+    // (the style sheet would otherwise paint them white on near-white).
+    const Theme::Colors &c = Theme::colors();
     _combo->setStyleSheet(
         u"QComboBox { background: transparent; border: none; font-size: 15px; padding: 0; }"
-        "QComboBox::drop-down { border: none; width: 24px; }"_s);
+        "QComboBox::drop-down { border: none; width: 0; }"
+        "QComboBox QAbstractItemView { background: %1; color: %2; outline: none;"
+        " selection-background-color: %3; selection-color: %4; }"_s.arg(c.surface.name(),
+            c.onSurface.name(), c.secondaryContainer.name(), c.onSecondaryContainer.name()));
     _combo->addItems(options);
+    // A closed drop-down shows its arrow at the end side; a click on it opens the list.
+    QToolButton *arrow = addTrailingButton(u"arrow_drop_down"_s, label);
+    arrow->setObjectName(u"dropDownArrow"_s);
+    connect(arrow, &QToolButton::clicked, _combo, &QComboBox::showPopup);
     connect(_combo, &QComboBox::currentTextChanged, this, &ChoiceField::valueChanged);
     setEditor(_combo);
 }

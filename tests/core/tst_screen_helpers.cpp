@@ -1,5 +1,6 @@
 #include "app_harness.h"
 #include "core/dialogs.h"
+#include "core/field_frame.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
 #include "core/navigator.h"
@@ -9,11 +10,14 @@
 #include "data/app_error.h"
 #include "data/app_files.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -212,6 +216,21 @@ private slots:
             QTRY_VERIFY(pending->done);
             QCOMPARE(*pending->result, expected);
         }
+    }
+
+    void dropDownShowsItsArrowAndOpensFromIt()
+    {
+        auto *choice = new ChoiceField(u"الجنس"_s, {u"ذكر"_s, u"أنثى"_s}, page);
+        choice->resize(300, 60);
+        choice->show();
+        auto *arrow = choice->findChild<QToolButton *>(u"dropDownArrow"_s);
+        QVERIFY(arrow && arrow->isVisible());
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        QTRY_VERIFY(choice->combo()->view()->isVisible());
+        // The open list highlights in the theme's container colour, not white on white.
+        QVERIFY(choice->combo()->styleSheet().contains(
+            u"selection-background-color: "_s + Theme::colors().secondaryContainer.name()));
+        choice->combo()->hidePopup();
     }
 
     void dialogWhoseWindowGoesAwayAnswersCancelled()
