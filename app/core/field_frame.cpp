@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyle>
+#include <QTextOption>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -60,7 +62,11 @@ void FieldFrame::setEditor(QWidget *editor, int lines)
 
 int FieldFrame::frameHeight() const
 {
-    return singleLineHeight + (_lines - 1) * lineHeight;
+    if (_lines == 1) return singleLineHeight;
+    // Each further line as tall as the field's text really sets it, so the given number of
+    // lines shows without a scroll bar.
+    const int spacing = qMax(lineHeight, QFontMetrics(Theme::font(15)).lineSpacing());
+    return singleLineHeight + (_lines - 1) * spacing + 6;
 }
 
 void FieldFrame::setLeadingIcon(const QString &iconName)
@@ -249,6 +255,12 @@ TextField::TextField(const QString &label, int lines, QWidget *parent)
         _multi->setTabChangesFocus(true);
         _multi->setStyleSheet(u"QPlainTextEdit { "_s + style + u" }"_s);
         _multi->document()->setDocumentMargin(0);
+        // Arabic paragraphs start at the right edge, as in every other field.
+        QTextOption option = _multi->document()->defaultTextOption();
+        option.setTextDirection(layoutDirection());
+        option.setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
+            | Qt::AlignAbsolute);
+        _multi->document()->setDefaultTextOption(option);
         connect(_multi, &QPlainTextEdit::textChanged, this, [this]() { updateFloat(); });
         setEditor(_multi, lines);
     }

@@ -15,7 +15,9 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -231,6 +233,18 @@ private slots:
         QVERIFY(choice->combo()->styleSheet().contains(
             u"selection-background-color: "_s + Theme::colors().secondaryContainer.name()));
         choice->combo()->hidePopup();
+    }
+
+    void multiLineFieldShowsItsLinesFromTheRight()
+    {
+        auto *address = new TextField(u"العنوان الكامل"_s, 2, page);
+        address->resize(400, address->sizeHint().height());
+        address->setText(u"بغداد، الكرادة\nقرب ساحة الواثق"_s);
+        address->show();
+        QPlainTextEdit *edit = address->multiLineEdit();
+        QTRY_VERIFY(edit->isVisible());
+        QCOMPARE(edit->verticalScrollBar()->maximum(), 0); // both lines fit
+        QVERIFY(edit->document()->defaultTextOption().alignment() & Qt::AlignRight);
     }
 
     void dialogWhoseWindowGoesAwayAnswersCancelled()
