@@ -38,6 +38,19 @@ QCoro::Task<bool> confirmDelete(QWidget *context, QString description)
     co_return co_await ModalOverlay::run(context, card) == DialogResult::Accepted;
 }
 
+QCoro::Task<bool> confirmDiscard(QWidget *context)
+{
+    auto *card = new DialogCard(u"تجاهل التغييرات؟"_s);
+    card->setObjectName(u"confirmDiscard"_s);
+    auto *text = new QLabel(u"لم تُحفظ التغييرات التي أدخلتها، وستضيع إذا رجعت الآن."_s);
+    text->setWordWrap(true);
+    card->content()->addWidget(text);
+    card->addButton(u"متابعة التعديل"_s, DialogResult::Cancelled, u"text"_s);
+    card->addButton(u"تجاهل التغييرات"_s, DialogResult::Accepted, u"filled"_s);
+    card->setMaximumCardWidth(420);
+    co_return co_await ModalOverlay::run(context, card) == DialogResult::Accepted;
+}
+
 QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<QString> current)
 {
     QDate start = QDate::currentDate();

@@ -13,5 +13,8 @@ QCoro::Task<bool> confirmDelete(QWidget *context, QString description);
 // today. The chosen day as Date text at local midnight, or nothing when cancelled.
 QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<QString> current);
 
+// Asks "تجاهل التغييرات؟" before a page with unsaved changes is left; true to leave.
+QCoro::Task<bool> confirmDiscard(QWidget *context);
+
 // Opens an archived file with its associated application, or says why it cannot.
 QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath);

@@ -116,6 +116,7 @@ void FieldForm::load(const std::optional<Row> &row)
             _paths.insert(field.column, stored);
         }
     }
+    _loaded = values();
 }
 
 bool FieldForm::validate()

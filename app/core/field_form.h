@@ -52,6 +52,9 @@ public:
     // or NULL, the chosen options (a choice with data gives its data).
     Row values(Order order = Order::AsListed) const;
 
+    // Whether anything differs from what load() put in.
+    bool isChanged() const { return values() != _loaded; }
+
     std::optional<QString> path(const QString &column) const { return _paths.value(column); }
     void setPath(const QString &column, const std::optional<QString> &path);
 
@@ -61,4 +64,5 @@ private:
     QList<FieldSpec> _fields;
     QHash<QString, QWidget *> _widgets;
     QHash<QString, std::optional<QString>> _paths;
+    Row _loaded;
 };

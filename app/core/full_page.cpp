@@ -1,11 +1,14 @@
 #include "full_page.h"
 
+#include "async.h"
+#include "dialogs.h"
 #include "icons.h"
 #include "navigator.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -33,7 +36,7 @@ FullPage::FullPage(QWidget *parent)
     _back->setIcon(Icons::icon(u"arrow_forward"_s, Theme::colors().onSurface));
     _back->setIconSize(QSize(24, 24));
     _back->setToolTip(u"رجوع"_s);
-    connect(_back, &QToolButton::clicked, this, [this]() { close(DialogResult::Cancelled); });
+    connect(_back, &QToolButton::clicked, this, [this]() { launch(leave(), u"leave page"_s); });
     h->addWidget(_back);
     _title->setObjectName(u"pageTitle"_s);
     _title->setFont(Theme::font(20, QFont::Bold));
@@ -70,6 +73,16 @@ void FullPage::setBody(QWidget *body)
     }
     _body = body;
     static_cast<QVBoxLayout *>(layout())->addWidget(body, 1);
+}
+
+QCoro::Task<> FullPage::leave()
+{
+    QPointer<FullPage> self(this);
+    if (hasUnsavedChanges()) {
+        const bool discard = co_await confirmDiscard(this);
+        if (!self || !discard) co_return;
+    }
+    close(DialogResult::Cancelled);
 }
 
 void FullPage::close(DialogResult result)

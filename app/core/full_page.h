@@ -26,9 +26,17 @@ public:
     // Closes the page with `result` (the page that pushed it receives it).
     void close(DialogResult result);
 
+    // What the back arrow does: leaves at once, or after asking when something typed would be
+    // lost.
+    QCoro::Task<> leave();
+
     // Pushes `page` over the navigation stack of `context` and completes when it is closed;
     // the back arrow gives Cancelled.
     static QCoro::Task<DialogResult> show(QWidget *context, FullPage *page);
+
+protected:
+    // True while the page holds changes that leaving would throw away.
+    virtual bool hasUnsavedChanges() const { return false; }
 
 private:
     QLabel *_title;

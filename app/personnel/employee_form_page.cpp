@@ -133,6 +133,11 @@ std::optional<QString> EmployeeFormPage::photoPath() const
     return _form->path(u"photoPath"_s);
 }
 
+bool EmployeeFormPage::hasUnsavedChanges() const
+{
+    return _form->isChanged();
+}
+
 QWidget *EmployeeFormPage::spouseCell() const
 {
     return textField(u"spouseName"_s);

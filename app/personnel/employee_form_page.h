@@ -43,6 +43,9 @@ public:
 signals:
     void savingChanged(bool saving);
 
+protected:
+    bool hasUnsavedChanges() const override;
+
 private:
     void setSaving(bool saving);
 

@@ -271,6 +271,42 @@ private slots:
         QCOMPARE(ColumnGridLayout::columnsFor(width, FormSection::breakpoints), columns);
     }
 
+    void backArrowAsksOnlyWhenSomethingWasTyped()
+    {
+        auto *list = new EmployeesPage;
+        Navigator *nav = AppHarness::window(list);
+        QTRY_VERIFY(!list->isLoading());
+        const auto openForm = [&] {
+            list->findChild<QPushButton *>(u"addButton"_s)->click();
+            return qobject_cast<EmployeeFormPage *>(nav->top());
+        };
+        // Nothing changed: the arrow leaves at once.
+        EmployeeFormPage *form = openForm();
+        QVERIFY(form);
+        form->backButton()->click();
+        QTRY_COMPARE(nav->top(), list);
+
+        // Something typed: the arrow asks first; "متابعة التعديل" stays, "تجاهل التغييرات" leaves.
+        form = openForm();
+        form->textField(u"fullName"_s)->setText(u"علي"_s);
+        for (const QString &answer : {u"متابعة التعديل"_s, u"تجاهل التغييرات"_s}) {
+            form->backButton()->click();
+            QWidget *panel = nullptr;
+            QTRY_VERIFY(ModalOverlay::current(form->window())
+                && (panel = ModalOverlay::current(form->window())->panel()));
+            QCOMPARE(panel->objectName(), u"confirmDiscard"_s);
+            if (answer == u"متابعة التعديل"_s) AppHarness::shot(form, u"employee-form-discard"_s);
+            button(panel, answer)->click();
+            if (answer == u"متابعة التعديل"_s) {
+                QTRY_VERIFY(!ModalOverlay::current(form->window()));
+                QCOMPARE(nav->top(), form);
+                QCOMPARE(form->textField(u"fullName"_s)->text(), u"علي"_s);
+            }
+        }
+        QTRY_COMPARE(nav->top(), list);
+        QCOMPARE(await(db().count(Table::Employees)), 0);
+    }
+
     void addWithOnlyTheNameAndDefaults()
     {
         auto *list = new EmployeesPage;
