@@ -25,9 +25,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<FieldSpec> accountFields(bool isNew)
+QList<FieldDefinition> accountFields(bool isNew)
 {
-    using Kind = FieldSpec::Kind;
+    using Kind = FieldDefinition::Kind;
     const QString required = u"مطلوب"_s;
     return {
         {.column = u"fullName"_s,

@@ -1,40 +1,41 @@
-#include "field_spec.h"
+#include "field_definition.h"
 
 #include "data/date_text.h"
 
-QString FieldSpec::labelIn(View view) const
+QString FieldDefinition::labelIn(View view) const
 {
     if (view == Details && !detailsLabel.isEmpty()) return detailsLabel;
     if (view == Report && !reportLabel.isEmpty()) return reportLabel;
     return label;
 }
 
-namespace FieldSpecs {
+namespace FieldDefinitions {
 
-QStringList columns(const QList<FieldSpec> &fields, std::initializer_list<FieldSpec::Kind> kinds)
+QStringList columns(
+    const QList<FieldDefinition> &fields, std::initializer_list<FieldDefinition::Kind> kinds)
 {
     QStringList out;
-    for (const FieldSpec &field : fields)
+    for (const FieldDefinition &field : fields)
         if (std::find(kinds.begin(), kinds.end(), field.kind) != kinds.end())
             out.append(field.column);
     return out;
 }
 
-QString shownValue(const FieldSpec &field, const Row &row)
+QString shownValue(const FieldDefinition &field, const Row &row)
 {
-    if (field.kind == FieldSpec::Kind::Date)
+    if (field.kind == FieldDefinition::Kind::Date)
         return displayDate(row.isNull(field.column)
                 ? std::nullopt
                 : std::optional<QString>(row.text(field.column)));
     return row.text(field.column);
 }
 
-QList<FieldSpec> inView(const QList<FieldSpec> &fields, FieldSpec::View view)
+QList<FieldDefinition> inView(const QList<FieldDefinition> &fields, FieldDefinition::View view)
 {
-    QList<FieldSpec> out;
-    for (const FieldSpec &field : fields)
+    QList<FieldDefinition> out;
+    for (const FieldDefinition &field : fields)
         if (field.views.testFlag(view)) out.append(field);
     return out;
 }
 
-} // namespace FieldSpecs
+} // namespace FieldDefinitions

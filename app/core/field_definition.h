@@ -9,7 +9,7 @@
 
 // One field of a record kind, written once for every view of it: the form builds its widget
 // from it, the details view and the printed report their labelled lines.
-struct FieldSpec
+struct FieldDefinition
 {
     // A password is shown hidden and written as typed (never trimmed); a switch is on or off
     // and written as 1 or 0.
@@ -34,17 +34,18 @@ struct FieldSpec
     QString labelIn(View view) const;
 };
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(FieldSpec::Views)
+Q_DECLARE_OPERATORS_FOR_FLAGS(FieldDefinition::Views)
 
-namespace FieldSpecs {
+namespace FieldDefinitions {
 
 inline const QString requiredText = QStringLiteral("هذا الحقل مطلوب");
 
 // The columns of the given kinds, in the fields' order.
-QStringList columns(const QList<FieldSpec> &fields, std::initializer_list<FieldSpec::Kind> kinds);
+QStringList columns(
+    const QList<FieldDefinition> &fields, std::initializer_list<FieldDefinition::Kind> kinds);
 // The value as the views show it: a date as displayDate shows it, anything else as stored.
-QString shownValue(const FieldSpec &field, const Row &row);
+QString shownValue(const FieldDefinition &field, const Row &row);
 // The fields a view shows, in order.
-QList<FieldSpec> inView(const QList<FieldSpec> &fields, FieldSpec::View view);
+QList<FieldDefinition> inView(const QList<FieldDefinition> &fields, FieldDefinition::View view);
 
-} // namespace FieldSpecs
+} // namespace FieldDefinitions

@@ -7,14 +7,14 @@
 #include <QBoxLayout>
 #include <QComboBox>
 
-using Kind = FieldSpec::Kind;
+using Kind = FieldDefinition::Kind;
 
-FieldForm::FieldForm(QList<FieldSpec> fields, QObject *parent)
+FieldForm::FieldForm(QList<FieldDefinition> fields, QObject *parent)
     : QObject(parent)
     , _fields(std::move(fields))
 {
-    for (const FieldSpec &field : _fields) {
-        if (!field.views.testFlag(FieldSpec::Form)) continue;
+    for (const FieldDefinition &field : _fields) {
+        if (!field.views.testFlag(FieldDefinition::Form)) continue;
         QWidget *w = nullptr;
         switch (field.kind) {
         case Kind::Text:
@@ -74,9 +74,9 @@ SwitchField *FieldForm::switchField(const QString &column) const
 }
 
 void FieldForm::addTo(
-    FormSection *section, const QList<FieldSpec> &fields, const CustomCell &custom)
+    FormSection *section, const QList<FieldDefinition> &fields, const CustomCell &custom)
 {
-    for (const FieldSpec &field : fields) {
+    for (const FieldDefinition &field : fields) {
         QWidget *cell = widget(field.column);
         if (!cell && custom) cell = custom(field);
         if (cell) section->addCell(cell);
@@ -85,7 +85,7 @@ void FieldForm::addTo(
 
 void FieldForm::addTo(QBoxLayout *layout, const CustomCell &custom)
 {
-    for (const FieldSpec &field : _fields) {
+    for (const FieldDefinition &field : _fields) {
         QWidget *cell = widget(field.column);
         if (!cell && custom) cell = custom(field);
         if (cell) layout->addWidget(cell);
@@ -94,7 +94,7 @@ void FieldForm::addTo(QBoxLayout *layout, const CustomCell &custom)
 
 void FieldForm::load(const std::optional<Row> &row)
 {
-    for (const FieldSpec &field : _fields) {
+    for (const FieldDefinition &field : _fields) {
         const std::optional<QString> stored = row && !row->isNull(field.column)
             ? std::optional<QString>(row->text(field.column))
             : std::nullopt;
@@ -122,20 +122,20 @@ void FieldForm::load(const std::optional<Row> &row)
 bool FieldForm::validate()
 {
     bool ok = true;
-    for (const FieldSpec &field : _fields) {
+    for (const FieldDefinition &field : _fields) {
         if (!field.required) continue;
         TextField *t = textField(field.column);
         if (!t) continue;
         const bool filled = !t->text().trimmed().isEmpty();
         t->setErrorText(filled                 ? QString()
-                : field.requiredText.isEmpty() ? FieldSpecs::requiredText
+                : field.requiredText.isEmpty() ? FieldDefinitions::requiredText
                                                : field.requiredText);
         ok = ok && filled;
     }
     return ok;
 }
 
-QVariant FieldForm::valueOf(const FieldSpec &field) const
+QVariant FieldForm::valueOf(const FieldDefinition &field) const
 {
     if (field.kind == Kind::Password) {
         const QString typed = textField(field.column)->text();
@@ -179,8 +179,8 @@ Row FieldForm::values(Order order) const
     };
     Row row;
     for (int g = 0; g < 4; ++g) {
-        for (const FieldSpec &field : _fields) {
-            if (!field.views.testFlag(FieldSpec::Form)) continue;
+        for (const FieldDefinition &field : _fields) {
+            if (!field.views.testFlag(FieldDefinition::Form)) continue;
             if (order == Order::ByKind && group(field.kind) != g) continue;
             row.set(field.column, valueOf(field));
         }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/row.h"
-#include "field_spec.h"
+#include "field_definition.h"
 
 #include <QHash>
 #include <QObject>
@@ -28,9 +28,9 @@ public:
     // then photos and files), each group in the fields' order.
     enum class Order { AsListed, ByKind };
 
-    explicit FieldForm(QList<FieldSpec> fields, QObject *parent = nullptr);
+    explicit FieldForm(QList<FieldDefinition> fields, QObject *parent = nullptr);
 
-    const QList<FieldSpec> &fields() const { return _fields; }
+    const QList<FieldDefinition> &fields() const { return _fields; }
     // The widget of a form field, or null for a photo or file field.
     QWidget *widget(const QString &column) const { return _widgets.value(column); }
     TextField *textField(const QString &column) const;
@@ -39,8 +39,9 @@ public:
     SwitchField *switchField(const QString &column) const;
 
     // Places the form's widgets in order; `custom` gives the cell of a photo or file field.
-    using CustomCell = std::function<QWidget *(const FieldSpec &)>;
-    void addTo(FormSection *section, const QList<FieldSpec> &fields, const CustomCell &custom = {});
+    using CustomCell = std::function<QWidget *(const FieldDefinition &)>;
+    void addTo(
+        FormSection *section, const QList<FieldDefinition> &fields, const CustomCell &custom = {});
     void addTo(QBoxLayout *layout, const CustomCell &custom = {});
 
     // Fills every field from the row; an absent row or NULL leaves a field empty (a choice at
@@ -59,9 +60,9 @@ public:
     void setPath(const QString &column, const std::optional<QString> &path);
 
 private:
-    QVariant valueOf(const FieldSpec &field) const;
+    QVariant valueOf(const FieldDefinition &field) const;
 
-    QList<FieldSpec> _fields;
+    QList<FieldDefinition> _fields;
     QHash<QString, QWidget *> _widgets;
     QHash<QString, std::optional<QString>> _paths;
     Row _loaded;

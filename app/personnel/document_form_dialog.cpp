@@ -32,10 +32,10 @@ const QStringList &DocumentFormDialog::categories()
     return list;
 }
 
-const QList<FieldSpec> &DocumentFormDialog::fields()
+const QList<FieldDefinition> &DocumentFormDialog::fields()
 {
-    using Kind = FieldSpec::Kind;
-    static const QList<FieldSpec> list = {
+    using Kind = FieldDefinition::Kind;
+    static const QList<FieldDefinition> list = {
         // Filled with the employees once they are read.
         {.column = u"employeeId"_s, .label = u"ربط بموظف (اختياري)"_s, .kind = Kind::Choice},
         {.column = u"category"_s,
@@ -84,7 +84,7 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     v->setSpacing(12);
     _file->setObjectName(u"fileButton"_s);
     _form->load(std::nullopt);
-    _form->addTo(v, [this](const FieldSpec &) { return _file; });
+    _form->addTo(v, [this](const FieldDefinition &) { return _file; });
     auto *scroll = verticalScrollArea(form);
     scroll->setMinimumSize(650, qMin(form->sizeHint().height() + 8, 470));
     _states->addWidget(scroll);

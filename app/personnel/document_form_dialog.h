@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/dialog_card.h"
-#include "core/field_spec.h"
+#include "core/field_definition.h"
 #include "data/row.h"
 
 #include <QCoroTask>
@@ -47,7 +47,7 @@ public:
 
 private:
     // The fields in the order the dialog shows them and the row is written.
-    static const QList<FieldSpec> &fields();
+    static const QList<FieldDefinition> &fields();
 
     std::optional<qint64> _chosen;
     bool _loading = true;

@@ -6,16 +6,18 @@ namespace EmployeeFields {
 
 namespace {
 
-constexpr auto Form = FieldSpec::Views(FieldSpec::Form);
-constexpr auto FormAndDetails = FieldSpec::Views(FieldSpec::Form | FieldSpec::Details);
-constexpr auto FormAndReport = FieldSpec::Views(FieldSpec::Form | FieldSpec::Report);
+constexpr auto Form = FieldDefinition::Views(FieldDefinition::Form);
+constexpr auto FormAndDetails
+    = FieldDefinition::Views(FieldDefinition::Form | FieldDefinition::Details);
+constexpr auto FormAndReport
+    = FieldDefinition::Views(FieldDefinition::Form | FieldDefinition::Report);
 
 template<int Slot>
-const QList<Line> &cachedLines(const QList<FieldSpec> &fields, FieldSpec::View view)
+const QList<Line> &cachedLines(const QList<FieldDefinition> &fields, FieldDefinition::View view)
 {
     static const QList<Line> lines = [&] {
         QList<Line> out;
-        for (const FieldSpec &field : FieldSpecs::inView(fields, view))
+        for (const FieldDefinition &field : FieldDefinitions::inView(fields, view))
             out.append({field.labelIn(view), field.column, field.kind == Kind::Date});
         return out;
     }();
@@ -24,9 +26,9 @@ const QList<Line> &cachedLines(const QList<FieldSpec> &fields, FieldSpec::View v
 
 } // namespace
 
-const QList<FieldSpec> &personalForm()
+const QList<FieldDefinition> &personalForm()
 {
-    static const QList<FieldSpec> fields = {
+    static const QList<FieldDefinition> fields = {
         {.column = u"photoPath"_s,
             .label = u"اختيار صورة الموظف"_s,
             .kind = Kind::Photo,
@@ -87,9 +89,9 @@ const QList<FieldSpec> &personalForm()
     return fields;
 }
 
-const QList<FieldSpec> &jobForm()
+const QList<FieldDefinition> &jobForm()
 {
-    static const QList<FieldSpec> fields = {
+    static const QList<FieldDefinition> fields = {
         {.column = u"jobTitle"_s, .label = u"العنوان الوظيفي"_s},
         // A blank staff number is stored as NULL: the column is unique, and any number of
         // employees may be saved without one.
@@ -127,40 +129,41 @@ const QList<FieldSpec> &jobForm()
     return fields;
 }
 
-const QList<FieldSpec> &all()
+const QList<FieldDefinition> &all()
 {
-    static const QList<FieldSpec> fields = personalForm() + jobForm();
+    static const QList<FieldDefinition> fields = personalForm() + jobForm();
     return fields;
 }
 
 const QStringList &textColumns()
 {
-    static const QStringList columns = FieldSpecs::columns(all(), {Kind::Text, Kind::MultiLine});
+    static const QStringList columns
+        = FieldDefinitions::columns(all(), {Kind::Text, Kind::MultiLine});
     return columns;
 }
 
 const QStringList &dateColumns()
 {
-    static const QStringList columns = FieldSpecs::columns(all(), {Kind::Date});
+    static const QStringList columns = FieldDefinitions::columns(all(), {Kind::Date});
     return columns;
 }
 
 // Each view's lines, made once from the fields.
 const QList<Line> &personalDetails()
 {
-    return cachedLines<0>(personalForm(), FieldSpec::Details);
+    return cachedLines<0>(personalForm(), FieldDefinition::Details);
 }
 const QList<Line> &jobDetails()
 {
-    return cachedLines<1>(jobForm(), FieldSpec::Details);
+    return cachedLines<1>(jobForm(), FieldDefinition::Details);
 }
 const QList<Line> &personalReport()
 {
-    return cachedLines<2>(personalForm(), FieldSpec::Report);
+    return cachedLines<2>(personalForm(), FieldDefinition::Report);
 }
 const QList<Line> &jobReport()
 {
-    return cachedLines<3>(jobForm(), FieldSpec::Report);
+    return cachedLines<3>(jobForm(), FieldDefinition::Report);
 }
 
 } // namespace EmployeeFields

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/field_spec.h"
+#include "core/field_definition.h"
 
 #include <QList>
 #include <QString>
@@ -9,7 +9,7 @@
 // The employee's fields, each written once for the form, the file view and the printed file.
 namespace EmployeeFields {
 
-using Kind = FieldSpec::Kind;
+using Kind = FieldDefinition::Kind;
 
 // A labelled line of the file view or the printed file; date columns show as displayDate.
 struct Line
@@ -19,10 +19,10 @@ struct Line
     bool date = false;
 };
 
-const QList<FieldSpec> &personalForm();
-const QList<FieldSpec> &jobForm();
+const QList<FieldDefinition> &personalForm();
+const QList<FieldDefinition> &jobForm();
 // Both sections, personal first.
-const QList<FieldSpec> &all();
+const QList<FieldDefinition> &all();
 
 // The free-text and the date columns, in the order the form writes them.
 const QStringList &textColumns();

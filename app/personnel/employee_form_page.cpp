@@ -61,7 +61,7 @@ EmployeeFormPage::EmployeeFormPage(std::optional<Row> row, QWidget *parent)
     _form->load(_row);
 
     // The photo's cell: the badge and the button that chooses a picture.
-    const auto photoCell = [this](const FieldSpec &field) -> QWidget * {
+    const auto photoCell = [this](const FieldDefinition &field) -> QWidget * {
         auto *cell = new QWidget;
         cell->setObjectName(u"photoCell"_s);
         cell->setProperty("column", field.column);

@@ -164,11 +164,12 @@ ReportDocument &ReportDocument::keyValueTable(
     return *this;
 }
 
-ReportDocument &ReportDocument::keyValueTable(const QList<FieldSpec> &fields, const Row &row)
+ReportDocument &ReportDocument::keyValueTable(const QList<FieldDefinition> &fields, const Row &row)
 {
     QList<KeyValue> lines;
-    for (const FieldSpec &field : FieldSpecs::inView(fields, FieldSpec::Report))
-        lines.append({field.labelIn(FieldSpec::Report), FieldSpecs::shownValue(field, row)});
+    for (const FieldDefinition &field : FieldDefinitions::inView(fields, FieldDefinition::Report))
+        lines.append(
+            {field.labelIn(FieldDefinition::Report), FieldDefinitions::shownValue(field, row)});
     return keyValueTable(lines);
 }
 

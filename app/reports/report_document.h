@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/field_spec.h"
+#include "core/field_definition.h"
 #include "data/row.h"
 
 #include <QByteArray>
@@ -37,7 +37,7 @@ public:
         const QList<KeyValue> &lines, qreal valueParts = 2.0, qreal labelParts = 1.2);
     // The same for the fields of a record that the printed report shows, with their report
     // labels; dates as displayDate shows them.
-    ReportDocument &keyValueTable(const QList<FieldSpec> &fields, const Row &row);
+    ReportDocument &keyValueTable(const QList<FieldDefinition> &fields, const Row &row);
     // Rows of cells from left to right; `widths` are relative parts per column (equal when
     // empty). A header row, when given, is bold and printed once.
     ReportDocument &table(const QList<QStringList> &rows, const QList<qreal> &widths = {},
