@@ -73,10 +73,11 @@ void CardListModel::requestPhoto(const QString &path) const
 
 // CardDelegate ------------------------------------------------------------------------------
 
-QList<QRect> CardDelegate::actionRects(const QRect &rect, int count, Qt::LayoutDirection direction)
+QList<QRect> CardDelegate::actionRects(
+    const QRect &rect, int count, Qt::LayoutDirection direction) const
 {
     QList<QRect> rects;
-    const QRect card = rect.adjusted(0, 0, 0, -gap);
+    const QRect card = rect.adjusted(0, 0, 0, _divided ? -1 : -_gap);
     int right = card.right() - 12; // logical end, before mirroring
     QList<QRect> logical;
     for (int i = count - 1; i >= 0; --i) {
@@ -91,8 +92,13 @@ QList<QRect> CardDelegate::actionRects(const QRect &rect, int count, Qt::LayoutD
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = qobject_cast<const CardListModel *>(index.model());
-    const int lines = model ? qMax(1, int(model->card(index.row()).subtitle.size())) : 1;
-    return {option.rect.width(), 56 + lines * 22 + (_divided ? 1 : gap)};
+    if (!model) return {option.rect.width(), 56};
+    const Card &c = model->card(index.row());
+    // A line without badge or subtitle (a name and its count) needs no more than its text.
+    if (!c.hasBadge() && c.subtitle.isEmpty())
+        return {option.rect.width(), 52 + (_divided ? 1 : _gap)};
+    const int lines = qMax(1, int(c.subtitle.size()));
+    return {option.rect.width(), 56 + lines * 22 + (_divided ? 1 : _gap)};
 }
 
 void CardDelegate::paint(
@@ -103,7 +109,7 @@ void CardDelegate::paint(
     const Card &c = model->card(index.row());
     const Theme::Colors &colors = Theme::colors();
     const Qt::LayoutDirection dir = option.direction;
-    const QRect card = option.rect.adjusted(0, 0, -1, _divided ? -1 : -gap);
+    const QRect card = option.rect.adjusted(0, 0, -1, _divided ? -1 : -_gap);
 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -130,15 +136,35 @@ void CardDelegate::paint(
     }
 
     // The badge at the start side.
-    const QRect badgeLogical(card.left() + 16, card.center().y() - badge / 2, badge, badge);
-    const QRect badgeRect = QStyle::visualRect(dir, card, badgeLogical);
-    Badge::paint(
-        p, badgeRect, index.data(CardListModel::PhotoRole).value<QImage>(), c.initial, c.icon);
+    if (c.hasBadge()) {
+        const QRect badgeLogical(card.left() + 16, card.center().y() - badge / 2, badge, badge);
+        const QRect badgeRect = QStyle::visualRect(dir, card, badgeLogical);
+        Badge::paint(
+            p, badgeRect, index.data(CardListModel::PhotoRole).value<QImage>(), c.initial, c.icon);
+    }
 
-    // Title and subtitle between the badge and the buttons.
+    // The pill before the buttons, at the end side.
     const QList<QRect> buttons = actionRects(option.rect, int(c.actions.size()), dir);
-    const int textStart = 16 + badge + 16;
-    const int textEnd = 12 + int(c.actions.size()) * 44 + 8;
+    const QFont pillFont = Theme::font(13, QFont::DemiBold);
+    int pillWidth = 0;
+    if (!c.pill.isEmpty()) {
+        pillWidth = QFontMetrics(pillFont).horizontalAdvance(c.pill) + 24;
+        const int end = 12 + int(c.actions.size()) * 44;
+        const QRect pillLogical(
+            card.right() - end - pillWidth, card.center().y() - 14, pillWidth, 28);
+        const QRect pillRect = QStyle::visualRect(dir, card, pillLogical);
+        QPainterPath pill;
+        pill.addRoundedRect(QRectF(pillRect), 14, 14);
+        p->fillPath(pill, colors.primaryContainer);
+        p->setFont(pillFont);
+        p->setPen(colors.onPrimaryContainer);
+        p->drawText(pillRect, Qt::AlignCenter, c.pill);
+        pillWidth += 8;
+    }
+
+    // Title and subtitle between the badge and the pill and buttons.
+    const int textStart = c.hasBadge() ? 16 + badge + 16 : 16;
+    const int textEnd = 12 + int(c.actions.size()) * 44 + 8 + pillWidth;
     const QRect textLogical(card.left() + textStart, card.top() + 12,
         card.width() - textStart - textEnd, card.height() - 24);
     const QRect textRect = QStyle::visualRect(dir, card, textLogical);
@@ -251,12 +277,18 @@ void CardListView::setDivided(bool divided)
     scheduleDelayedItemsLayout();
 }
 
+void CardListView::setGap(int gap)
+{
+    _delegate->setGap(gap);
+    scheduleDelayedItemsLayout();
+}
+
 QRect CardListView::actionRect(int row, const QString &actionId) const
 {
     const QModelIndex index = _model->index(row);
     const Card &c = _model->card(row);
     const QList<QRect> rects
-        = CardDelegate::actionRects(visualRect(index), int(c.actions.size()), layoutDirection());
+        = _delegate->actionRects(visualRect(index), int(c.actions.size()), layoutDirection());
     for (int i = 0; i < c.actions.size(); ++i)
         if (c.actions[i].id == actionId) return rects[i];
     return {};

@@ -17,7 +17,8 @@ struct CardAction
 };
 
 // What one card of a list shows: at the start a round badge (a photo, else an initial, else an
-// icon), then the title and one or two subtitle lines, and icon buttons at the end.
+// icon; none when all three are empty), then the title and one or two subtitle lines, and at
+// the end a pill-shaped label and icon buttons.
 struct Card
 {
     QString title;
@@ -26,6 +27,9 @@ struct Card
     QString initial; // shown when there is no photo
     QString icon; // shown when there is neither photo nor initial
     QList<CardAction> actions;
+    QString pill = {}; // a short label (a count) at the end, or empty
+
+    bool hasBadge() const { return !photoPath.isEmpty() || !initial.isEmpty() || !icon.isEmpty(); }
 };
 
 // The cards of a list. Photos are read off the UI thread, the first time a card is drawn, and
@@ -61,7 +65,6 @@ class CardDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    static constexpr int gap = 10;
     static constexpr int badge = 52;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -74,9 +77,12 @@ public:
 
     // Entries separated by a thin line instead of drawn as cards.
     void setDivided(bool divided) { _divided = divided; }
+    // The space between two cards.
+    void setGap(int gap) { _gap = gap; }
+    int gap() const { return _gap; }
 
     // Where the end buttons of a card at `rect` are, in the order of its actions.
-    static QList<QRect> actionRects(const QRect &rect, int count, Qt::LayoutDirection direction);
+    QList<QRect> actionRects(const QRect &rect, int count, Qt::LayoutDirection direction) const;
 
 signals:
     void actionTriggered(int row, const QString &actionId);
@@ -84,6 +90,7 @@ signals:
 private:
     mutable QPoint _hover;
     bool _divided = false;
+    int _gap = 10;
 };
 
 // A list of cards: a QListView with the card delegate and the list's look.
@@ -96,6 +103,7 @@ public:
 
     CardListModel *cards() const { return _model; }
     void setDivided(bool divided);
+    void setGap(int gap);
     // Presses the end button of a card as a click would (used by keyboard and tests).
     void trigger(int row, const QString &actionId);
     QRect actionRect(int row, const QString &actionId) const;

@@ -22,6 +22,7 @@ DialogCard::DialogCard(const QString &title, QWidget *parent)
     _icon->hide();
     _icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(_icon);
+    _title->setObjectName(QStringLiteral("dialogTitle"));
     _title->setFont(Theme::font(22, QFont::DemiBold));
     _title->setWordWrap(true);
     layout->addWidget(_title);

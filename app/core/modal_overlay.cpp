@@ -173,7 +173,7 @@ void ModalOverlay::placePanel()
     QSize size = _panel->sizeHint().expandedTo(_panel->minimumSizeHint());
     size.setWidth(qMin(qMin(size.width(), maxWidth), _panel->maximumWidth()));
     if (_panel->hasHeightForWidth()) size.setHeight(_panel->heightForWidth(size.width()));
-    size.setHeight(qMin(size.height(), maxHeight));
+    size.setHeight(qMin(qMin(size.height(), maxHeight), _panel->maximumHeight()));
     QRect r(QPoint(0, 0), size);
     r.moveCenter(area.center());
     _panel->setGeometry(r);

@@ -27,9 +27,6 @@ QTextCharFormat runFormat(bool bold, qreal size)
     return format;
 }
 
-constexpr qreal lineWidth = 0.4;
-constexpr qreal cellPadding = 5;
-
 QTextBlockFormat rtlBlock(Qt::Alignment alignment = Qt::AlignRight)
 {
     QTextBlockFormat block;
@@ -54,14 +51,16 @@ void insertLine(QTextCursor &cursor, const QString &content, bool bold, qreal si
     cursor.insertText(content, runFormat(bold, size));
 }
 
-QTextTableFormat tableFormat(const QList<QTextLength> &widths)
+using TableLines = ReportDocument::TableLines;
+
+QTextTableFormat tableFormat(const QList<QTextLength> &widths, TableLines lines)
 {
     QTextTableFormat format;
     // The lines belong to the cells (see cell()); collapsed, neighbours share one line.
     format.setBorder(0);
     format.setBorderCollapse(true);
     format.setCellSpacing(0);
-    format.setCellPadding(cellPadding);
+    format.setCellPadding(lines.padding);
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     format.setColumnWidthConstraints(widths);
     // Cells go from left to right as given; each text inside runs right to left.
@@ -69,8 +68,10 @@ QTextTableFormat tableFormat(const QList<QTextLength> &widths)
     return format;
 }
 
-void cell(QTextTable *table, int row, int column, const QString &content, bool bold)
+void cell(
+    QTextTable *table, int row, int column, const QString &content, bool bold, TableLines lines)
 {
+    const qreal lineWidth = lines.width;
     // Each cell draws its right and bottom lines, the first row and column also their top and
     // left ones, so every line is drawn exactly once.
     QTextTableCell tableCell = table->cellAt(row, column);
@@ -81,7 +82,7 @@ void cell(QTextTable *table, int row, int column, const QString &content, bool b
     format.setLeftBorder(column == 0 ? lineWidth : 0);
     format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     format.setBorderBrush(Theme::colors().ink);
-    format.setPadding(cellPadding);
+    format.setPadding(lines.padding);
     tableCell.setFormat(format);
     QTextCursor c = tableCell.firstCursorPosition();
     c.setBlockFormat(rtlBlock());
@@ -173,14 +174,15 @@ ReportDocument &ReportDocument::keyValueTable(const QList<FieldDefinition> &fiel
     return keyValueTable(lines);
 }
 
-ReportDocument &ReportDocument::table(
-    const QList<QStringList> &rows, const QList<qreal> &widths, const QStringList &header)
+ReportDocument &ReportDocument::table(const QList<QStringList> &rows, const QList<qreal> &widths,
+    const QStringList &header, TableLines lines)
 {
     Block block;
     block.kind = Block::Kind::Table;
     block.rows = rows;
     block.widths = widths;
     block.header = header;
+    block.lines = lines;
     _blocks.append(std::move(block));
     return *this;
 }
@@ -222,14 +224,16 @@ QByteArray ReportDocument::toPdf() const
             QList<QTextLength> widths;
             for (qreal w : block.widths)
                 widths.append(QTextLength(QTextLength::PercentageLength, 100 * w / total));
-            QTextTable *table = cursor.insertTable(rowCount, columns, tableFormat(widths));
+            QTextTable *table
+                = cursor.insertTable(rowCount, columns, tableFormat(widths, block.lines));
             for (int c = 0; c < headerRows * columns; ++c)
-                cell(table, 0, c, block.header.at(c), true);
+                cell(table, 0, c, block.header.at(c), true, block.lines);
             for (int r = 0; r < block.rows.size(); ++r) {
                 const QStringList &cells = block.rows.at(r);
                 // In a key-value table the last column holds the labels, in bold.
                 for (int c = 0; c < columns; ++c)
-                    cell(table, r + headerRows, c, cells.value(c), block.bold && c == columns - 1);
+                    cell(table, r + headerRows, c, cells.value(c), block.bold && c == columns - 1,
+                        block.lines);
             }
             cursor.movePosition(QTextCursor::End);
             break;

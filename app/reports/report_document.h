@@ -10,6 +10,13 @@
 #include <Qt>
 #include <utility>
 
+// The lines around every cell of a report table and the space inside it, in points.
+struct ReportTableLines
+{
+    qreal width = 0.4;
+    qreal padding = 5;
+};
+
 // A printed report, described step by step and laid out as an Arabic PDF: every run of text
 // right to left in Noto Naskh Arabic, tables with relative column widths that flow over pages,
 // sizes, gaps and lines in points. The description is plain data, so it can be handed to a
@@ -19,6 +26,7 @@ class ReportDocument
 public:
     enum class Orientation { Portrait, Landscape };
     using KeyValue = std::pair<QString, QString>; // label, value
+    using TableLines = ReportTableLines;
 
     explicit ReportDocument(Orientation orientation = Orientation::Portrait, qreal margin = 24);
 
@@ -38,10 +46,10 @@ public:
     // The same for the fields of a record that the printed report shows, with their report
     // labels; dates as displayDate shows them.
     ReportDocument &keyValueTable(const QList<FieldDefinition> &fields, const Row &row);
-    // Rows of cells from left to right; `widths` are relative parts per column (equal when
-    // empty). A header row, when given, is bold and printed once.
+    // Rows of cells from left to right; `widths` are relative parts per column (fitted to the
+    // content when empty). A header row, when given, is bold and printed once.
     ReportDocument &table(const QList<QStringList> &rows, const QList<qreal> &widths = {},
-        const QStringList &header = {});
+        const QStringList &header = {}, TableLines lines = {});
 
     // The PDF bytes. Needs the report fonts registered (Theme::reportFontFamily) first.
     QByteArray toPdf() const;
@@ -57,6 +65,7 @@ private:
         QList<QStringList> rows;
         QList<qreal> widths;
         QStringList header;
+        TableLines lines;
     };
 
     Orientation _orientation;

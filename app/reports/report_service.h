@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/row.h"
 #include "report_document.h"
 
 #include <QCoroTask>
@@ -15,4 +16,15 @@ public:
     // Lays `document` out on a worker and presents the PDF under the job name, unless `page`
     // went away meanwhile (then nothing is shown). A layout error reaches the caller.
     static QCoro::Task<> present(QWidget *page, QString jobName, ReportDocument document);
+
+    // Counts of employees by one field: "تقرير <title>" over a table of count and name, the
+    // rows (`name`, `count`) in the order given.
+    static ReportDocument groupedReport(const QString &title, const Rows &rows);
+    static QString groupedJobName(const QString &title);
+    static QCoro::Task<> printGroupedReport(QWidget *page, QString title, Rows rows);
+
+    // A register's letters as they are listed, one line each, on A4 turned sideways.
+    static ReportDocument booksReport(bool isIncoming, const Rows &rows);
+    static QString booksJobName(bool isIncoming);
+    static QCoro::Task<> printBooks(QWidget *page, bool isIncoming, Rows rows);
 };

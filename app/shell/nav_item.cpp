@@ -7,6 +7,7 @@
 #include "data/session.h"
 #include "personnel/documents_page.h"
 #include "personnel/employees_page.h"
+#include "reports/reports_page.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,7 +20,7 @@ const QList<NavItem> &NavItem::all()
         {PageKey::Employees, u"الموظفون"_s, u"badge"_s, [] { return new EmployeesPage; }},
         {PageKey::Archive, u"أرشفة الوثائق"_s, u"folder_copy"_s, [] { return new DocumentsPage; }},
         {PageKey::Search, u"البحث الشامل"_s, u"manage_search"_s, {}},
-        {PageKey::Reports, u"التقارير والطباعة"_s, u"assessment"_s, {}},
+        {PageKey::Reports, u"التقارير والطباعة"_s, u"assessment"_s, [] { return new ReportsPage; }},
         {PageKey::Users, u"المستخدمون"_s, u"admin_panel_settings"_s, [] { return new UsersPage; }},
         {PageKey::Audit, u"سجل العمليات"_s, u"history"_s, [] { return new AuditPage; }},
         {PageKey::Backup, u"النسخ الاحتياطي"_s, u"settings_backup_restore"_s, {}},

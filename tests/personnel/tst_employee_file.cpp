@@ -1,15 +1,10 @@
 #include "app_harness.h"
 #include "data/schema.h"
+#include "pdf_text.h"
 #include "personnel/employee_fields.h"
 #include "personnel/employee_file_report.h"
 #include "reports/print_service.h"
 
-#include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QPdfDocument>
-#include <QPdfSelection>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -46,46 +41,6 @@ Rows documents(int count)
     return rows;
 }
 
-struct ReadBack
-{
-    int pages = 0;
-    QString text;
-    QImage firstPage;
-};
-
-ReadBack readBack(const QByteArray &pdf)
-{
-    QBuffer buffer;
-    buffer.setData(pdf);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    ReadBack out;
-    out.pages = document.pageCount();
-    // The text is read by an independent reader, poppler's pdftotext, which keeps each line in
-    // logical order. The writer stores shaped Arabic as presentation forms: NFKC gives the
-    // letters back, except lam and alef drawn as one ligature, so checks avoid those pairs.
-    QProcess reader;
-    reader.start(u"pdftotext"_s, {u"-"_s, u"-"_s});
-    reader.waitForStarted();
-    reader.write(pdf);
-    reader.closeWriteChannel();
-    reader.waitForFinished(30000);
-    out.text = QString::fromUtf8(reader.readAllStandardOutput())
-                   .normalized(QString::NormalizationForm_KC);
-    out.text.remove(QRegularExpression(u"[\\x{202A}-\\x{202E}]"_s));
-    if (out.pages > 0) out.firstPage = document.render(0, QSize(595, 842));
-    return out;
-}
-
-void keep(const QByteArray &pdf, const QString &name)
-{
-    const QByteArray folder = qgetenv("MIZFAR_SHOTS");
-    if (folder.isEmpty()) return;
-    QFile f(QDir(QString::fromLocal8Bit(folder)).filePath(name));
-    if (f.open(QIODevice::WriteOnly)) f.write(pdf);
-}
-
 } // namespace
 
 class EmployeeFileTest : public QObject
@@ -98,8 +53,8 @@ private slots:
     void employeeFileReadsBack()
     {
         const QByteArray pdf = EmployeeFileReport::pdf(employee(), documents(3));
-        keep(pdf, u"employee-file-short.pdf"_s);
-        const ReadBack doc = readBack(pdf);
+        PdfText::keep(pdf, u"employee-file-short.pdf"_s);
+        const PdfText doc = PdfText::read(pdf);
         QCOMPARE(doc.pages, 2); // 34 lines of information alone fill more than one A4 page
         QVERIFY(doc.text.contains(u"ملف الموظف"_s));
         QVERIFY(doc.text.contains(u"علي حسن كاظم جواد"_s));
@@ -133,19 +88,20 @@ private slots:
 
     void noDocumentsLine()
     {
-        const ReadBack doc = readBack(EmployeeFileReport::pdf(employee(), {}));
+        const PdfText doc = PdfText::read(EmployeeFileReport::pdf(employee(), {}));
         QVERIFY(doc.text.contains(u"توجد وثائق مؤرشفة."_s));
     }
 
     void longFilesFlowOntoMorePages()
     {
         const QByteArray pdf = EmployeeFileReport::pdf(employee(), documents(60));
-        keep(pdf, u"employee-file-long.pdf"_s);
-        const ReadBack doc = readBack(pdf);
+        PdfText::keep(pdf, u"employee-file-long.pdf"_s);
+        const PdfText doc = PdfText::read(pdf);
         QVERIFY2(doc.pages >= 2, qPrintable(QString::number(doc.pages)));
         QVERIFY(doc.text.contains(u"مكافأة سنوية رقم 60"_s));
         QVERIFY(doc.text.contains(u"مكافأة سنوية رقم 1"_s));
-        QVERIFY(readBack(EmployeeFileReport::pdf(employee(), documents(120))).pages > doc.pages);
+        QVERIFY(
+            PdfText::read(EmployeeFileReport::pdf(employee(), documents(120))).pages > doc.pages);
     }
 
     void pageClosedWhileTheFileIsLaidOutShowsNothing()
