@@ -3,6 +3,7 @@
 #include "admin/app_info_page.h"
 #include "admin/audit_page.h"
 #include "admin/users_page.h"
+#include "correspondence/books_page.h"
 #include "correspondence/dashboard_page.h"
 #include "data/session.h"
 #include "personnel/documents_page.h"
@@ -15,8 +16,8 @@ const QList<NavItem> &NavItem::all()
 {
     static const QList<NavItem> items = {
         {PageKey::Dashboard, u"الرئيسية"_s, u"dashboard"_s, [] { return new DashboardPage; }},
-        {PageKey::Incoming, u"الوارد"_s, u"move_to_inbox"_s, {}},
-        {PageKey::Outgoing, u"الصادر"_s, u"outbox"_s, {}},
+        {PageKey::Incoming, u"الوارد"_s, u"move_to_inbox"_s, [] { return new BooksPage(true); }},
+        {PageKey::Outgoing, u"الصادر"_s, u"outbox"_s, [] { return new BooksPage(false); }},
         {PageKey::Employees, u"الموظفون"_s, u"badge"_s, [] { return new EmployeesPage; }},
         {PageKey::Archive, u"أرشفة الوثائق"_s, u"folder_copy"_s, [] { return new DocumentsPage; }},
         {PageKey::Search, u"البحث الشامل"_s, u"manage_search"_s, {}},

@@ -1,0 +1,225 @@
+#include "book_form_dialog.h"
+
+#include "core/async.h"
+#include "core/button.h"
+#include "core/field_form.h"
+#include "core/field_frame.h"
+#include "core/icons.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "core/page_shell.h"
+#include "core/theme.h"
+#include "data/app_database.h"
+#include "data/app_files.h"
+#include "data/date_text.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString auditEntity(bool incoming)
+{
+    return incoming ? u"الوارد"_s : u"الصادر"_s;
+}
+
+} // namespace
+
+const QStringList &BookFormDialog::priorities()
+{
+    static const QStringList list = {u"اعتيادي"_s, u"عاجل"_s, u"سري"_s, u"سري وعاجل"_s};
+    return list;
+}
+
+const QStringList &BookFormDialog::statuses()
+{
+    static const QStringList list = {u"جديد"_s, u"قيد الإجراء"_s, u"مكتمل"_s, u"مؤرشف"_s};
+    return list;
+}
+
+const QList<FieldDefinition> &BookFormDialog::fields(bool isIncoming)
+{
+    using Kind = FieldDefinition::Kind;
+    const FieldDefinition number {.column = u"bookNo"_s,
+        .label = u"رقم الكتاب"_s,
+        .required = true,
+        .requiredText = u"مطلوب"_s};
+    const FieldDefinition date {
+        .column = u"bookDate"_s, .label = u"تاريخ الكتاب"_s, .kind = Kind::Date};
+    const FieldDefinition subject {.column = u"subject"_s,
+        .label = u"الموضوع"_s,
+        .kind = Kind::MultiLine,
+        .lines = 2,
+        .required = true,
+        .requiredText = u"مطلوب"_s};
+    const FieldDefinition status {
+        .column = u"status"_s, .label = u"الحالة"_s, .kind = Kind::Choice, .options = statuses()};
+    const FieldDefinition attachment {
+        .column = u"attachmentPath"_s, .label = u"إرفاق ملف الكتاب"_s, .kind = Kind::File};
+    const FieldDefinition notes {
+        .column = u"notes"_s, .label = u"ملاحظات"_s, .kind = Kind::MultiLine, .lines = 3};
+    static const QList<FieldDefinition> incoming = {number, date,
+        {.column = u"receivedDate"_s, .label = u"تاريخ الاستلام"_s, .kind = Kind::Date},
+        {.column = u"fromEntity"_s, .label = u"الجهة المرسلة"_s}, subject,
+        {.column = u"priority"_s,
+            .label = u"الأولوية"_s,
+            .kind = Kind::Choice,
+            .options = priorities()},
+        status, attachment, notes};
+    static const QList<FieldDefinition> outgoing
+        = {number, date, {.column = u"toEntity"_s, .label = u"الجهة المرسل إليها"_s}, subject,
+            {.column = u"signer"_s, .label = u"الموقّع"_s}, status, attachment, notes};
+    return isIncoming ? incoming : outgoing;
+}
+
+const QStringList &BookFormDialog::writeOrder(bool isIncoming)
+{
+    static const QStringList incoming = {u"bookNo"_s, u"bookDate"_s, u"fromEntity"_s, u"subject"_s,
+        u"status"_s, u"attachmentPath"_s, u"notes"_s, u"receivedDate"_s, u"priority"_s};
+    static const QStringList outgoing = {u"bookNo"_s, u"bookDate"_s, u"toEntity"_s, u"subject"_s,
+        u"status"_s, u"attachmentPath"_s, u"notes"_s, u"signer"_s};
+    return isIncoming ? incoming : outgoing;
+}
+
+QCoro::Task<bool> BookFormDialog::run(QWidget *context, bool isIncoming, std::optional<Row> book)
+{
+    auto *dialog = new BookFormDialog(isIncoming, std::move(book));
+    co_return co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
+}
+
+BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget *parent)
+    : DialogCard(
+        book ? u"تعديل الكتاب"_s : (isIncoming ? u"إضافة كتاب وارد"_s : u"إضافة كتاب صادر"_s),
+        parent)
+    , _incoming(isIncoming)
+    , _bookId(book ? book->integer(u"id"_s) : std::nullopt)
+    , _form(new FieldForm(fields(isIncoming), this))
+    , _file(new Button(Icons::icon(u"attach_file"_s, Theme::colors().primary), QString()))
+    , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
+{
+    setObjectName(u"bookFormDialog"_s);
+    setMaximumCardWidth(800);
+    setMaximumHeight(760);
+    setMinimumWidth(360);
+
+    auto *form = new QWidget;
+    form->setObjectName(u"scrollBody"_s);
+    auto *v = new QVBoxLayout(form);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    _file->setObjectName(u"fileButton"_s);
+    _file->setProperty("variant", u"outlined"_s);
+    // A NULL status or priority starts on the first option, the default of both lists.
+    _form->load(book);
+    _form->addTo(v, [this](const FieldDefinition &) { return _file; });
+    showAttachment();
+    auto *scroll = verticalScrollArea(form);
+    scroll->setMinimumSize(600, qMin(form->sizeHint().height() + 8, 520));
+    content()->addWidget(scroll);
+
+    addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s)->setObjectName(u"cancelButton"_s);
+    _save->setObjectName(u"saveButton"_s);
+    _save->setProperty("variant", u"filled"_s);
+    addActionButton(_save);
+    connect(_save, &QPushButton::clicked, this, [this]() { launch(save(), u"save letter"_s); });
+    connect(_file, &QPushButton::clicked, this, [this]() { launch(pickFile(), u"letter file"_s); });
+    textField(u"bookNo"_s)->setFocus();
+}
+
+void BookFormDialog::showAttachment()
+{
+    const std::optional<QString> path = attachmentPath();
+    _file->setText(path && !path->isEmpty()
+            ? u"تم إرفاق: "_s + QFileInfo(QString(*path).replace(u'\\', u'/')).fileName()
+            : u"إرفاق ملف الكتاب"_s);
+}
+
+QCoro::Task<> BookFormDialog::pickFile()
+{
+    QPointer<BookFormDialog> self(this);
+    const std::optional<QString> path
+        = co_await AppFiles::pickAndImport(_incoming ? u"incoming"_s : u"outgoing"_s);
+    if (!self || !path) co_return;
+    _form->setPath(u"attachmentPath"_s, path);
+    showAttachment();
+}
+
+Row BookFormDialog::values() const
+{
+    const Row typed = _form->values();
+    Row row;
+    for (const QString &column : writeOrder(_incoming))
+        row.set(column, typed.value(column));
+    return row;
+}
+
+QCoro::Task<> BookFormDialog::save()
+{
+    // A second press while a save runs would register the letter twice.
+    if (_saving || !_form->validate()) co_return;
+    QPointer<BookFormDialog> self(this);
+    _saving = true;
+    _save->setBusy(true);
+    Row row = values();
+    const QString number = row.text(u"bookNo"_s);
+    const QString entity = auditEntity(_incoming);
+    const Table table = _incoming ? Table::IncomingBooks : Table::OutgoingBooks;
+    AppDatabase &db = AppDatabase::instance();
+    QString failure;
+    try {
+        if (!_bookId) {
+            row.set(u"createdAt"_s, DateText::now());
+            const qint64 id = co_await db.insert(table, row);
+            // From here on the letter exists: whatever fails next, a further save must not
+            // register it a second time.
+            if (self) {
+                _bookId = id;
+                _additionPending = true;
+            }
+            co_await db.audit(u"إضافة"_s, entity, id, u"إضافة الكتاب رقم "_s + number);
+        } else {
+            const qint64 id = *_bookId;
+            co_await db.update(table, id, row);
+            if (_additionPending)
+                co_await db.audit(u"إضافة"_s, entity, id, u"إضافة الكتاب رقم "_s + number);
+            else
+                co_await db.audit(u"تعديل"_s, entity, id, u"تعديل الكتاب رقم "_s + number);
+        }
+        if (self) _additionPending = false;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    _saving = false;
+    _save->setBusy(false);
+    if (!failure.isEmpty()) {
+        showSnack(this, u"تعذر الحفظ: "_s + failure, true);
+        co_return;
+    }
+    ModalOverlay::finish(this, DialogResult::Accepted);
+}
+
+TextField *BookFormDialog::textField(const QString &column) const
+{
+    return _form->textField(column);
+}
+
+DateField *BookFormDialog::dateField(const QString &column) const
+{
+    return _form->dateField(column);
+}
+
+ChoiceField *BookFormDialog::choiceField(const QString &column) const
+{
+    return _form->choiceField(column);
+}
+
+std::optional<QString> BookFormDialog::attachmentPath() const
+{
+    return _form->path(u"attachmentPath"_s);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/dialog_card.h"
+#include "core/field_definition.h"
+#include "data/row.h"
+
+#include <QCoroTask>
+#include <optional>
+
+class BusyButton;
+class ChoiceField;
+class DateField;
+class FieldForm;
+class QPushButton;
+class TextField;
+
+// Registers a new incoming or outgoing letter, or edits one: its number, dates, the other
+// party, subject, priority or signer, status, an attached file copied into the archive
+// folder, and notes.
+class BookFormDialog : public DialogCard
+{
+    Q_OBJECT
+
+public:
+    // Shows the dialog over `context`; true once the letter was saved.
+    static QCoro::Task<bool> run(QWidget *context, bool isIncoming, std::optional<Row> book);
+
+    BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget *parent = nullptr);
+
+    static const QStringList &priorities();
+    static const QStringList &statuses();
+    // The fields in the order the dialog shows them.
+    static const QList<FieldDefinition> &fields(bool isIncoming);
+    // The columns in the order the row is written.
+    static const QStringList &writeOrder(bool isIncoming);
+
+    QCoro::Task<> pickFile();
+    QCoro::Task<> save();
+
+    bool isSaving() const { return _saving; }
+    // The row being edited: the letter's own id, or the id a save of a new letter gave it.
+    std::optional<qint64> savedId() const { return _bookId; }
+    TextField *textField(const QString &column) const;
+    DateField *dateField(const QString &column) const;
+    ChoiceField *choiceField(const QString &column) const;
+    QPushButton *fileButton() const { return _file; }
+    BusyButton *saveButton() const { return _save; }
+    std::optional<QString> attachmentPath() const;
+    // The row that "حفظ" writes, without createdAt.
+    Row values() const;
+
+private:
+    void showAttachment();
+
+    bool _incoming;
+    std::optional<qint64> _bookId;
+    // A new letter whose insert landed but whose "إضافة" record did not: the next save updates
+    // the row and writes that record again.
+    bool _additionPending = false;
+    bool _saving = false;
+    FieldForm *_form;
+    QPushButton *_file;
+    BusyButton *_save;
+};

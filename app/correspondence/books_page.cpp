@@ -1,0 +1,144 @@
+#include "books_page.h"
+
+#include "book_form_dialog.h"
+#include "core/async.h"
+#include "core/button.h"
+#include "core/card_list.h"
+#include "core/dialogs.h"
+#include "core/icons.h"
+#include "core/theme.h"
+#include "data/app_database.h"
+#include "data/date_text.h"
+#include "reports/report_service.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+RecordListPage::Options optionsFor(bool incoming)
+{
+    auto *print = new Button(Icons::icon(u"print"_s, Theme::colors().primary), u"طباعة القائمة"_s);
+    print->setObjectName(u"printListButton"_s);
+    print->setProperty("variant", u"outlined"_s);
+    print->setEnabled(false);
+    return {.title = incoming ? u"الكتب الواردة"_s : u"الكتب الصادرة"_s,
+        .subtitle = incoming ? u"تسجيل ومتابعة الكتب المستلمة وأرشفة مرفقاتها"_s
+                             : u"تسجيل ومتابعة الكتب المرسلة وأرشفة مرفقاتها"_s,
+        .searchHint = u"بحث بالرقم أو الموضوع..."_s,
+        .addText = incoming ? u"كتاب وارد جديد"_s : u"كتاب صادر جديد"_s,
+        .addIcon = u"add"_s,
+        .emptyText = u"لا توجد كتب مسجلة."_s,
+        .extraActions = {print}};
+}
+
+QString auditEntity(bool incoming)
+{
+    return incoming ? u"الوارد"_s : u"الصادر"_s;
+}
+
+} // namespace
+
+BooksPage::BooksPage(bool isIncoming, QWidget *parent)
+    : RecordListPage(optionsFor(isIncoming), parent)
+    , _incoming(isIncoming)
+{
+    setObjectName(isIncoming ? u"incomingPage"_s : u"outgoingPage"_s);
+    _print = findChild<QPushButton *>(u"printListButton"_s);
+    connect(_print, &QPushButton::clicked, this, [this]() { launch(printList(), objectName()); });
+    // Printing prints what is listed, so there must be something listed.
+    connect(this, &RecordListPage::loadingChanged, this,
+        [this](bool loading) { _print->setEnabled(!loading && !rows().isEmpty()); });
+    start();
+}
+
+Table BooksPage::table() const
+{
+    return _incoming ? Table::IncomingBooks : Table::OutgoingBooks;
+}
+
+QString BooksPage::title() const
+{
+    return _incoming ? u"الكتب الواردة"_s : u"الكتب الصادرة"_s;
+}
+
+QString BooksPage::entityColumn() const
+{
+    return _incoming ? u"fromEntity"_s : u"toEntity"_s;
+}
+
+QFuture<Rows> BooksPage::fetch(const QString &search)
+{
+    AppDatabase::Query query {table(), {}, {}, u"id DESC"_s, rowLimit()};
+    if (!search.isEmpty()) {
+        // The typed text is only ever an argument; the column names are the program's own.
+        const QString pattern = u"%"_s + search + u"%"_s;
+        query.where = u"(bookNo LIKE ? OR subject LIKE ? OR "_s + entityColumn() + u" LIKE ?)"_s;
+        query.args = {pattern, pattern, pattern};
+    }
+    return AppDatabase::instance().query(query);
+}
+
+QString BooksPage::subtitleOf(const Row &book) const
+{
+    const auto orDash = [&book](const QString &column) {
+        return book.isNull(column) ? u"—"_s : book.text(column);
+    };
+    const std::optional<QString> date = book.isNull(u"bookDate"_s)
+        ? std::nullopt
+        : std::optional<QString>(book.text(u"bookDate"_s));
+    return (_incoming ? u"من"_s : u"إلى"_s) + u": "_s + orDash(entityColumn()) + u" • "_s
+        + displayDate(date) + u" • الحالة: "_s + orDash(u"status"_s);
+}
+
+Card BooksPage::cardOf(const Row &row) const
+{
+    Card card;
+    card.title = row.text(u"bookNo"_s) + u" — "_s + row.text(u"subject"_s);
+    card.subtitle = {subtitleOf(row)};
+    card.icon = _incoming ? u"move_to_inbox"_s : u"outbox"_s;
+    if (!row.text(u"attachmentPath"_s).isEmpty())
+        card.actions.append({u"open"_s, u"attach_file"_s, u"فتح المرفق"_s});
+    card.actions.append({u"edit"_s, u"edit"_s, u"تعديل"_s});
+    card.actions.append({u"delete"_s, u"delete"_s, u"حذف"_s, true});
+    return card;
+}
+
+void BooksPage::add()
+{
+    launch(edit(std::nullopt), objectName());
+}
+
+void BooksPage::act(const Row &row, const QString &action)
+{
+    if (action == u"open"_s)
+        launch(openStoredFile(this, row.text(u"attachmentPath"_s)), u"open attachment"_s);
+    else if (action == u"edit"_s)
+        launch(edit(row), objectName());
+    else if (action == u"delete"_s)
+        launch(remove(row), objectName());
+}
+
+QCoro::Task<> BooksPage::edit(std::optional<Row> book)
+{
+    QPointer<BooksPage> self(this);
+    const bool saved = co_await BookFormDialog::run(this, _incoming, std::move(book));
+    if (self && saved) co_await load();
+}
+
+QCoro::Task<> BooksPage::remove(Row book)
+{
+    const QString number = book.text(u"bookNo"_s);
+    co_await removeRecord(book, table(), u"الكتاب رقم "_s + number, auditEntity(_incoming),
+        u"حذف الكتاب رقم "_s + number);
+}
+
+QCoro::Task<> BooksPage::printList()
+{
+    // Exactly the rows on screen: the filter and the limit apply to the printout too.
+    co_await attempt(
+        this, u"تعذرت الطباعة: "_s, ReportService::printBooks(this, _incoming, rows()));
+}

@@ -1,0 +1,468 @@
+#include "app_harness.h"
+#include "core/button.h"
+#include "core/card_list.h"
+#include "core/field_frame.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "correspondence/book_form_dialog.h"
+#include "correspondence/books_page.h"
+#include "data/app_database.h"
+#include "data/app_files.h"
+#include "pdf_text.h"
+#include "reports/print_service.h"
+#include "side_connection.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+AppDatabase &db()
+{
+    return AppDatabase::instance();
+}
+
+QString tableOf(bool incoming)
+{
+    return incoming ? u"incoming_books"_s : u"outgoing_books"_s;
+}
+
+QString entityOf(bool incoming)
+{
+    return incoming ? u"fromEntity"_s : u"toEntity"_s;
+}
+
+qint64 addLetter(bool incoming, const QString &number, const QString &subject, Row extra = {})
+{
+    Row row {{u"bookNo"_s, number}, {u"subject"_s, subject}, {u"createdAt"_s, u"2024"_s}};
+    for (const auto &[column, value] : extra)
+        row.set(column, value);
+    return await(db().insert(incoming ? Table::IncomingBooks : Table::OutgoingBooks, row));
+}
+
+// `count` letters numbered 1.. in one transaction, as fast as another tool would write them.
+void fillRegister(bool incoming, int count)
+{
+    SideConnection side(db().path());
+    side.db().transaction();
+    for (int i = 1; i <= count; ++i)
+        side.exec(u"INSERT INTO %1 (bookNo, subject, %2, status, createdAt) "
+                  "VALUES (?, ?, ?, 'جديد', '2024')"_s.arg(tableOf(incoming), entityOf(incoming)),
+            {QString::number(i), u"موضوع %1"_s.arg(i), u"جهة %1"_s.arg(i % 7)});
+    side.db().commit();
+}
+
+Rows auditLog()
+{
+    return await(db().all(Table::AuditLog, u"id"_s, AppDatabase::SortOrder::Ascending));
+}
+
+class FakePicker : public FilePicker
+{
+public:
+    QStringList answers; // one file per pick, in order
+    QCoro::Task<std::optional<PickedFile>> pickFile(const QString &, FileType) override
+    {
+        if (answers.isEmpty()) co_return std::nullopt;
+        co_return PickedFile {answers.takeFirst(), {}, {}};
+    }
+};
+
+class CapturingPrinter : public PrintService
+{
+public:
+    QStringList jobs;
+    QByteArray pdf;
+    QCoro::Task<> present(QWidget *, QString name, QByteArray bytes) override
+    {
+        jobs.append(name);
+        pdf = bytes;
+        co_return;
+    }
+};
+
+BooksPage *openRegister(bool incoming)
+{
+    auto *page = new BooksPage(incoming);
+    AppHarness::window(page);
+    if (!QTest::qWaitFor([page] { return !page->isLoading(); }))
+        qFatal("the register never loaded");
+    return page;
+}
+
+void search(BooksPage *page, const QString &text)
+{
+    page->searchField()->setText(text);
+    QSignalSpy done(page, &RecordListPage::loadingChanged);
+    QTest::keyClick(page->searchField()->edit(), Qt::Key_Return);
+    QTRY_VERIFY(!done.isEmpty() && !done.last().first().toBool());
+}
+
+BookFormDialog *openDialog(BooksPage *page, std::optional<int> row = std::nullopt)
+{
+    if (row)
+        page->list()->trigger(*row, u"edit"_s);
+    else
+        page->findChild<QPushButton *>(u"addButton"_s)->click();
+    BookFormDialog *dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = page->window()->findChild<BookFormDialog *>()); }))
+        qFatal("the letter dialog never opened");
+    return dialog;
+}
+
+void pressInPanel(QWidget *window, const QString &text)
+{
+    QWidget *panel = nullptr;
+    if (!QTest::qWaitFor([&] {
+            return ModalOverlay::current(window)
+                && (panel = ModalOverlay::current(window)->panel());
+        }))
+        qFatal("no dialog opened");
+    for (QPushButton *b : panel->findChildren<QPushButton *>())
+        if (b->text() == text) b->click();
+}
+
+} // namespace
+
+class BooksTest : public QObject
+{
+    Q_OBJECT
+
+    FakePicker picker;
+    std::shared_ptr<CapturingPrinter> printer = std::make_shared<CapturingPrinter>();
+
+private slots:
+    void initTestCase()
+    {
+        AppHarness::start();
+        AppFiles::setPicker(&picker);
+        PrintService::set(printer);
+    }
+    void init()
+    {
+        AppHarness::reset();
+        picker.answers.clear();
+        printer->jobs.clear();
+        printer->pdf.clear();
+    }
+
+    void registers_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::newRow("incoming") << true;
+        QTest::newRow("outgoing") << false;
+    }
+
+    void emptyRegister_data() { registers_data(); }
+    void emptyRegister()
+    {
+        QFETCH(bool, incoming);
+        BooksPage *page = openRegister(incoming);
+        QCOMPARE(page->title(), incoming ? u"الكتب الواردة"_s : u"الكتب الصادرة"_s);
+        QVERIFY(findVisible<QLabel>(page, u"emptyText"_s));
+        QCOMPARE(findVisible<QLabel>(page, u"emptyText"_s)->text(), u"لا توجد كتب مسجلة."_s);
+        QVERIFY(!page->printButton()->isEnabled());
+        QCOMPARE(page->findChild<QPushButton *>(u"addButton"_s)->text(),
+            incoming ? u"كتاب وارد جديد"_s : u"كتاب صادر جديد"_s);
+    }
+
+    // The newest 500 by id, filtered over number, subject and the other party, and printed
+    // exactly as listed.
+    void loadFilterLimitAndPrint_data() { registers_data(); }
+    void loadFilterLimitAndPrint()
+    {
+        QFETCH(bool, incoming);
+        fillRegister(incoming, 502);
+        // The other register never shows these.
+        fillRegister(!incoming, 3);
+        BooksPage *page = openRegister(incoming);
+        QCOMPARE(page->rows().size(), 500);
+        QCOMPARE(page->rows().first().text(u"bookNo"_s), u"502"_s);
+        QCOMPARE(page->rows().last().text(u"bookNo"_s), u"3"_s);
+        QVERIFY(page->printButton()->isEnabled());
+        AppHarness::shot(page, incoming ? u"incoming-register"_s : u"outgoing-register"_s);
+
+        search(page, u"   "_s); // spaces only: unfiltered
+        QCOMPARE(page->rows().size(), 500);
+        search(page, u"موضوع 49"_s); // subject: 49 and 490–499
+        QCOMPARE(page->rows().size(), 11);
+        search(page, u"جهة 6"_s); // the other party, 6 of every 7
+        QCOMPARE(page->rows().size(), 71);
+        QCOMPARE(page->rows().first().text(u"bookNo"_s), u"496"_s);
+        search(page, u"غير موجود"_s);
+        QVERIFY(page->rows().isEmpty());
+        QVERIFY(findVisible<QLabel>(page, u"emptyText"_s));
+        QVERIFY(!page->printButton()->isEnabled());
+        search(page, u"50"_s); // 50, 150, 250, 350, 450, 500, 501, 502
+        const int shown = int(page->rows().size());
+        QCOMPARE(shown, 8);
+
+        page->printButton()->click();
+        QTRY_COMPARE(printer->jobs.size(), 1);
+        QCOMPARE(printer->jobs.first(),
+            incoming ? u"تقرير الكتب الواردة.pdf"_s : u"تقرير الكتب الصادرة.pdf"_s);
+        const PdfText pdf = PdfText::read(printer->pdf);
+        QVERIFY(pdf.text.contains(u"موضوع 502"_s));
+        QVERIFY(pdf.text.contains(u"موضوع 150"_s));
+        QVERIFY(!pdf.text.contains(u"موضوع 49"_s));
+    }
+
+    void cards_data() { registers_data(); }
+    void cards()
+    {
+        QFETCH(bool, incoming);
+        const QString prefix = incoming ? u"من"_s : u"إلى"_s;
+        addLetter(incoming, u"1"_s, u"بلا جهة"_s, {{entityOf(incoming), QVariant()}});
+        addLetter(incoming, u"2"_s, u"جهة فارغة"_s,
+            {{entityOf(incoming), u""_s}, {u"status"_s, u"مكتمل"_s},
+                {u"bookDate"_s, u"2025-01-09T00:00:00.000"_s}, {u"attachmentPath"_s, u""_s}});
+        addLetter(incoming, u"3"_s, u"مع مرفق"_s,
+            {{entityOf(incoming), u"وزارة التربية"_s}, {u"status"_s, u"جديد"_s},
+                {u"attachmentPath"_s, u"incoming/1_a.pdf"_s}});
+        BooksPage *page = openRegister(incoming);
+        const CardListModel *cards = page->list()->cards();
+        QCOMPARE(cards->rowCount(), 3);
+        QCOMPARE(cards->card(0).title, u"3 — مع مرفق"_s);
+        QCOMPARE(cards->card(0).subtitle.first(), prefix + u": وزارة التربية • — • الحالة: جديد"_s);
+        QCOMPARE(cards->card(1).subtitle.first(), prefix + u":  • 2025-01-09 • الحالة: مكتمل"_s);
+        QCOMPARE(cards->card(2).subtitle.first(), prefix + u": — • — • الحالة: —"_s);
+        // The paperclip only for a non-empty path; then edit and delete.
+        const auto ids = [&](int row) {
+            QStringList out;
+            for (const CardAction &a : cards->card(row).actions)
+                out.append(a.id + u":"_s + a.toolTip);
+            return out;
+        };
+        QCOMPARE(ids(0), (QStringList {u"open:فتح المرفق"_s, u"edit:تعديل"_s, u"delete:حذف"_s}));
+        QCOMPARE(ids(1), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
+        QCOMPARE(ids(2), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
+    }
+
+    void deleteConfirmedAndCancelled_data() { registers_data(); }
+    void deleteConfirmedAndCancelled()
+    {
+        QFETCH(bool, incoming);
+        addLetter(incoming, u"  7/ب "_s, u"للحذف"_s);
+        BooksPage *page = openRegister(incoming);
+        page->list()->trigger(0, u"delete"_s);
+        pressInPanel(page->window(), u"إلغاء"_s);
+        QTRY_VERIFY(!ModalOverlay::current(page->window()));
+        QCOMPARE(page->rows().size(), 1);
+        QVERIFY(auditLog().isEmpty());
+
+        page->list()->trigger(0, u"delete"_s);
+        pressInPanel(page->window(), u"حذف"_s);
+        QTRY_VERIFY(page->rows().isEmpty() && !page->isLoading());
+        const Rows log = auditLog();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].text(u"action"_s), u"حذف"_s);
+        QCOMPARE(log[0].text(u"entity"_s), incoming ? u"الوارد"_s : u"الصادر"_s);
+        QCOMPARE(log[0].text(u"details"_s), u"حذف الكتاب رقم   7/ب "_s); // as stored
+    }
+
+    // ---- the letter form ------------------------------------------------------------------
+
+    void newLetterDefaultsAndRowOrder_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("written");
+        QTest::newRow("incoming") << true << u"إضافة كتاب وارد"_s
+                                  << QStringList {u"رقم الكتاب"_s, u"تاريخ الكتاب"_s,
+                                         u"تاريخ الاستلام"_s, u"الجهة المرسلة"_s, u"الموضوع"_s,
+                                         u"الأولوية"_s, u"الحالة"_s, u"ملاحظات"_s}
+                                  << QStringList {u"bookNo"_s, u"bookDate"_s, u"fromEntity"_s,
+                                         u"subject"_s, u"status"_s, u"attachmentPath"_s, u"notes"_s,
+                                         u"receivedDate"_s, u"priority"_s};
+        QTest::newRow("outgoing") << false << u"إضافة كتاب صادر"_s
+                                  << QStringList {u"رقم الكتاب"_s, u"تاريخ الكتاب"_s,
+                                         u"الجهة المرسل إليها"_s, u"الموضوع"_s, u"الموقّع"_s,
+                                         u"الحالة"_s, u"ملاحظات"_s}
+                                  << QStringList {u"bookNo"_s, u"bookDate"_s, u"toEntity"_s,
+                                         u"subject"_s, u"status"_s, u"attachmentPath"_s, u"notes"_s,
+                                         u"signer"_s};
+    }
+    void newLetterDefaultsAndRowOrder()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(QString, title);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, written);
+        BooksPage *page = openRegister(incoming);
+        BookFormDialog *dialog = openDialog(page);
+        QCOMPARE(dialog->findChild<QLabel *>(u"dialogTitle"_s)->text(), title);
+        QStringList shown;
+        for (FieldFrame *f : dialog->findChildren<FieldFrame *>())
+            shown.append(f->label());
+        QCOMPARE(shown, labels);
+        QCOMPARE(dialog->fileButton()->text(), u"إرفاق ملف الكتاب"_s);
+        QCOMPARE(dialog->choiceField(u"status"_s)->value(), u"جديد"_s);
+        QCOMPARE(dialog->choiceField(u"status"_s)->combo()->count(), 4);
+        if (incoming) QCOMPARE(dialog->choiceField(u"priority"_s)->value(), u"اعتيادي"_s);
+        QVERIFY(dialog->width() <= 800 && dialog->height() <= 760);
+        AppHarness::shot(page, incoming ? u"incoming-new"_s : u"outgoing-new"_s);
+
+        // Both required fields, checked on save only; spaces count as nothing.
+        dialog->textField(u"subject"_s)->setText(u"   "_s);
+        QVERIFY(dialog->textField(u"bookNo"_s)->errorText().isEmpty());
+        dialog->saveButton()->click();
+        QCOMPARE(dialog->textField(u"bookNo"_s)->errorText(), u"مطلوب"_s);
+        QCOMPARE(dialog->textField(u"subject"_s)->errorText(), u"مطلوب"_s);
+        QCOMPARE(await(db().count(incoming ? Table::IncomingBooks : Table::OutgoingBooks)), 0);
+
+        dialog->textField(u"bookNo"_s)->setText(u"  12/س  "_s);
+        dialog->textField(u"subject"_s)->setText(u" طلب نقل "_s);
+        if (!incoming) dialog->textField(u"signer"_s)->setText(u" المدير العام "_s);
+        QCOMPARE(dialog->values().columns(), written);
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(page->rows().size() == 1 && !page->isLoading());
+        const Row row = page->rows().first();
+        QCOMPARE(row.text(u"bookNo"_s), u"12/س"_s);
+        QCOMPARE(row.text(u"subject"_s), u"طلب نقل"_s);
+        QVERIFY(row.isNull(u"bookDate"_s));
+        QVERIFY(row.isNull(u"attachmentPath"_s));
+        QVERIFY(!row.isNull(entityOf(incoming)) && row.text(entityOf(incoming)).isEmpty());
+        QVERIFY(!row.isNull(u"notes"_s) && row.text(u"notes"_s).isEmpty());
+        QCOMPARE(row.text(u"status"_s), u"جديد"_s);
+        QVERIFY(!row.text(u"createdAt"_s).isEmpty());
+        if (incoming) {
+            QVERIFY(row.isNull(u"receivedDate"_s));
+            QCOMPARE(row.text(u"priority"_s), u"اعتيادي"_s);
+        } else {
+            QCOMPARE(row.text(u"signer"_s), u"المدير العام"_s);
+        }
+        const Rows log = auditLog();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].text(u"action"_s), u"إضافة"_s);
+        QCOMPARE(log[0].text(u"details"_s), u"إضافة الكتاب رقم 12/س"_s);
+        QCOMPARE(log[0].integer(u"entityId"_s), row.integer(u"id"_s));
+    }
+
+    void editingWritesEveryColumnWithFallbacks()
+    {
+        const qint64 id = addLetter(true, u"5"_s, u"قديم"_s,
+            {{u"status"_s, QVariant()}, {u"priority"_s, QVariant()}, {u"fromEntity"_s, u"أ"_s},
+                {u"bookDate"_s, u"2024-02-03T00:00:00.000"_s}, {u"notes"_s, u"ن"_s},
+                {u"attachmentPath"_s, u"incoming/1_old.pdf"_s}});
+        BooksPage *page = openRegister(true);
+        BookFormDialog *dialog = openDialog(page, 0);
+        QCOMPARE(dialog->findChild<QLabel *>(u"dialogTitle"_s)->text(), u"تعديل الكتاب"_s);
+        QCOMPARE(dialog->choiceField(u"status"_s)->value(), u"جديد"_s);
+        QCOMPARE(dialog->choiceField(u"priority"_s)->value(), u"اعتيادي"_s);
+        QCOMPARE(dialog->fileButton()->text(), u"تم إرفاق: 1_old.pdf"_s);
+        AppHarness::shot(page, u"incoming-edit"_s);
+        // Saved untouched: an update of every column and a "تعديل" record; createdAt stays.
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!page->isLoading());
+        const Row row = page->rows().first();
+        QCOMPARE(row.integer(u"id"_s), id);
+        QCOMPARE(row.text(u"status"_s), u"جديد"_s);
+        QCOMPARE(row.text(u"priority"_s), u"اعتيادي"_s);
+        QCOMPARE(row.text(u"fromEntity"_s), u"أ"_s);
+        QCOMPARE(row.text(u"bookDate"_s), u"2024-02-03T00:00:00.000"_s);
+        QCOMPARE(row.text(u"attachmentPath"_s), u"incoming/1_old.pdf"_s);
+        QCOMPARE(row.text(u"createdAt"_s), u"2024"_s);
+        const Rows log = auditLog();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].text(u"action"_s), u"تعديل"_s);
+        QCOMPARE(log[0].text(u"details"_s), u"تعديل الكتاب رقم 5"_s);
+
+        // An outgoing letter with a NULL status starts on, and saves, "جديد".
+        addLetter(false, u"6"_s, u"ص"_s, {{u"status"_s, QVariant()}});
+        BooksPage *outgoing = openRegister(false);
+        BookFormDialog *other = openDialog(outgoing, 0);
+        QCOMPARE(other->choiceField(u"status"_s)->value(), u"جديد"_s);
+        other->choiceField(u"status"_s)->setValue(u"مؤرشف"_s);
+        other->saveButton()->click();
+        QTRY_VERIFY(!outgoing->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!outgoing->isLoading());
+        QCOMPARE(outgoing->rows().first().text(u"status"_s), u"مؤرشف"_s);
+    }
+
+    void attachmentsAreCopiedAndReplaced()
+    {
+        QStringList sources;
+        for (const QString &name : {u"كتاب أ.pdf"_s, u"كتاب ب.pdf"_s}) {
+            sources.append(QDir(AppHarness::home().path()).filePath(name));
+            QFile f(sources.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 " + name.toUtf8());
+        }
+        picker.answers = sources;
+        BooksPage *page = openRegister(false);
+        BookFormDialog *dialog = openDialog(page);
+        dialog->fileButton()->click();
+        QTRY_VERIFY(dialog->attachmentPath().has_value());
+        const QString first = *dialog->attachmentPath();
+        QVERIFY(first.startsWith(u"outgoing/"_s));
+        QVERIFY(dialog->fileButton()->text().startsWith(u"تم إرفاق: "_s));
+        dialog->fileButton()->click();
+        QTRY_VERIFY(*dialog->attachmentPath() != first);
+        QVERIFY(dialog->fileButton()->text().endsWith(u"_كتاب ب.pdf"_s));
+        // The first copy stays in the archive folder.
+        QVERIFY(QFile::exists(*AppFiles::resolve(first)));
+        // Cancelling the picker keeps the attachment.
+        const QString second = *dialog->attachmentPath();
+        dialog->fileButton()->click();
+        QTest::qWait(0);
+        QCOMPARE(*dialog->attachmentPath(), second);
+
+        // Closing without saving writes and reloads nothing.
+        QSignalSpy loads(page, &RecordListPage::loadingChanged);
+        dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
+        QVERIFY(loads.isEmpty());
+    }
+
+    // When the insert lands but its audit record does not, the letter exists: a second "حفظ"
+    // must update it, not register it twice.
+    void auditFailureAfterInsertDoesNotDuplicate()
+    {
+        BooksPage *page = openRegister(true);
+        BookFormDialog *dialog = openDialog(page);
+        dialog->textField(u"bookNo"_s)->setText(u"77"_s);
+        dialog->textField(u"subject"_s)->setText(u"تجربة"_s);
+        {
+            SideConnection side(db().path());
+            QCOMPARE(side.exec(u"CREATE TRIGGER refuse BEFORE INSERT ON audit_log "
+                               "BEGIN SELECT RAISE(ABORT, 'audit refused'); END"_s),
+                QString());
+        }
+        dialog->saveButton()->click();
+        QTRY_VERIFY(MessageBar::of(dialog)->isShowing());
+        QVERIFY(MessageBar::of(dialog)->showing()->text.startsWith(u"تعذر الحفظ: "_s));
+        QVERIFY(MessageBar::of(dialog)->showing()->text.contains(u"audit refused"_s));
+        QTRY_VERIFY(dialog->saveButton()->isEnabled());
+        QVERIFY(page->window()->findChild<BookFormDialog *>());
+        QCOMPARE(await(db().count(Table::IncomingBooks)), 1);
+
+        {
+            SideConnection side(db().path());
+            QCOMPARE(side.exec(u"DROP TRIGGER refuse"_s), QString());
+        }
+        dialog->textField(u"subject"_s)->setText(u"تجربة معدلة"_s);
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(await(db().count(Table::IncomingBooks)), 1);
+        QCOMPARE(page->rows().first().text(u"subject"_s), u"تجربة معدلة"_s);
+        const Rows log = auditLog();
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].text(u"action"_s), u"إضافة"_s);
+        QCOMPARE(log[0].text(u"details"_s), u"إضافة الكتاب رقم 77"_s);
+    }
+};
+
+QTEST_MAIN(BooksTest)
+#include "tst_books.moc"
