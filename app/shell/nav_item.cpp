@@ -5,6 +5,7 @@
 #include "admin/users_page.h"
 #include "correspondence/books_page.h"
 #include "correspondence/dashboard_page.h"
+#include "correspondence/search_page.h"
 #include "data/session.h"
 #include "personnel/documents_page.h"
 #include "personnel/employees_page.h"
@@ -20,7 +21,7 @@ const QList<NavItem> &NavItem::all()
         {PageKey::Outgoing, u"الصادر"_s, u"outbox"_s, [] { return new BooksPage(false); }},
         {PageKey::Employees, u"الموظفون"_s, u"badge"_s, [] { return new EmployeesPage; }},
         {PageKey::Archive, u"أرشفة الوثائق"_s, u"folder_copy"_s, [] { return new DocumentsPage; }},
-        {PageKey::Search, u"البحث الشامل"_s, u"manage_search"_s, {}},
+        {PageKey::Search, u"البحث الشامل"_s, u"manage_search"_s, [] { return new SearchPage; }},
         {PageKey::Reports, u"التقارير والطباعة"_s, u"assessment"_s, [] { return new ReportsPage; }},
         {PageKey::Users, u"المستخدمون"_s, u"admin_panel_settings"_s, [] { return new UsersPage; }},
         {PageKey::Audit, u"سجل العمليات"_s, u"history"_s, [] { return new AuditPage; }},
