@@ -53,11 +53,21 @@ void insertLine(QTextCursor &cursor, const QString &content, bool bold, qreal si
 
 using TableLines = ReportDocument::TableLines;
 
+// A laid-out table and the lines to draw around its cells.
+struct RuledTable
+{
+    QTextTable *table;
+    TableLines lines;
+};
+
 QTextTableFormat tableFormat(const QList<QTextLength> &widths, TableLines lines)
 {
     QTextTableFormat format;
-    // The lines belong to the cells (see cell()); collapsed, neighbours share one line.
-    format.setBorder(0);
+    // The lines are drawn over the laid-out table by drawRules(), page by page: Qt's own cell
+    // borders leave a table continued on a new page open at the top and cost more than the
+    // text itself. The space they take is kept as the table's border, so the text stays put.
+    format.setBorder(lines.width);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
     format.setBorderCollapse(true);
     format.setCellSpacing(0);
     format.setCellPadding(lines.padding);
@@ -68,28 +78,105 @@ QTextTableFormat tableFormat(const QList<QTextLength> &widths, TableLines lines)
     return format;
 }
 
-void cell(
-    QTextTable *table, int row, int column, const QString &content, bool bold, TableLines lines)
+void cell(QTextTable *table, int row, int column, const QString &content, bool bold)
 {
-    const qreal lineWidth = lines.width;
-    // Each cell draws its right and bottom lines, the first row and column also their top and
-    // left ones, so every line is drawn exactly once.
-    QTextTableCell tableCell = table->cellAt(row, column);
-    QTextTableCellFormat format = tableCell.format().toTableCellFormat();
-    format.setRightBorder(lineWidth);
-    format.setBottomBorder(lineWidth);
-    format.setTopBorder(row == 0 ? lineWidth : 0);
-    format.setLeftBorder(column == 0 ? lineWidth : 0);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    format.setBorderBrush(Theme::colors().ink);
-    format.setPadding(lines.padding);
-    tableCell.setFormat(format);
-    QTextCursor c = tableCell.firstCursorPosition();
+    QTextCursor c = table->cellAt(row, column).firstCursorPosition();
     c.setBlockFormat(rtlBlock());
     c.insertText(content, runFormat(bold, 11));
 }
 
-QByteArray render(QTextDocument &document, QPageLayout::Orientation orientation, qreal margin)
+// Where a table's rows and columns lie once laid out, in document coordinates.
+struct Grid
+{
+    QList<qreal> columns; // the x of every column edge, left to right
+    QList<std::pair<qreal, qreal>> rows; // top and bottom of every row
+};
+
+Grid gridOf(QAbstractTextDocumentLayout *layout, const RuledTable &ruled)
+{
+    QTextTable *table = ruled.table;
+    const int rowCount = table->rows();
+    const int columnCount = table->columns();
+    // The text of each cell, as the layout placed it. The layout reports a block a little
+    // larger than its text on every side, so the lines are put halfway between neighbouring
+    // cells' text, where the padding on both sides meets.
+    const auto contentOf = [&](int row, int column) {
+        const QTextTableCell cell = table->cellAt(row, column);
+        return layout->blockBoundingRect(cell.firstCursorPosition().block())
+            | layout->blockBoundingRect(cell.lastCursorPosition().block());
+    };
+    QList<QRectF> firstRow;
+    for (int c = 0; c < columnCount; ++c)
+        firstRow.append(contentOf(0, c));
+    // The space between two cells' text; the outer lines stand as far from the text.
+    const qreal space = columnCount > 1 ? firstRow[1].left() - firstRow[0].right()
+                                        : 2 * ruled.lines.padding + ruled.lines.width;
+    Grid grid;
+    grid.columns.append(firstRow.first().left() - space / 2);
+    for (int c = 0; c + 1 < columnCount; ++c)
+        grid.columns.append((firstRow[c].right() + firstRow[c + 1].left()) / 2);
+    grid.columns.append(firstRow.last().right() + space / 2);
+
+    QList<std::pair<qreal, qreal>> text; // top and bottom of each row's text
+    for (int r = 0; r < rowCount; ++r) {
+        qreal top = 0;
+        qreal bottom = 0;
+        for (int c = 0; c < columnCount; ++c) {
+            const QRectF content = r == 0 ? firstRow[c] : contentOf(r, c);
+            top = c == 0 ? content.top() : qMin(top, content.top());
+            bottom = c == 0 ? content.bottom() : qMax(bottom, content.bottom());
+        }
+        text.append({top, bottom});
+    }
+    for (int r = 0; r < rowCount; ++r) {
+        qreal top = text[r].first - space / 2;
+        qreal bottom = text[r].second + space / 2;
+        // Rows that follow each other on one page share the line between them; a row that
+        // moved on to the next page starts its own.
+        if (r > 0 && text[r].first - text[r - 1].second < 2 * space)
+            top = (text[r - 1].second + text[r].first) / 2;
+        if (r + 1 < rowCount && text[r + 1].first - text[r].second < 2 * space)
+            bottom = (text[r].second + text[r + 1].first) / 2;
+        grid.rows.append({top, bottom});
+    }
+    return grid;
+}
+
+// The lines around every cell of the rows on one page: a table continued from the page
+// before is closed at the top again, and every line is drawn once.
+void drawRules(QPainter &painter, const Grid &grid, TableLines lines, const QRectF &page)
+{
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype r = 0; r < grid.rows.size(); ++r) {
+        // A row is on the page that holds its middle: its edges may reach just past the page.
+        const qreal middle = (grid.rows[r].first + grid.rows[r].second) / 2;
+        if (middle < page.top() || middle >= page.bottom()) continue;
+        if (first < 0) first = r;
+        last = r;
+    }
+    if (first < 0) return;
+    painter.save();
+    painter.setPen(QPen(Theme::colors().ink, lines.width, Qt::SolidLine, Qt::FlatCap));
+    // A row that starts a page stands flush with the page's top edge, and one that ends it
+    // with the bottom edge: the line is kept just inside, where the page draws it whole.
+    const auto inside = [&](qreal y) {
+        return qBound(page.top() + lines.width / 2, y, page.bottom() - lines.width / 2);
+    };
+    const qreal top = inside(grid.rows[first].first);
+    const qreal bottom = inside(grid.rows[last].second);
+    for (qsizetype r = first; r <= last; ++r) {
+        const qreal y = inside(grid.rows[r].first);
+        painter.drawLine(QPointF(grid.columns.first(), y), QPointF(grid.columns.last(), y));
+    }
+    painter.drawLine(QPointF(grid.columns.first(), bottom), QPointF(grid.columns.last(), bottom));
+    for (qreal x : grid.columns)
+        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+    painter.restore();
+}
+
+QByteArray render(QTextDocument &document, const QList<RuledTable> &tables,
+    QPageLayout::Orientation orientation, qreal margin)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -105,6 +192,9 @@ QByteArray render(QTextDocument &document, QPageLayout::Orientation orientation,
     document.setPageSize(page.size());
     QPainter painter(&writer);
     const int pages = document.pageCount();
+    QList<std::pair<Grid, TableLines>> grids;
+    for (const RuledTable &ruled : tables)
+        grids.append({gridOf(document.documentLayout(), ruled), ruled.lines});
     for (int i = 0; i < pages; ++i) {
         if (i > 0) writer.newPage();
         painter.save();
@@ -115,6 +205,8 @@ QByteArray render(QTextDocument &document, QPageLayout::Orientation orientation,
         context.palette.setColor(QPalette::Text, Theme::colors().ink);
         painter.setClipRect(clip);
         document.documentLayout()->draw(&painter, context);
+        for (const auto &[grid, lines] : grids)
+            drawRules(painter, grid, lines, clip);
         painter.restore();
     }
     painter.end();
@@ -196,6 +288,7 @@ QByteArray ReportDocument::toPdf() const
     option.setTextDirection(Qt::RightToLeft);
     document.setDefaultTextOption(option);
     QTextCursor cursor(&document);
+    QList<RuledTable> tables;
     bool first = true;
     for (const Block &block : _blocks) {
         switch (block.kind) {
@@ -226,14 +319,14 @@ QByteArray ReportDocument::toPdf() const
                 widths.append(QTextLength(QTextLength::PercentageLength, 100 * w / total));
             QTextTable *table
                 = cursor.insertTable(rowCount, columns, tableFormat(widths, block.lines));
+            tables.append({table, block.lines});
             for (int c = 0; c < headerRows * columns; ++c)
-                cell(table, 0, c, block.header.at(c), true, block.lines);
+                cell(table, 0, c, block.header.at(c), true);
             for (int r = 0; r < block.rows.size(); ++r) {
                 const QStringList &cells = block.rows.at(r);
                 // In a key-value table the last column holds the labels, in bold.
                 for (int c = 0; c < columns; ++c)
-                    cell(table, r + headerRows, c, cells.value(c), block.bold && c == columns - 1,
-                        block.lines);
+                    cell(table, r + headerRows, c, cells.value(c), block.bold && c == columns - 1);
             }
             cursor.movePosition(QTextCursor::End);
             break;
@@ -241,7 +334,7 @@ QByteArray ReportDocument::toPdf() const
         }
         first = false;
     }
-    return render(document,
+    return render(document, tables,
         _orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
         _margin);
 }
