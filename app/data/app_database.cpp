@@ -449,40 +449,41 @@ QFuture<Rows> AppDatabase::groupEmployeeField(const QString &field)
     return submit<Rows>([sql](QSqlDatabase &db) { return select(db, sql); });
 }
 
+const QList<AppDatabase::SearchStatement> &AppDatabase::searchStatements()
+{
+    static const QList<SearchStatement> statements = {
+        {u"SELECT id, 'موظف' AS type, fullName AS title, "
+         "COALESCE(employeeNo, '') || ' - ' || COALESCE(jobTitle, '') AS subtitle "
+         "FROM employees WHERE fullName LIKE ? OR employeeNo LIKE ? OR nationalCardNo LIKE ? "
+         "OR phone LIKE ? ORDER BY id DESC LIMIT 100"_s,
+            4},
+        {u"SELECT id, 'وارد' AS type, subject AS title, "
+         "bookNo || ' - ' || COALESCE(fromEntity, '') AS subtitle "
+         "FROM incoming_books WHERE bookNo LIKE ? OR subject LIKE ? OR fromEntity LIKE ? "
+         "ORDER BY id DESC LIMIT 100"_s,
+            3},
+        {u"SELECT id, 'صادر' AS type, subject AS title, "
+         "bookNo || ' - ' || COALESCE(toEntity, '') AS subtitle "
+         "FROM outgoing_books WHERE bookNo LIKE ? OR subject LIKE ? OR toEntity LIKE ? "
+         "ORDER BY id DESC LIMIT 100"_s,
+            3},
+        {u"SELECT id, 'وثيقة' AS type, title, "
+         "category || ' - ' || COALESCE(documentNo, '') AS subtitle "
+         "FROM documents WHERE title LIKE ? OR category LIKE ? OR documentNo LIKE ? "
+         "ORDER BY id DESC LIMIT 100"_s,
+            3},
+    };
+    return statements;
+}
+
 QFuture<Rows> AppDatabase::searchAll(const QString &text)
 {
     const QString pattern = u"%"_s + text.trimmed() + u"%"_s;
     return submit<Rows>([pattern](QSqlDatabase &db) {
-        struct Source
-        {
-            QString sql;
-            int placeholders;
-        };
-        static const QList<Source> sources = {
-            {u"SELECT id, 'موظف' AS type, fullName AS title, "
-             "COALESCE(employeeNo, '') || ' - ' || COALESCE(jobTitle, '') AS subtitle "
-             "FROM employees WHERE fullName LIKE ? OR employeeNo LIKE ? OR nationalCardNo LIKE ? "
-             "OR phone LIKE ? ORDER BY id DESC LIMIT 100"_s,
-                4},
-            {u"SELECT id, 'وارد' AS type, subject AS title, "
-             "bookNo || ' - ' || COALESCE(fromEntity, '') AS subtitle "
-             "FROM incoming_books WHERE bookNo LIKE ? OR subject LIKE ? OR fromEntity LIKE ? "
-             "ORDER BY id DESC LIMIT 100"_s,
-                3},
-            {u"SELECT id, 'صادر' AS type, subject AS title, "
-             "bookNo || ' - ' || COALESCE(toEntity, '') AS subtitle "
-             "FROM outgoing_books WHERE bookNo LIKE ? OR subject LIKE ? OR toEntity LIKE ? "
-             "ORDER BY id DESC LIMIT 100"_s,
-                3},
-            {u"SELECT id, 'وثيقة' AS type, title, "
-             "category || ' - ' || COALESCE(documentNo, '') AS subtitle "
-             "FROM documents WHERE title LIKE ? OR category LIKE ? OR documentNo LIKE ? "
-             "ORDER BY id DESC LIMIT 100"_s,
-                3},
-        };
         Rows results;
-        for (const Source &source : sources)
-            results.append(select(db, source.sql, QVariantList(source.placeholders, pattern)));
+        for (const SearchStatement &statement : searchStatements())
+            results.append(
+                select(db, statement.sql, QVariantList(statement.placeholders, pattern)));
         return results;
     });
 }

@@ -72,6 +72,13 @@ public:
     QFuture<Rows> groupEmployeeField(const QString &field);
     // Up to 100 matches from each of employees, incoming, outgoing and documents.
     QFuture<Rows> searchAll(const QString &text);
+    // The four statements searchAll runs, in order; each binds the pattern to every "?".
+    struct SearchStatement
+    {
+        QString sql;
+        int placeholders;
+    };
+    static const QList<SearchStatement> &searchStatements();
 
     // A page's own query over one table. `where` and `orderBy` are the program's own texts
     // with ? placeholders; user input goes only into `args`.

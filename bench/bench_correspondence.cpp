@@ -1,0 +1,203 @@
+// Timings of the registers, the register printout and the global search on a large archive:
+// 100,000 employees, 200,000 incoming and 200,000 outgoing letters and 100,000 documents.
+// Prints medians; not a test, run it with scripts/bench.
+#include "app_harness.h"
+#include "core/card_list.h"
+#include "core/theme.h"
+#include "correspondence/books_page.h"
+#include "data/app_database.h"
+#include "reports/report_service.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Fills the archive in one transaction through a connection of its own, so the setup is quick.
+void seed(const QString &path, int employees, int letters, int documents)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"seed"_s);
+    db.setDatabaseName(path);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(u"BEGIN"_s);
+    const QStringList names = {u"أحمد"_s, u"محمد"_s, u"علي"_s, u"فاطمة"_s, u"زينب"_s, u"حسين"_s};
+    q.prepare(u"INSERT INTO employees (fullName, jobTitle, employeeNo, nationalCardNo, phone, "
+              "createdAt, updatedAt) VALUES (?, ?, ?, ?, ?, ?, ?)"_s);
+    for (int i = 1; i <= employees; ++i) {
+        q.addBindValue(
+            names[i % 6] + u' ' + names[(i / 6) % 6] + u" عبد الله "_s + QString::number(i));
+        q.addBindValue(u"محاسب"_s);
+        q.addBindValue(u"E-%1"_s.arg(i));
+        q.addBindValue(u"1990%1"_s.arg(i, 8, 10, QChar(u'0')));
+        q.addBindValue(u"0770%1"_s.arg(i, 7, 10, QChar(u'0')));
+        q.addBindValue(u"2024-01-01T00:00:00.000"_s);
+        q.addBindValue(u"2024-01-01T00:00:00.000"_s);
+        q.exec();
+    }
+    const QStringList subjects
+        = {u"طلب إجازة"_s, u"ترشيح لدورة"_s, u"تعميم إداري"_s, u"استفسار عن راتب"_s, u"نقل موظف"_s};
+    for (const QString &table : {u"incoming_books"_s, u"outgoing_books"_s}) {
+        const QString entity = table == u"incoming_books"_s ? u"fromEntity"_s : u"toEntity"_s;
+        q.prepare(u"INSERT INTO %1 (bookNo, bookDate, %2, subject, status, attachmentPath, "
+                  "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?)"_s.arg(table, entity));
+        for (int i = 1; i <= letters; ++i) {
+            q.addBindValue(u"%1/ق"_s.arg(i));
+            q.addBindValue(u"2025-03-04T00:00:00.000"_s);
+            q.addBindValue(u"وزارة %1"_s.arg(i % 40));
+            q.addBindValue(subjects[i % 5] + u' ' + QString::number(i));
+            q.addBindValue(u"جديد"_s);
+            q.addBindValue(i % 3 ? QVariant(u"incoming/1_x.pdf"_s) : QVariant());
+            q.addBindValue(u"2024-01-01T00:00:00.000"_s);
+            q.exec();
+        }
+    }
+    q.prepare(u"INSERT INTO documents (employeeId, category, title, documentNo, createdAt) "
+              "VALUES (?, ?, ?, ?, ?)"_s);
+    for (int i = 1; i <= documents; ++i) {
+        q.addBindValue(qint64(i % employees + 1));
+        q.addBindValue(u"أمر تعيين"_s);
+        q.addBindValue(u"وثيقة رقم %1"_s.arg(i));
+        q.addBindValue(QString::number(i));
+        q.addBindValue(u"2024-01-01T00:00:00.000"_s);
+        q.exec();
+    }
+    q.exec(u"COMMIT"_s);
+    q = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"seed"_s);
+}
+
+double timeLoad(BooksPage *page)
+{
+    QElapsedTimer timer;
+    timer.start();
+    await(page->load());
+    page->list()->viewport()->repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The same four statements that searchAll runs, each timed by the sqlite3 program itself
+// (".timer on"), summed per search: the floor that the program's own search is held to.
+double sqliteFloor(const QString &path, const QString &word, int runs)
+{
+    const QString literal = u"'%"_s + QString(word).replace(u"'"_s, u"''"_s) + u"%'"_s;
+    QString script = u".timer on\n.output /dev/null\n"_s;
+    for (int r = 0; r < runs; ++r)
+        for (const AppDatabase::SearchStatement &s : AppDatabase::searchStatements())
+            script += QString(s.sql).replace(u"?"_s, literal) + u";\n"_s;
+    QProcess sqlite;
+    sqlite.start(u"sqlite3"_s, {path});
+    sqlite.waitForStarted();
+    sqlite.write(script.toUtf8());
+    sqlite.closeWriteChannel();
+    sqlite.waitForFinished(-1);
+    const QString out = QString::fromUtf8(sqlite.readAllStandardOutput());
+    QList<double> times;
+    const QRegularExpression real(u"Run Time: real ([0-9.]+)"_s);
+    for (auto it = real.globalMatch(out); it.hasNext();)
+        times.append(it.next().captured(1).toDouble() * 1000);
+    const int statements = int(AppDatabase::searchStatements().size());
+    QList<double> perSearch;
+    for (int r = 0; r + 1 <= times.size() / statements; ++r) {
+        double sum = 0;
+        for (int s = 0; s < statements; ++s)
+            sum += times[r * statements + s];
+        perSearch.append(sum);
+    }
+    return perSearch.isEmpty() ? -1 : median(perSearch);
+}
+
+double timeSearch(const QString &word, int runs)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const Rows rows = await(AppDatabase::instance().searchAll(word));
+        times.append(t.nsecsElapsed() / 1e6);
+        Q_UNUSED(rows);
+    }
+    return median(times);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    AppHarness::start();
+    const int employees = 100000;
+    const int letters = 200000;
+    const int documents = 100000;
+    std::printf("seeding %d employees, 2 × %d letters and %d documents...\n", employees, letters,
+        documents);
+    const QString path = AppDatabase::instance().path();
+    seed(path, employees, letters, documents);
+    await(AppDatabase::instance().close()); // the next call reopens with the new rows
+
+    QList<std::pair<QString, double>> results;
+    for (bool incoming : {true, false}) {
+        auto *page = new BooksPage(incoming);
+        AppHarness::window(page, 1280, 720);
+        if (!QTest::qWaitForWindowExposed(page->window())) return 1;
+        QList<double> loads;
+        for (int i = 0; i < 21; ++i)
+            loads.append(timeLoad(page));
+        results.append({incoming ? u"incoming page: load() to 500 rows on screen"_s
+                                 : u"outgoing page: load() to 500 rows on screen"_s,
+            median(loads)});
+    }
+
+    Theme::reportFontFamily();
+    for (int count : {500, 1000, 2000}) {
+        const Rows rows = await(
+            AppDatabase::instance().query({Table::IncomingBooks, {}, {}, u"id DESC"_s, count}));
+        QList<double> times;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const QByteArray pdf = ReportService::booksReport(true, rows).toPdf();
+            times.append(t.nsecsElapsed() / 1e6);
+            Q_UNUSED(pdf);
+        }
+        results.append({u"printBooks: PDF bytes of %1 rows"_s.arg(count), median(times)});
+    }
+
+    std::printf("\n%-52s %10s %10s\n", "measure (median)", "ms", "budget");
+    const QStringList budgets = {u"50"_s, u"50"_s, u"500"_s, u"linear"_s, u"linear"_s};
+    for (int i = 0; i < results.size(); ++i)
+        std::printf("%-52s %10.2f %10s\n", results[i].first.toUtf8().constData(), results[i].second,
+            budgets.value(i).toUtf8().constData());
+
+    std::printf(
+        "\n%-40s %12s %12s %8s\n", "searchAll (median of 11)", "program ms", "sqlite3 ms", "ratio");
+    for (const auto &[label, word] : {std::pair {"a word that matches nothing", u"كلمةغيرموجودة"_s},
+             std::pair {"a common word (\"طلب\")", u"طلب"_s}}) {
+        const double program = timeSearch(word, 11);
+        const double floor = sqliteFloor(path, word, 11);
+        std::printf("%-40s %12.2f %12.2f %8.2f\n", label, program, floor, program / floor);
+    }
+    if (qEnvironmentVariableIsSet("MIZFAR_BENCH_KEEP")) {
+        await(AppDatabase::instance().close());
+        QFile::copy(path, qEnvironmentVariable("MIZFAR_BENCH_KEEP"));
+    }
+    return 0;
+}
