@@ -55,7 +55,7 @@ Card AuditPage::cardOf(const Row &row) const
         ? std::nullopt
         : std::optional<QString>(row.text(u"createdAt"_s));
     card.subtitle = {(row.isNull(u"userName"_s) ? u"—"_s : row.text(u"userName"_s)) + u" • "_s
-            + displayDateTime(at),
+            + isolated(displayDateTime(at)),
         row.text(u"details"_s)};
     return card;
 }

@@ -91,7 +91,7 @@ QString BooksPage::subtitleOf(const Row &book) const
         ? std::nullopt
         : std::optional<QString>(book.text(u"bookDate"_s));
     return (_incoming ? u"من"_s : u"إلى"_s) + u": "_s + orDash(entityColumn()) + u" • "_s
-        + displayDate(date) + u" • الحالة: "_s + orDash(u"status"_s);
+        + isolated(displayDate(date)) + u" • الحالة: "_s + orDash(u"status"_s);
 }
 
 Card BooksPage::cardOf(const Row &row) const

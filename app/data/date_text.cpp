@@ -104,3 +104,8 @@ QString displayDateTime(const std::optional<QString> &text)
     return QString::number(f->year) + u'-' + pad(f->month, 2) + u'-' + pad(f->day, 2) + u' '
         + pad(f->hour, 2) + u':' + pad(f->minute, 2);
 }
+
+QString isolated(const QString &text)
+{
+    return QChar(0x2068) + text + QChar(0x2069);
+}

@@ -32,6 +32,12 @@ std::optional<QDateTime> parseLocal(const QString &text);
 
 } // namespace DateText
 
+// A run kept whole inside a line of Arabic: wrapped in a first-strong isolate (U+2068 …
+// U+2069), so the bidi algorithm neither splits a date or a number with dashes into pieces
+// read right to left nor lets it pull its neighbours along. A run without letters reads left
+// to right; one that starts with an Arabic letter, right to left.
+QString isolated(const QString &text);
+
 // "—" for nothing or empty text, YYYY-MM-DD for a date, the text unchanged when it is no date.
 QString displayDate(const std::optional<QString> &text);
 // "—" for nothing or empty text, year-MM-DD hh:mm for a date-time, the text unchanged otherwise.

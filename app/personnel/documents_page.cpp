@@ -49,8 +49,8 @@ Card DocumentsPage::cardOf(const Row &row) const
         ? std::nullopt
         : std::optional<QString>(row.text(u"documentDate"_s));
     card.subtitle = {row.text(u"category"_s) + u" • "_s
-            + (row.isNull(u"documentNo"_s) ? u"بدون رقم"_s : row.text(u"documentNo"_s)) + u" • "_s
-            + displayDate(date),
+            + (row.isNull(u"documentNo"_s) ? u"بدون رقم"_s : isolated(row.text(u"documentNo"_s)))
+            + u" • "_s + isolated(displayDate(date)),
         u"الموظف: "_s
             + (row.isNull(u"employeeName"_s) ? u"غير مرتبط بموظف"_s : row.text(u"employeeName"_s))};
     card.icon = u"description"_s;

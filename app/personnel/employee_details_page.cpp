@@ -282,10 +282,11 @@ QWidget *EmployeeDetailsPage::buildFile()
         auto *title = new QLabel(d.text(u"title"_s));
         title->setFont(Theme::font(15, QFont::DemiBold));
         auto *sub = new QLabel(d.text(u"category"_s) + u" • "_s
-            + (d.isNull(u"documentNo"_s) ? u"بدون رقم"_s : d.text(u"documentNo"_s)) + u" • "_s
-            + displayDate(d.isNull(u"documentDate"_s)
+            + (d.isNull(u"documentNo"_s) ? u"بدون رقم"_s : isolated(d.text(u"documentNo"_s)))
+            + u" • "_s
+            + isolated(displayDate(d.isNull(u"documentDate"_s)
                     ? std::nullopt
-                    : std::optional<QString>(d.text(u"documentDate"_s))));
+                    : std::optional<QString>(d.text(u"documentDate"_s)))));
         sub->setObjectName(u"documentSubtitle"_s);
         sub->setProperty("muted", true);
         texts->addWidget(title);

@@ -10,6 +10,7 @@
 #include "core/modal_overlay.h"
 #include "core/switch_field.h"
 #include "data/app_database.h"
+#include "data/date_text.h"
 #include "data/passwords.h"
 #include "data/session.h"
 
@@ -273,11 +274,12 @@ private slots:
         QCOMPARE(audit->rows().size(), 1000);
         const CardListModel *cards = audit->list()->cards();
         QCOMPARE(cards->card(0).title, u"نسخ احتياطي — النظام"_s);
-        QCOMPARE(cards->card(0).subtitle, (QStringList {u"— • not a date"_s, QString()}));
+        QCOMPARE(cards->card(0).subtitle,
+            (QStringList {u"— • "_s + isolated(u"not a date"_s), QString()}));
         QCOMPARE(cards->card(0).icon, u"history"_s);
         QCOMPARE(cards->card(1).title, u"إضافة — الموظفون"_s);
         QCOMPARE(cards->card(1).subtitle,
-            (QStringList {u"مدير النظام • 2024-05-01 14:07"_s, u"تفصيل 1001"_s}));
+            (QStringList {u"مدير النظام • "_s + isolated(u"2024-05-01 14:07"_s), u"تفصيل 1001"_s}));
         QCOMPARE(audit->rows().last().integer(u"entityId"_s), qint64(3)); // 1 and 2 left out
         QVERIFY(cards->card(0).actions.isEmpty());
         AppHarness::shot(audit, u"audit"_s);

@@ -4,10 +4,12 @@
 #include "core/field_frame.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
+#include "core/theme.h"
 #include "correspondence/book_form_dialog.h"
 #include "correspondence/books_page.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
+#include "data/date_text.h"
 #include "pdf_text.h"
 #include "reports/print_service.h"
 #include "side_connection.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -230,9 +233,27 @@ private slots:
         const CardListModel *cards = page->list()->cards();
         QCOMPARE(cards->rowCount(), 3);
         QCOMPARE(cards->card(0).title, u"3 — مع مرفق"_s);
-        QCOMPARE(cards->card(0).subtitle.first(), prefix + u": وزارة التربية • — • الحالة: جديد"_s);
-        QCOMPARE(cards->card(1).subtitle.first(), prefix + u":  • 2025-01-09 • الحالة: مكتمل"_s);
-        QCOMPARE(cards->card(2).subtitle.first(), prefix + u": — • — • الحالة: —"_s);
+        QCOMPARE(cards->card(0).subtitle.first(),
+            prefix + u": وزارة التربية • "_s + isolated(u"—"_s) + u" • الحالة: جديد"_s);
+        QCOMPARE(cards->card(1).subtitle.first(),
+            prefix + u":  • "_s + isolated(u"2025-01-09"_s) + u" • الحالة: مكتمل"_s);
+        QCOMPARE(cards->card(2).subtitle.first(),
+            prefix + u": — • "_s + isolated(u"—"_s) + u" • الحالة: —"_s);
+        // Inside the Arabic line the date still reads 2025-01-09 from left to right: the
+        // year stands left of the day, as the eye expects.
+        const QString shown = cards->card(1).subtitle.first();
+        QTextLayout line(shown, Theme::font(13));
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        line.setTextOption(option);
+        line.beginLayout();
+        line.createLine();
+        line.endLayout();
+        // Positions inside the runs: at a run's edge the cursor has two places.
+        const qreal year = line.lineAt(0).cursorToX(int(shown.indexOf(u"2025"_s)) + 2);
+        const qreal day = line.lineAt(0).cursorToX(int(shown.indexOf(u"09"_s)) + 1);
+        QVERIFY2(year < day, qPrintable(u"year at %1, day at %2"_s.arg(year).arg(day)));
+        AppHarness::shot(page, incoming ? u"incoming-cards"_s : u"outgoing-cards"_s);
         // The paperclip only for a non-empty path; then edit and delete.
         const auto ids = [&](int row) {
             QStringList out;

@@ -7,6 +7,7 @@
 #include "core/navigator.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
+#include "data/date_text.h"
 #include "personnel/document_form_dialog.h"
 #include "personnel/documents_page.h"
 #include "personnel/employee_details_page.h"
@@ -147,10 +148,10 @@ private slots:
         // Newest first; only a document with a file has the open button.
         QVERIFY(entries[0]->findChild<QToolButton *>(u"openFileButton"_s));
         QVERIFY(!entries[1]->findChild<QToolButton *>(u"openFileButton"_s));
-        QCOMPARE(
-            entries[0]->findChild<QLabel *>(u"documentSubtitle"_s)->text(), u"أمر تعيين • 9 • —"_s);
+        QCOMPARE(entries[0]->findChild<QLabel *>(u"documentSubtitle"_s)->text(),
+            u"أمر تعيين • "_s + isolated(u"9"_s) + u" • "_s + isolated(u"—"_s));
         QCOMPARE(entries[1]->findChild<QLabel *>(u"documentSubtitle"_s)->text(),
-            u"أمر تعيين • بدون رقم • —"_s);
+            u"أمر تعيين • بدون رقم • "_s + isolated(u"—"_s));
         AppHarness::shot(page, u"employee-details"_s);
 
         // Printing hands the file and its documents to the print service.
@@ -221,7 +222,8 @@ private slots:
         const Card newest = page->list()->cards()->card(0);
         QCOMPARE(newest.title, u"تعميم عام"_s);
         QCOMPARE(newest.subtitle,
-            (QStringList {u"أخرى • بدون رقم • —"_s, u"الموظف: غير مرتبط بموظف"_s}));
+            (QStringList {
+                u"أخرى • بدون رقم • "_s + isolated(u"—"_s), u"الموظف: غير مرتبط بموظف"_s}));
         QCOMPARE(newest.actions.size(), 2);
         QCOMPARE(newest.actions[0].id, u"open"_s); // open comes before delete
         const Card linked = page->list()->cards()->card(1);
