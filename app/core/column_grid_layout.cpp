@@ -18,10 +18,8 @@ ColumnGridLayout::~ColumnGridLayout()
 
 int ColumnGridLayout::columnsFor(double width, const Breakpoints &b)
 {
-    if (width >= b.wide)
-        return b.wideColumns;
-    if (width >= b.medium)
-        return b.mediumColumns;
+    if (width >= b.wide) return b.wideColumns;
+    if (width >= b.medium) return b.mediumColumns;
     return 1;
 }
 
@@ -71,20 +69,21 @@ int ColumnGridLayout::place(const QRect &rect, bool apply) const
 {
     const int columns = columnsFor(rect.width(), _breakpoints);
     const double cellWidth = (rect.width() - _gap * (columns - 1)) / double(columns);
-    const Qt::LayoutDirection dir = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
+    const Qt::LayoutDirection dir
+        = parentWidget() ? parentWidget()->layoutDirection() : Qt::LeftToRight;
     int y = rect.y();
     int rowHeight = 0;
     int column = 0;
     for (QLayoutItem *item : _items) {
-        if (item->isEmpty())
-            continue;
+        if (item->isEmpty()) continue;
         if (column == columns) {
             column = 0;
             y += rowHeight + _gap;
             rowHeight = 0;
         }
         const int w = int(cellWidth);
-        const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
+        const int h
+            = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
         rowHeight = qMax(rowHeight, h);
         if (apply) {
             const int x = rect.x() + int(column * (cellWidth + _gap));
