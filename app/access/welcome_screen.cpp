@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -313,6 +314,21 @@ WelcomeScreen::WelcomeScreen(Completion onComplete, QWidget *parent)
         if (!_busy) _pages->goTo(_pages->currentPage() - 1, 300);
     });
     connect(_main, &QPushButton::clicked, this, [this]() { launch(_next(), u"welcome"_s); });
+    // Enter presses the focused button, as Space does.
+    _previous->setAutoDefault(true);
+    _main->setAutoDefault(true);
+    // The arrows turn the pages, mirrored for right to left: the left arrow goes on.
+    const auto page = [this](Qt::Key key, int step) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, step]() {
+            const int target = _pages->currentPage() + step;
+            if (!_busy && target >= 0 && target < _pages->count()) _pages->goTo(target, 300);
+        });
+    };
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    page(Qt::Key_Left, rtl ? 1 : -1);
+    page(Qt::Key_Right, rtl ? -1 : 1);
     connect(_pages, &PagedView::currentPageChanged, this, [this](int page) {
         _dots->setCurrent(page);
         updateButtons();

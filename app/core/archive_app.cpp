@@ -4,11 +4,42 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Keeps every tooltip inside the window it belongs to. Right to left, Qt opens a tooltip on
+// the left of the pointer, so near the window's left edge (the header's logout button, a
+// card's end buttons) it used to hang outside the window.
+class TooltipPlacement : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show || !watched->inherits("QTipLabel")) return false;
+        auto *tip = static_cast<QWidget *>(watched);
+        const QWidget *window = QApplication::activeWindow();
+        if (!window) return false;
+        const QRect area = window->geometry();
+        QRect placed = tip->geometry();
+        if (placed.width() > area.width() || placed.height() > area.height()) return false;
+        placed.moveLeft(qBound(area.left(), placed.left(), area.right() - placed.width() + 1));
+        placed.moveTop(qBound(area.top(), placed.top(), area.bottom() - placed.height() + 1));
+        if (placed != tip->geometry()) tip->move(placed.topLeft());
+        return false;
+    }
+};
+
+} // namespace
 
 namespace ArchiveApp {
 
@@ -27,6 +58,7 @@ void configure(QApplication &app)
         qWarning() << "Qt's Arabic translations were not found";
 
     Theme::apply(app);
+    app.installEventFilter(new TooltipPlacement(&app));
 }
 
 QLocale locale()

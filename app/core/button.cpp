@@ -52,6 +52,19 @@ void Button::paintEvent(QPaintEvent *)
     const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
     p.setPen(palette().color(group, QPalette::ButtonText));
     p.drawText(textRect, Qt::AlignCenter, label);
+
+    // The keyboard's place: a ring just inside the button's outline, in the primary colour,
+    // or in the text colour on a filled button, where the primary colour would not show.
+    if (hasFocus()) {
+        const bool filled = property("variant").toString() == QLatin1String("filled")
+            || property("variant").toString() == QLatin1String("danger");
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(filled ? Theme::colors().onSurface : Theme::colors().primary, 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal radius = qMin(ring.height() / 2, 20.0);
+        p.drawRoundedRect(ring, radius, radius);
+    }
 }
 
 BusyButton::BusyButton(const QIcon &icon, const QString &text, QWidget *parent)

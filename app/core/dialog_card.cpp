@@ -1,5 +1,6 @@
 #include "dialog_card.h"
 
+#include "button.h"
 #include "modal_overlay.h"
 #include "theme.h"
 
@@ -42,7 +43,7 @@ void DialogCard::setIcon(const QIcon &icon, bool centredTitle)
 
 QPushButton *DialogCard::addButton(const QString &text, DialogResult result, const QString &variant)
 {
-    auto *button = new QPushButton(text, this);
+    auto *button = new Button(QIcon(), text, this);
     if (!variant.isEmpty()) button->setProperty("variant", variant);
     button->setAutoDefault(false);
     connect(button, &QPushButton::clicked, this,

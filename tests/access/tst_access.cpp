@@ -14,8 +14,10 @@
 #include "shell/first_launch_gate.h"
 #include "shell/home_screen.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -221,6 +223,47 @@ private slots:
         QCOMPARE(login->passwordField()->edit()->echoMode(), QLineEdit::Normal);
         login->revealButton()->click();
         QCOMPARE(login->passwordField()->edit()->echoMode(), QLineEdit::Password);
+    }
+
+    void keyboardOnTheWelcomeAndLoginScreens()
+    {
+        Navigator *nav = AppHarness::window(new FirstLaunchGate);
+        WelcomeScreen *welcome = nullptr;
+        QTRY_VERIFY((welcome = nav->top()->findChild<WelcomeScreen *>()));
+        QVERIFY(QTest::qWaitForWindowActive(welcome->window()));
+        // The arrows page, mirrored: left goes on, right goes back; never past either end.
+        welcome->mainButton()->setFocus();
+        QTest::keyClick(welcome->mainButton(), Qt::Key_Right);
+        QCOMPARE(welcome->currentPage(), 0);
+        QTest::keyClick(welcome->mainButton(), Qt::Key_Left);
+        QCOMPARE(welcome->currentPage(), 1);
+        QTest::keyClick(welcome->mainButton(), Qt::Key_Left);
+        QCOMPARE(welcome->currentPage(), 1);
+        QTest::keyClick(welcome->mainButton(), Qt::Key_Right);
+        QCOMPARE(welcome->currentPage(), 0);
+        // Enter presses the focused button.
+        welcome->mainButton()->setFocus();
+        QTest::keyClick(welcome->mainButton(), Qt::Key_Return);
+        QCOMPARE(welcome->currentPage(), 1);
+        QTRY_COMPARE(welcome->pages()->position(), 1.0);
+        welcome->mainButton()->setFocus();
+        QTest::keyClick(welcome->mainButton(), Qt::Key_Return);
+        QTRY_VERIFY(topAs<LoginScreen>(nav));
+
+        // Login: Tab goes user name, password, the eye, then "دخول".
+        LoginScreen *login = topAs<LoginScreen>(nav);
+        login->userField()->edit()->setFocus();
+        QList<QWidget *> visited = {QApplication::focusWidget()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.append(QApplication::focusWidget());
+        }
+        QCOMPARE(visited,
+            (QList<QWidget *> {login->userField()->edit(), login->passwordField()->edit(),
+                login->revealButton(), login->findChild<QPushButton *>(u"loginButton"_s)}));
+        QTest::keyClick(login->revealButton(), Qt::Key_Space);
+        QVERIFY(!login->isPasswordHidden());
+        AppHarness::shot(login, u"login-focus-ring"_s);
     }
 
     // ---- the home screen ------------------------------------------------------------------
