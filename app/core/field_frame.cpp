@@ -6,7 +6,10 @@
 #include "icons.h"
 #include "theme.h"
 
+#include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -331,7 +334,8 @@ ChoiceField::ChoiceField(const QString &label, const QStringList &options, QWidg
 
 QString ChoiceField::value() const
 {
-    return _combo->currentText();
+    // Not the edit text of a searchable field, which may hold a half-typed search.
+    return _combo->itemText(_combo->currentIndex());
 }
 
 void ChoiceField::setValue(const QString &value)
@@ -340,12 +344,48 @@ void ChoiceField::setValue(const QString &value)
     if (index >= 0) _combo->setCurrentIndex(index);
 }
 
-void ChoiceField::setOptions(const QList<std::pair<QString, QVariant>> &options)
+namespace {
+constexpr int searchRole = Qt::UserRole + 1;
+}
+
+void ChoiceField::setOptions(
+    const QList<std::pair<QString, QVariant>> &options, const QStringList &searchTexts)
 {
     const QSignalBlocker block(_combo);
     _combo->clear();
-    for (const auto &[text, data] : options)
-        _combo->addItem(text, data);
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        _combo->addItem(options[i].first, options[i].second);
+        _combo->setItemData(
+            int(i), i < searchTexts.size() ? searchTexts[i] : options[i].first, searchRole);
+    }
+}
+
+void ChoiceField::setSearchable(bool searchable)
+{
+    _combo->setEditable(searchable);
+    if (!searchable) return;
+    _combo->setInsertPolicy(QComboBox::NoInsert);
+    auto *completer = new QCompleter(_combo->model(), _combo);
+    completer->setCompletionRole(searchRole);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setMaxVisibleItems(12);
+    completer->popup()->setLayoutDirection(layoutDirection());
+    _combo->setCompleter(completer);
+    _combo->setMaxVisibleItems(12);
+    // Choosing an offered option makes it the field's value and shows its own text.
+    connect(completer, qOverload<const QModelIndex &>(&QCompleter::activated), this,
+        [this, completer](const QModelIndex &index) {
+            const auto *offered = qobject_cast<QAbstractProxyModel *>(completer->completionModel());
+            const int row = offered ? offered->mapToSource(index).row() : -1;
+            if (row < 0) return;
+            _combo->setCurrentIndex(row);
+            _combo->setEditText(_combo->itemText(row));
+        });
+    // Text that chose nothing goes back to the option the field holds.
+    connect(_combo->lineEdit(), &QLineEdit::editingFinished, this,
+        [this]() { _combo->setEditText(_combo->itemText(_combo->currentIndex())); });
 }
 
 QVariant ChoiceField::currentData() const

@@ -104,8 +104,13 @@ public:
     QComboBox *combo() const { return _combo; }
     QString value() const;
     void setValue(const QString &value);
-    // Options with data of their own (a record's id shown by its name).
-    void setOptions(const QList<std::pair<QString, QVariant>> &options);
+    // Options with data of their own (a record's id shown by its name); `searchTexts`, when
+    // given, is what typing in a searchable field matches for each option.
+    void setOptions(
+        const QList<std::pair<QString, QVariant>> &options, const QStringList &searchTexts = {});
+    // A long list becomes searchable: typing part of an option's text (or search text) offers
+    // the options that contain it. The field still holds one of its options.
+    void setSearchable(bool searchable);
     QVariant currentData() const;
     void setCurrentData(const QVariant &data);
 

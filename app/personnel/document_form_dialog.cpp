@@ -84,6 +84,8 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     v->setSpacing(12);
     _file->setObjectName(u"fileButton"_s);
     _form->load(std::nullopt);
+    // An office has hundreds of employees: the choice is searched, not scrolled.
+    employeeField()->setSearchable(true);
     _form->addTo(v, [this](const FieldDefinition &) { return _file; });
     auto *scroll = verticalScrollArea(form);
     scroll->setMinimumSize(650, qMin(form->sizeHint().height() + 8, 470));
@@ -111,9 +113,13 @@ QCoro::Task<> DocumentFormDialog::loadEmployees()
                                .value_or(Rows());
     if (!self) co_return;
     QList<std::pair<QString, QVariant>> options = {{u"بدون موظف"_s, QVariant()}};
-    for (const Row &e : employees)
+    QStringList searchTexts = {u"بدون موظف"_s};
+    for (const Row &e : employees) {
         options.append({e.text(u"fullName"_s), e.value(u"id"_s)});
-    employeeField()->setOptions(options);
+        // Found by typing part of the name or of the staff number.
+        searchTexts.append(e.text(u"fullName"_s) + u' ' + e.text(u"employeeNo"_s));
+    }
+    employeeField()->setOptions(options, searchTexts);
     employeeField()->setCurrentData(_chosen ? QVariant::fromValue(*_chosen) : QVariant());
     _loading = false;
     _states->setCurrentIndex(1);

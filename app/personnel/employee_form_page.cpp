@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -170,7 +171,9 @@ QCoro::Task<> EmployeeFormPage::pickPhoto()
 
 QCoro::Task<> EmployeeFormPage::save()
 {
-    if (_saving || !_form->validate()) co_return;
+    if (_saving) co_return;
+    _form->textField(u"employeeNo"_s)->setErrorText(QString());
+    if (!_form->validate()) co_return;
     QPointer<EmployeeFormPage> self(this);
     setSaving(true);
     const QString now = DateText::now();
@@ -180,18 +183,34 @@ QCoro::Task<> EmployeeFormPage::save()
         id = _row->integer(u"id"_s).value_or(-1);
     else
         row.set(u"createdAt"_s, now);
-    const bool saved = co_await attempt(this, u"تعذر الحفظ. تحقق من عدم تكرار الرقم الوظيفي.\n"_s,
-        [](Row r, std::optional<qint64> existing) -> QCoro::Task<> {
-            AppDatabase &db = AppDatabase::instance();
-            const QString name = r.text(u"fullName"_s);
-            if (!existing) {
-                const qint64 added = co_await db.insert(Table::Employees, r);
-                co_await db.audit(u"إضافة"_s, u"الموظفون"_s, added, u"إضافة الموظف "_s + name);
-            } else {
-                co_await db.update(Table::Employees, *existing, r);
-                co_await db.audit(u"تعديل"_s, u"الموظفون"_s, *existing, u"تعديل الموظف "_s + name);
-            }
-        }(std::move(row), id));
+    QString failure;
+    try {
+        AppDatabase &db = AppDatabase::instance();
+        const QString name = row.text(u"fullName"_s);
+        if (!id) {
+            const qint64 added = co_await db.insert(Table::Employees, row);
+            co_await db.audit(u"إضافة"_s, u"الموظفون"_s, added, u"إضافة الموظف "_s + name);
+        } else {
+            co_await db.update(Table::Employees, *id, row);
+            co_await db.audit(u"تعديل"_s, u"الموظفون"_s, *id, u"تعديل الموظف "_s + name);
+        }
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    const bool saved = failure.isEmpty();
+    if (self && !saved) {
+        showSnack(this, u"تعذر الحفظ. تحقق من عدم تكرار الرقم الوظيفي.\n"_s + failure, true);
+        // The database names the column; the clerk needs the field.
+        if (failure.contains(u"UNIQUE constraint failed: employees.employeeNo"_s)) {
+            TextField *number = _form->textField(u"employeeNo"_s);
+            number->setErrorText(u"الرقم الوظيفي مستخدم لموظف آخر"_s);
+            // Brought to the upper third of the page, clear of the message bar at the bottom.
+            if (auto *scroll = findChild<QScrollArea *>())
+                scroll->verticalScrollBar()->setValue(number->mapTo(scroll->widget(), QPoint()).y()
+                    - scroll->viewport()->height() / 3);
+            number->edit()->setFocus(Qt::OtherFocusReason);
+        }
+    }
     if (!self) co_return;
     if (saved) close(DialogResult::Accepted);
     setSaving(false);

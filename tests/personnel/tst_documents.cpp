@@ -13,10 +13,15 @@
 #include "personnel/employee_details_page.h"
 #include "reports/print_service.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -305,6 +310,64 @@ private slots:
         QTRY_VERIFY(!page->window()->findChild<DocumentFormDialog *>());
         QCOMPARE(await(db().count(Table::Documents)), 0);
         QCOMPARE(await(db().count(Table::AuditLog)), 0);
+    }
+
+    // Hundreds of employees are found by typing part of the name or the staff number.
+    void employeeChoiceIsSearched()
+    {
+        for (int i = 1; i <= 300; ++i)
+            addEmployee(u"موظف رقم %1"_s.arg(i), Row {{u"employeeNo"_s, u"E-%1"_s.arg(i)}});
+        const qint64 target = addEmployee(u"سعاد كريم"_s, Row {{u"employeeNo"_s, u"K-77"_s}});
+        auto *page = new DocumentsPage;
+        AppHarness::window(page);
+        QTRY_VERIFY(!page->isLoading());
+        page->findChild<QPushButton *>(u"addButton"_s)->click();
+        DocumentFormDialog *dialog = nullptr;
+        QTRY_VERIFY(
+            (dialog = page->window()->findChild<DocumentFormDialog *>()) && !dialog->isLoading());
+        QComboBox *combo = dialog->employeeField()->combo();
+        QVERIFY(combo->isEditable());
+        QCompleter *completer = combo->completer();
+        QVERIFY(completer);
+
+        const auto offered = [&](const QString &typed) {
+            combo->lineEdit()->clear();
+            combo->lineEdit()->setFocus();
+            // As a keyboard layout delivers Arabic: committed text, one character at a time.
+            for (const QChar c : typed) {
+                QInputMethodEvent typing;
+                typing.setCommitString(QString(c));
+                QApplication::sendEvent(combo->lineEdit(), &typing);
+            }
+            QStringList out;
+            for (int i = 0; i < completer->completionCount(); ++i) {
+                completer->setCurrentRow(i);
+                out.append(completer->currentIndex().data().toString());
+            }
+            return out;
+        };
+        QCOMPARE(offered(u"K-7"_s), QStringList {u"سعاد كريم"_s}); // by number
+        QCOMPARE(offered(u"كريم"_s), QStringList {u"سعاد كريم"_s}); // by part of the name
+        QCOMPARE(offered(u"رقم 29"_s).size(), 11); // 29, 290–299
+        AppHarness::shot(page, u"document-employee-search"_s);
+
+        // Choosing from the offered names sets the employee; stray text falls back.
+        offered(u"سعاد"_s);
+        QAbstractItemView *popup = completer->popup();
+        QTRY_VERIFY(popup->isVisible());
+        popup->setCurrentIndex(completer->completionModel()->index(0, 0));
+        QTest::keyClick(popup, Qt::Key_Return);
+        QCOMPARE(dialog->employeeField()->currentData().toLongLong(), target);
+        QCOMPARE(dialog->employeeField()->value(), u"سعاد كريم"_s);
+        QTest::keyClicks(combo->lineEdit(), u"xyz"_s);
+        dialog->titleField()->edit()->setFocus();
+        QCOMPARE(combo->lineEdit()->text(), u"سعاد كريم"_s);
+        QCOMPARE(dialog->employeeField()->currentData().toLongLong(), target);
+
+        dialog->titleField()->setText(u"بطاقة"_s);
+        dialog->saveButton()->click();
+        QTRY_COMPARE(page->rows().size(), 1);
+        QCOMPARE(page->rows().first().integer(u"employeeId"_s), target);
     }
 };
 

@@ -445,6 +445,10 @@ private slots:
         QVERIFY(!form->isSaving());
         QVERIFY(form->topSaveButton()->isEnabled());
         QCOMPARE(form->textField(u"fullName"_s)->text(), u"الثاني"_s);
+        // The field itself says what is wrong, until the next save.
+        QCOMPARE(
+            form->textField(u"employeeNo"_s)->errorText(), u"الرقم الوظيفي مستخدم لموظف آخر"_s);
+        AppHarness::shot(form, u"employee-duplicate-number"_s);
 
         form->textField(u"employeeNo"_s)->setText(u""_s);
         form->topSaveButton()->click();
