@@ -32,7 +32,8 @@ AuditPage::AuditPage(QWidget *parent)
             .rowLimit = 1000,
             .reload = Reload::KeepList,
             .extraActions = {refreshButton()},
-            .divided = true},
+            .divided = true,
+            .tables = {Table::AuditLog}},
         parent)
 {
     setObjectName(u"auditPage"_s);

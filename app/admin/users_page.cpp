@@ -15,7 +15,8 @@ UsersPage::UsersPage(QWidget *parent)
                          .subtitle = u"إدارة حسابات الدخول وتحديد أدوار المستخدمين"_s,
                          .addText = u"مستخدم جديد"_s,
                          .addIcon = u"person_add"_s,
-                         .reload = Reload::KeepList},
+                         .reload = Reload::KeepList,
+                         .tables = {Table::Users}},
         parent)
 {
     setObjectName(u"usersPage"_s);

@@ -30,6 +30,7 @@ RecordListPage::RecordListPage(Options options, QWidget *parent)
     , _options(std::move(options))
     , _list(new CardListView)
     , _body(new QStackedWidget)
+    , _limitNote(new QLabel)
 {
     _list->setDivided(_options.divided);
     QList<QWidget *> actions;
@@ -57,7 +58,21 @@ RecordListPage::RecordListPage(Options options, QWidget *parent)
     empty->setAlignment(Qt::AlignCenter);
     empty->setProperty("muted", true);
     _body->addWidget(empty);
-    _body->addWidget(_list);
+    // Under a list cut at its limit, a line that says so.
+    auto *listArea = new QWidget;
+    auto *listColumn = new QVBoxLayout(listArea);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(6);
+    listColumn->addWidget(_list, 1);
+    _limitNote->setObjectName(u"limitNote"_s);
+    _limitNote->setText(_search
+            ? u"يعرض أحدث %1 سجل؛ استخدم البحث للوصول إلى غيرها"_s.arg(_options.rowLimit)
+            : u"يعرض أحدث %1 سجل"_s.arg(_options.rowLimit));
+    _limitNote->setAlignment(Qt::AlignCenter);
+    _limitNote->setProperty("muted", true);
+    _limitNote->hide();
+    listColumn->addWidget(_limitNote);
+    _body->addWidget(listArea);
     connect(_list, &CardListView::actionTriggered, this, [this](int row, const QString &action) {
         if (row >= 0 && row < _rows.size()) act(_rows.at(row), action);
     });
@@ -72,6 +87,18 @@ RecordListPage::RecordListPage(Options options, QWidget *parent)
 void RecordListPage::start()
 {
     launch(load(), objectName());
+}
+
+void RecordListPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_loading || _seen.isEmpty()) return;
+    for (qsizetype i = 0; i < _options.tables.size(); ++i) {
+        if (AppDatabase::instance().changes(_options.tables[i]) != _seen[i]) {
+            launch(load(), objectName());
+            return;
+        }
+    }
 }
 
 void RecordListPage::setLoading(bool loading)
@@ -91,6 +118,10 @@ QCoro::Task<> RecordListPage::load()
 {
     QPointer<RecordListPage> self(this);
     const quint64 generation = ++_generation;
+    // Counted before reading: a change made while the rows are read shows on the next visit.
+    _seen.clear();
+    for (Table table : _options.tables)
+        _seen.append(AppDatabase::instance().changes(table));
     setLoading(true);
     Rows rows;
     QString failure;
@@ -109,6 +140,7 @@ QCoro::Task<> RecordListPage::load()
         for (const Row &row : _rows)
             cards.append(cardOf(row));
         _list->cards()->setCards(std::move(cards));
+        _limitNote->setVisible(_rows.size() >= _options.rowLimit);
         _loaded = true;
     }
     setLoading(false);

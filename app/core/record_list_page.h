@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class CardListView;
+class QLabel;
 class QStackedWidget;
 class SearchField;
 struct Card;
@@ -36,6 +37,9 @@ public:
         Reload reload = Reload::Spinner;
         QList<QWidget *> extraActions = {}; // placed before the add button
         bool divided = false; // entries under thin lines instead of cards
+        // The tables the rows come from: when the page is shown again after one of them
+        // changed, it loads again with the search text it holds.
+        QList<Table> tables = {};
     };
 
     QCoro::Task<> load();
@@ -53,6 +57,7 @@ signals:
 
 protected:
     RecordListPage(Options options, QWidget *parent);
+    void showEvent(QShowEvent *event) override;
     // The first load; called by the page at the end of its constructor.
     void start();
 
@@ -78,4 +83,6 @@ private:
     bool _loading = true;
     bool _loaded = false;
     quint64 _generation = 0;
+    QList<quint64> _seen; // the tables' change counts at the start of the last load
+    QLabel *_limitNote;
 };

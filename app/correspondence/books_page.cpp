@@ -32,7 +32,8 @@ RecordListPage::Options optionsFor(bool incoming)
         .addText = incoming ? u"كتاب وارد جديد"_s : u"كتاب صادر جديد"_s,
         .addIcon = u"add"_s,
         .emptyText = u"لا توجد كتب مسجلة."_s,
-        .extraActions = {print}};
+        .extraActions = {print},
+        .tables = {incoming ? Table::IncomingBooks : Table::OutgoingBooks}};
 }
 
 QString auditEntity(bool incoming)

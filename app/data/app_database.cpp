@@ -262,6 +262,9 @@ QFuture<void> AppDatabase::exclusive(std::function<void(const QString &)> job)
             // exactly what a restore has to replace.
             const QString file = ensurePath();
             closeConnection();
+            // Whatever the job does to the file, every table may read differently afterwards.
+            markChanged({Table::Users, Table::Employees, Table::IncomingBooks, Table::OutgoingBooks,
+                Table::Documents, Table::AuditLog});
             job(file);
         } catch (...) {
             promise->setException(std::current_exception());
@@ -269,6 +272,17 @@ QFuture<void> AppDatabase::exclusive(std::function<void(const QString &)> job)
         promise->finish();
     });
     return future;
+}
+
+quint64 AppDatabase::changes(Table table) const
+{
+    return _changes[static_cast<size_t>(table)].load();
+}
+
+void AppDatabase::markChanged(std::initializer_list<Table> tables)
+{
+    for (Table table : tables)
+        ++_changes[static_cast<size_t>(table)];
 }
 
 QFuture<std::optional<Row>> AppDatabase::activeUserById(qint64 id)
@@ -340,11 +354,12 @@ QFuture<void> AppDatabase::audit(const QString &action, const QString &entity,
         details ? QVariant(*details) : QVariant(),
         DateText::now(),
     };
-    return submit<void>([values](QSqlDatabase &db) {
+    return submit<void>([this, values](QSqlDatabase &db) {
         run(db,
             u"INSERT INTO audit_log (userId, userName, action, entity, entityId, details, "
             "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
             values);
+        markChanged({Table::AuditLog});
     });
 }
 
@@ -389,7 +404,7 @@ QFuture<Rows> AppDatabase::all(Table table, const QString &orderColumn, SortOrde
 
 QFuture<qint64> AppDatabase::insert(Table table, Row row)
 {
-    return submit<qint64>([table, row](QSqlDatabase &db) -> qint64 {
+    return submit<qint64>([this, table, row](QSqlDatabase &db) -> qint64 {
         checkColumns(table, row);
         QString sql;
         if (row.isEmpty()) {
@@ -400,13 +415,14 @@ QFuture<qint64> AppDatabase::insert(Table table, Row row)
                 Schema::tableName(table), row.columns().join(u", "_s), marks.join(u", "_s));
         }
         QSqlQuery q = run(db, sql, valuesOf(row));
+        markChanged({table});
         return q.lastInsertId().toLongLong();
     });
 }
 
 QFuture<int> AppDatabase::update(Table table, qint64 id, Row row)
 {
-    return submit<int>([table, id, row](QSqlDatabase &db) -> int {
+    return submit<int>([this, table, id, row](QSqlDatabase &db) -> int {
         checkColumns(table, row);
         if (row.isEmpty()) return 0;
         QStringList assignments;
@@ -418,14 +434,20 @@ QFuture<int> AppDatabase::update(Table table, qint64 id, Row row)
             u"UPDATE %1 SET %2 WHERE id = ?"_s.arg(
                 Schema::tableName(table), assignments.join(u", "_s)),
             args);
+        markChanged({table});
         return q.numRowsAffected();
     });
 }
 
 QFuture<int> AppDatabase::deleteRow(Table table, qint64 id)
 {
-    return submit<int>([table, id](QSqlDatabase &db) -> int {
+    return submit<int>([this, table, id](QSqlDatabase &db) -> int {
         QSqlQuery q = run(db, u"DELETE FROM %1 WHERE id = ?"_s.arg(Schema::tableName(table)), {id});
+        // A deleted employee's documents lose their link (ON DELETE SET NULL).
+        if (table == Table::Employees)
+            markChanged({table, Table::Documents});
+        else
+            markChanged({table});
         return q.numRowsAffected();
     });
 }

@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -99,7 +101,13 @@ public:
     // the next operation reopens the database.
     QFuture<void> exclusive(std::function<void(const QString &databasePath)> job);
 
+    // How many writes have changed the table since the program started: a page that was out
+    // of sight compares it with what it saw at its last load. Any thread.
+    quint64 changes(Table table) const;
+
 private:
+    void markChanged(std::initializer_list<Table> tables);
+
     template<typename R> QFuture<R> submit(std::function<R(QSqlDatabase &)> job);
     void post(std::function<void()> work);
 
@@ -120,6 +128,7 @@ private:
 
     mutable QMutex _pathMutex;
     QString _path;
+    std::array<std::atomic<quint64>, 6> _changes {};
 };
 
 template<typename R> QFuture<R> AppDatabase::submit(std::function<R(QSqlDatabase &)> job)

@@ -19,7 +19,9 @@ DocumentsPage::DocumentsPage(QWidget *parent)
             .searchHint = u"بحث في الوثائق..."_s,
             .addText = u"أرشفة وثيقة"_s,
             .addIcon = u"upload_file"_s,
-            .emptyText = u"لا توجد وثائق مؤرشفة."_s},
+            .emptyText = u"لا توجد وثائق مؤرشفة."_s,
+            // The cards name the linked employee.
+            .tables = {Table::Documents, Table::Employees}},
         parent)
 {
     setObjectName(u"documentsPage"_s);

@@ -32,7 +32,8 @@ EmployeesPage::EmployeesPage(QWidget *parent)
                          .searchHint = u"بحث بالاسم أو الرقم الوظيفي..."_s,
                          .addText = u"إضافة موظف"_s,
                          .addIcon = u"person_add"_s,
-                         .emptyText = u"لا توجد بيانات موظفين."_s},
+                         .emptyText = u"لا توجد بيانات موظفين."_s,
+                         .tables = {Table::Employees}},
         parent)
 {
     setObjectName(u"employeesPage"_s);

@@ -4,6 +4,7 @@
 #include "core/card_list.h"
 #include "core/field_frame.h"
 #include "core/record_list_page.h"
+#include "data/app_database.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -77,6 +78,11 @@ QWidget *shownBody(RecordListPage *page)
     return page->findChild<QStackedWidget *>()->currentWidget();
 }
 
+bool showsList(RecordListPage *page)
+{
+    return shownBody(page)->isAncestorOf(page->list());
+}
+
 } // namespace
 
 class RecordListTest : public QObject
@@ -102,19 +108,61 @@ private slots:
         AppHarness::window(page);
         // The first load has nothing to keep: the indicator shows either way.
         QVERIFY(page->isLoading());
-        QVERIFY(shownBody(page) != page->list());
+        QVERIFY(!showsList(page));
         page->answer(3);
         QTRY_VERIFY(!page->isLoading());
-        QCOMPARE(shownBody(page), page->list());
+        QVERIFY(showsList(page));
 
         page->start();
         QVERIFY(page->isLoading()); // the rows are held back until answer()
-        QCOMPARE(shownBody(page) == page->list(), keep);
+        QCOMPARE(showsList(page), keep);
         QCOMPARE(page->list()->model()->rowCount(), 3);
         page->answer(5);
         QTRY_VERIFY(!page->isLoading());
         QCOMPARE(page->list()->model()->rowCount(), 5);
-        QCOMPARE(shownBody(page), page->list());
+        QVERIFY(showsList(page));
+    }
+
+    // A page kept alive out of sight reads its rows again when it comes back after its table
+    // changed, with the search text it holds; a list cut at its limit says so.
+    void reloadsWhenShownAfterAChangeAndNotesTheLimit()
+    {
+        auto *page = new HeldPage({.title = u"قائمة"_s,
+            .searchHint = u"بحث..."_s,
+            .rowLimit = 3,
+            .tables = {Table::Documents}});
+        auto *stack = new QStackedWidget;
+        auto *elsewhere = new QWidget;
+        stack->addWidget(page);
+        stack->addWidget(elsewhere);
+        AppHarness::window(stack);
+        page->answer(3);
+        QTRY_VERIFY(!page->isLoading());
+        auto *note = page->findChild<QLabel *>(u"limitNote"_s);
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(), u"يعرض أحدث 3 سجل؛ استخدم البحث للوصول إلى غيرها"_s);
+        page->searchField()->edit()->setText(u"أمر"_s);
+
+        // Nothing changed: coming back reads nothing.
+        stack->setCurrentWidget(elsewhere);
+        stack->setCurrentWidget(page);
+        QCOMPARE(page->searches.size(), 1);
+        QVERIFY(!page->isLoading());
+
+        // A document written elsewhere: the page reads again, with its search text.
+        stack->setCurrentWidget(elsewhere);
+        await(AppDatabase::instance().insert(Table::Documents,
+            Row {{u"category"_s, u"أمر"_s}, {u"title"_s, u"جديد"_s}, {u"createdAt"_s, u"2024"_s}}));
+        QCOMPARE(page->searches.size(), 1); // not while out of sight
+        stack->setCurrentWidget(page);
+        QCOMPARE(page->searches, (QStringList {QString(), u"أمر"_s}));
+        page->answer(2);
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(!note->isVisible());
+        QCOMPARE(page->searchField()->text(), u"أمر"_s);
+        stack->setCurrentWidget(elsewhere);
+        stack->setCurrentWidget(page);
+        QCOMPARE(page->searches.size(), 2);
     }
 
     void headerHasOnlyWhatThePageAsks()
