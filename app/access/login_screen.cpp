@@ -105,7 +105,6 @@ LoginScreen::LoginScreen(NextScreen next, QWidget *parent)
     connect(_reveal, &QToolButton::clicked, this, [this]() { setPasswordHidden(!_hidden); });
     // The eye is reached with Tab too, between the password and "دخول".
     _reveal->setFocusPolicy(Qt::TabFocus);
-    _reveal->setAccessibleName(u"إظهار كلمة المرور"_s);
     setTabOrder(_user->edit(), _password->edit());
     setTabOrder(_password->edit(), _reveal);
     setTabOrder(_reveal, _button);

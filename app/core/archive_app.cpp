@@ -2,6 +2,7 @@
 
 #include "theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
@@ -25,6 +26,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::ToolTipChange)
+            nameIconButton(watched);
         if (event->type() != QEvent::Show || !watched->inherits("QTipLabel")) return false;
         auto *tip = static_cast<QWidget *>(watched);
         const QWidget *window = QApplication::activeWindow();
@@ -36,6 +39,20 @@ protected:
         placed.moveTop(qBound(area.top(), placed.top(), area.bottom() - placed.height() + 1));
         if (placed != tip->geometry()) tip->move(placed.topLeft());
         return false;
+    }
+
+private:
+    // A button that shows only an icon is named for screen readers by its tooltip, and keeps
+    // following it when the tooltip changes (the password's eye).
+    static void nameIconButton(QObject *watched)
+    {
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->text().isEmpty() || button->toolTip().isEmpty()) return;
+        const bool ownName
+            = !button->accessibleName().isEmpty() && !button->property("nameFromToolTip").toBool();
+        if (ownName) return;
+        button->setAccessibleName(button->toolTip());
+        button->setProperty("nameFromToolTip", true);
     }
 };
 

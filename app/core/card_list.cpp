@@ -44,6 +44,17 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
         return c.title;
+    case Qt::AccessibleDescriptionRole: {
+        // What the eye reads beside the title, then what the card offers: Enter runs the
+        // first action, the menu key offers them all.
+        QStringList parts = c.subtitle;
+        if (!c.pill.isEmpty()) parts.append(c.pill);
+        QStringList actions;
+        for (const CardAction &a : c.actions)
+            actions.append(a.toolTip);
+        if (!actions.isEmpty()) parts.append(u"الإجراءات: "_s + actions.join(u"، "_s));
+        return parts.join(u" • "_s);
+    }
     case PhotoRole:
         if (c.photoPath.isEmpty()) return {};
         if (auto it = _photos.constFind(c.photoPath); it != _photos.cend()) return it.value();

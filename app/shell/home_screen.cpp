@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,6 +39,15 @@ QFrame *line(bool vertical)
 }
 
 } // namespace
+
+void HomeScreen::markCurrent(QToolButton *button, bool current)
+{
+    button->setProperty("current", current);
+    button->setAccessibleDescription(current ? u"الصفحة المعروضة"_s : u"صفحة"_s);
+    // The style sheet reads the property only when the widget is polished again.
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
 
 LoginScreen *HomeScreen::loginScreen()
 {
@@ -125,7 +135,10 @@ QToolButton *HomeScreen::navButton(const NavItem &item, int index, QWidget *pare
     auto *button = new QToolButton(parent);
     button->setObjectName(u"nav_"_s + item.key());
     button->setProperty("nav", true);
-    button->setCheckable(true);
+    // Not a check box: to a screen reader an entry is a button whose one action opens its page
+    // (a checkable one would offer "Toggle", which flips a mark and opens nothing). The page
+    // on screen is marked by the "current" property and named in the description.
+    button->setAccessibleName(item.label);
     button->setIcon(Icons::icon(item.icon, Theme::colors().onSurface));
     button->setIconSize(QSize(24, 24));
     button->setText(item.label);
@@ -192,7 +205,7 @@ void HomeScreen::select(int index)
     _title->setText(_items[index].label);
     _pages->setCurrentWidget(_pageByKey.value(_items[index].key()));
     for (int i = 0; i < _railButtons.size(); ++i)
-        _railButtons[i]->setChecked(i == index);
+        markCurrent(_railButtons[i], i == index);
 }
 
 QWidget *HomeScreen::page(const QString &key) const
@@ -236,7 +249,7 @@ QCoro::Task<> HomeScreen::openDrawer()
     for (int i = 0; i < _items.size(); ++i) {
         QToolButton *button = navButton(_items[i], i, drawer);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setChecked(i == _selected);
+        markCurrent(button, i == _selected);
         connect(button, &QToolButton::clicked, drawer,
             [drawer]() { ModalOverlay::finish(drawer, DialogResult::Accepted); });
         v->addWidget(button);

@@ -47,6 +47,7 @@ private:
     void buildRail();
     void applyMode();
     QToolButton *navButton(const NavItem &item, int index, QWidget *parent);
+    static void markCurrent(QToolButton *button, bool current);
 
     QList<NavItem> _items;
     int _selected = 0;

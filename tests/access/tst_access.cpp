@@ -14,6 +14,8 @@
 #include "shell/first_launch_gate.h"
 #include "shell/home_screen.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -376,6 +378,46 @@ private slots:
             if (width == 1200) AppHarness::shot(home, u"home-1200"_s);
             break;
         }
+    }
+
+    // Through the accessibility interface, as a screen reader sees the program: every control
+    // has a name, and a navigation entry's one action opens its page.
+    void everyControlIsNamedAndEntriesOpenPages()
+    {
+        AppHarness::login(admin());
+        auto *home = new HomeScreen;
+        AppHarness::window(home, 1400, 800);
+        const auto unnamed = [](QWidget *root) {
+            QStringList out;
+            for (QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+                if (!button->isVisible()) continue;
+                QAccessibleInterface *a = QAccessible::queryAccessibleInterface(button);
+                if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+                    out.append(button->objectName() + u"/"_s + button->toolTip());
+            }
+            return out;
+        };
+        for (const QString &key : {u"employees"_s, u"archive"_s, u"incoming"_s, u"search"_s,
+                 u"reports"_s, u"users"_s, u"audit"_s}) {
+            QToolButton *entry = home->findChild<QToolButton *>(u"nav_"_s + key);
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(entry);
+            QVERIFY(a->actionInterface());
+            const QStringList actions = a->actionInterface()->actionNames();
+            QVERIFY2(!actions.contains(QAccessibleActionInterface::toggleAction()),
+                qPrintable(actions.join(u","_s)));
+            a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QTRY_COMPARE(home->currentPage(), home->page(key));
+            QVERIFY(a->text(QAccessible::Description) == u"الصفحة المعروضة"_s);
+            QCOMPARE(unnamed(home), QStringList());
+        }
+        // The eye on the login screen, named by its tooltip as that changes.
+        auto *login = HomeScreen::loginScreen();
+        AppHarness::window(login);
+        QAccessibleInterface *eye = QAccessible::queryAccessibleInterface(login->revealButton());
+        QCOMPARE(eye->text(QAccessible::Name), login->revealButton()->toolTip());
+        login->revealButton()->click();
+        QCOMPARE(eye->text(QAccessible::Name), login->revealButton()->toolTip());
+        QCOMPARE(unnamed(login), QStringList());
     }
 
     void pagesKeepTheirStateWhenSwitching()
