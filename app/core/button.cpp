@@ -54,14 +54,15 @@ void Button::paintEvent(QPaintEvent *)
     p.drawText(textRect, Qt::AlignCenter, label);
 
     // The keyboard's place: a ring just inside the button's outline, in the primary colour,
-    // or in the text colour on a filled button, where the primary colour would not show.
+    // or on a filled button a light ring set in from its edge, where it shows against the fill.
     if (hasFocus()) {
         const bool filled = property("variant").toString() == QLatin1String("filled")
             || property("variant").toString() == QLatin1String("danger");
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(filled ? Theme::colors().onSurface : Theme::colors().primary, 2));
+        p.setPen(QPen(filled ? Theme::colors().onPrimary : Theme::colors().primary, 2));
         p.setBrush(Qt::NoBrush);
-        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal inset = filled ? 3 : 1;
+        const QRectF ring = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
         const qreal radius = qMin(ring.height() / 2, 20.0);
         p.drawRoundedRect(ring, radius, radius);
     }

@@ -23,6 +23,7 @@ struct FieldDefinition
     QStringList options = {}; // Choice: the fixed options; none: options with data, set later
     QString defaultValue = {}; // Choice: shown for NULL; empty: the first option
     int lines = 1; // MultiLine: the lines the field shows
+    bool lineBreaks = true; // MultiLine: false for one paragraph wrapped over its lines
     bool required = false;
     QString requiredText = {}; // the error under a blank required field; empty: the usual one
     QString inputHint = {}; // "phone" or "email"

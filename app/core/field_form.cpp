@@ -20,6 +20,7 @@ FieldForm::FieldForm(QList<FieldDefinition> fields, QObject *parent)
         case Kind::Text:
         case Kind::MultiLine: {
             auto *t = new TextField(field.label, field.kind == Kind::MultiLine ? field.lines : 1);
+            t->setLineBreaks(field.lineBreaks);
             if (t->edit() && field.inputHint == u"phone")
                 t->edit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
             if (t->edit() && field.inputHint == u"email")
@@ -143,7 +144,9 @@ QVariant FieldForm::valueOf(const FieldDefinition &field) const
     }
     if (const SwitchField *s = switchField(field.column)) return qint64(s->isChecked() ? 1 : 0);
     if (const TextField *t = textField(field.column)) {
-        const QString value = t->text().trimmed();
+        QString value = t->text().trimmed();
+        // Pasted text keeps no line breaks where the field takes none.
+        if (!field.lineBreaks) value.replace(u'\n', u' ');
         if (value.isEmpty())
             // A blank is empty text, never a null string (which the database would store as
             // NULL), unless the column wants NULL.

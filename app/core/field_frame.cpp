@@ -171,6 +171,15 @@ bool FieldFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched == _editor
         && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         updateFloat();
+    // The wheel scrolls the form, never the value of a closed drop-down under the pointer:
+    // ignored here, the event goes on to the scrolling area around the field.
+    if (watched == _editor && event->type() == QEvent::Wheel) {
+        auto *combo = qobject_cast<QComboBox *>(_editor);
+        if (combo && !combo->view()->isVisible()) {
+            event->ignore();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -267,6 +276,23 @@ TextField::TextField(const QString &label, int lines, QWidget *parent)
         connect(_multi, &QPlainTextEdit::textChanged, this, [this]() { updateFloat(); });
         setEditor(_multi, lines);
     }
+}
+
+void TextField::setLineBreaks(bool allowed)
+{
+    _lineBreaks = allowed;
+}
+
+bool TextField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _multi && !_lineBreaks && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->ignore();
+            return true;
+        }
+    }
+    return FieldFrame::eventFilter(watched, event);
 }
 
 QString TextField::text() const

@@ -71,13 +71,18 @@ public:
     QPlainTextEdit *multiLineEdit() const { return _multi; }
     QString text() const;
     void setText(const QString &text);
+    // A multi-line field whose text is one paragraph wrapped over its lines: Enter does not
+    // break the line (it goes to the dialog, which saves).
+    void setLineBreaks(bool allowed);
 
 protected:
     bool hasContent() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLineEdit *_line = nullptr;
     QPlainTextEdit *_multi = nullptr;
+    bool _lineBreaks = true;
 };
 
 // The search box of a list page: a hint inside, a search icon at the start and an arrow button

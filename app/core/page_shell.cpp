@@ -142,6 +142,8 @@ QScrollArea *verticalScrollArea(QWidget *content)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->setObjectName(QStringLiteral("scrollBody"));
     area->setWidget(content);
+    // Not a Tab stop of its own: the keyboard goes to the fields inside.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 

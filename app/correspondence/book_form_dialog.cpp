@@ -55,6 +55,7 @@ const QList<FieldDefinition> &BookFormDialog::fields(bool isIncoming)
         .label = u"الموضوع"_s,
         .kind = Kind::MultiLine,
         .lines = 2,
+        .lineBreaks = false,
         .required = true,
         .requiredText = u"مطلوب"_s};
     const FieldDefinition status {
@@ -119,7 +120,9 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     _form->addTo(v, [this](const FieldDefinition &) { return _file; });
     showAttachment();
     auto *scroll = verticalScrollArea(form);
-    scroll->setMinimumSize(600, qMin(form->sizeHint().height() + 8, 520));
+    // As tall as the fields need (the area's own size hint, some 500 px at most), but ready to
+    // shrink with a low window: the fields scroll and the buttons stay clear of them.
+    scroll->setMinimumSize(600, 160);
     content()->addWidget(scroll);
 
     addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s)->setObjectName(u"cancelButton"_s);
@@ -135,7 +138,7 @@ void BookFormDialog::showAttachment()
 {
     const std::optional<QString> path = attachmentPath();
     _file->setText(path && !path->isEmpty()
-            ? u"تم إرفاق: "_s + QFileInfo(QString(*path).replace(u'\\', u'/')).fileName()
+            ? u"تم إرفاق: "_s + isolated(QFileInfo(QString(*path).replace(u'\\', u'/')).fileName())
             : u"إرفاق ملف الكتاب"_s);
 }
 

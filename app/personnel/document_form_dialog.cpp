@@ -88,7 +88,8 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     employeeField()->setSearchable(true);
     _form->addTo(v, [this](const FieldDefinition &) { return _file; });
     auto *scroll = verticalScrollArea(form);
-    scroll->setMinimumSize(650, qMin(form->sizeHint().height() + 8, 470));
+    // Shrinks with a low window: the fields scroll and the buttons stay clear of them.
+    scroll->setMinimumSize(650, 160);
     _states->addWidget(scroll);
     content()->addWidget(_states);
 
@@ -134,7 +135,7 @@ QCoro::Task<> DocumentFormDialog::pickFile()
     if (!self || !path) co_return;
     _form->setPath(u"filePath"_s, path);
     // The stored name, with the prefix the archive gave it.
-    _file->setText(QFileInfo(QString(*path).replace(u'\\', u'/')).fileName());
+    _file->setText(isolated(QFileInfo(QString(*path).replace(u'\\', u'/')).fileName()));
 }
 
 QCoro::Task<> DocumentFormDialog::save()

@@ -90,6 +90,7 @@ struct Grid
 {
     QList<qreal> columns; // the x of every column edge, left to right
     QList<std::pair<qreal, qreal>> rows; // top and bottom of every row
+    QList<std::pair<qreal, qreal>> text; // top and bottom of every row's text
 };
 
 Grid gridOf(QAbstractTextDocumentLayout *layout, const RuledTable &ruled)
@@ -139,6 +140,7 @@ Grid gridOf(QAbstractTextDocumentLayout *layout, const RuledTable &ruled)
             bottom = (text[r].second + text[r + 1].first) / 2;
         grid.rows.append({top, bottom});
     }
+    grid.text = text;
     return grid;
 }
 
@@ -149,9 +151,10 @@ void drawRules(QPainter &painter, const Grid &grid, TableLines lines, const QRec
     qsizetype first = -1;
     qsizetype last = -1;
     for (qsizetype r = 0; r < grid.rows.size(); ++r) {
-        // A row is on the page that holds its middle: its edges may reach just past the page.
-        const qreal middle = (grid.rows[r].first + grid.rows[r].second) / 2;
-        if (middle < page.top() || middle >= page.bottom()) continue;
+        // A row is on every page that holds some of its text: its padding may reach just past
+        // a page, and a cell of several lines may go on over the page break.
+        const auto [textTop, textBottom] = grid.text[r];
+        if (textBottom <= page.top() || textTop >= page.bottom()) continue;
         if (first < 0) first = r;
         last = r;
     }
@@ -159,19 +162,26 @@ void drawRules(QPainter &painter, const Grid &grid, TableLines lines, const QRec
     painter.save();
     painter.setPen(QPen(Theme::colors().ink, lines.width, Qt::SolidLine, Qt::FlatCap));
     // A row that starts a page stands flush with the page's top edge, and one that ends it
-    // with the bottom edge: the line is kept just inside, where the page draws it whole.
+    // with the bottom edge: the line is kept just inside, where the page draws it whole. A row
+    // that goes on over the break is closed at the bottom of one page and opened again at the
+    // top of the next. The same holds for the outer lines at the page's sides.
     const auto inside = [&](qreal y) {
         return qBound(page.top() + lines.width / 2, y, page.bottom() - lines.width / 2);
     };
+    const auto across = [&](qreal x) {
+        return qBound(page.left() + lines.width / 2, x, page.right() - lines.width / 2);
+    };
+    const qreal left = across(grid.columns.first());
+    const qreal right = across(grid.columns.last());
     const qreal top = inside(grid.rows[first].first);
     const qreal bottom = inside(grid.rows[last].second);
     for (qsizetype r = first; r <= last; ++r) {
         const qreal y = inside(grid.rows[r].first);
-        painter.drawLine(QPointF(grid.columns.first(), y), QPointF(grid.columns.last(), y));
+        painter.drawLine(QPointF(left, y), QPointF(right, y));
     }
-    painter.drawLine(QPointF(grid.columns.first(), bottom), QPointF(grid.columns.last(), bottom));
+    painter.drawLine(QPointF(left, bottom), QPointF(right, bottom));
     for (qreal x : grid.columns)
-        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+        painter.drawLine(QPointF(across(x), top), QPointF(across(x), bottom));
     painter.restore();
 }
 

@@ -14,14 +14,19 @@
 #include "reports/print_service.h"
 #include "side_connection.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -379,7 +384,7 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel *>(u"dialogTitle"_s)->text(), u"تعديل الكتاب"_s);
         QCOMPARE(dialog->choiceField(u"status"_s)->value(), u"جديد"_s);
         QCOMPARE(dialog->choiceField(u"priority"_s)->value(), u"اعتيادي"_s);
-        QCOMPARE(dialog->fileButton()->text(), u"تم إرفاق: 1_old.pdf"_s);
+        QCOMPARE(dialog->fileButton()->text(), u"تم إرفاق: "_s + isolated(u"1_old.pdf"_s));
         AppHarness::shot(page, u"incoming-edit"_s);
         // Saved untouched: an update of every column and a "تعديل" record; createdAt stays.
         dialog->saveButton()->click();
@@ -429,7 +434,10 @@ private slots:
         QVERIFY(dialog->fileButton()->text().startsWith(u"تم إرفاق: "_s));
         dialog->fileButton()->click();
         QTRY_VERIFY(*dialog->attachmentPath() != first);
-        QVERIFY(dialog->fileButton()->text().endsWith(u"_كتاب ب.pdf"_s));
+        // The stored name reads in its own order inside the Arabic text.
+        QCOMPARE(dialog->fileButton()->text(),
+            u"تم إرفاق: "_s + isolated(QFileInfo(*dialog->attachmentPath()).fileName()));
+        QVERIFY(dialog->fileButton()->text().endsWith(u"_كتاب ب.pdf"_s + QChar(0x2069)));
         // The first copy stays in the archive folder.
         QVERIFY(QFile::exists(*AppFiles::resolve(first)));
         // Cancelling the picker keeps the attachment.
@@ -444,6 +452,40 @@ private slots:
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
         QVERIFY(loads.isEmpty());
+    }
+
+    // In a low window the fields scroll and the buttons stay clear of them; the wheel scrolls
+    // the form and never changes a drop-down; Enter in the subject does not break its line.
+    void dialogInALowWindow()
+    {
+        auto *page = new BooksPage(true);
+        AppHarness::window(page, 1000, 634);
+        QTRY_VERIFY(!page->isLoading());
+        BookFormDialog *dialog = openDialog(page);
+        QTRY_VERIFY(dialog->isVisible());
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        QPushButton *save = dialog->saveButton();
+        const QRect fields(scroll->mapTo(dialog, QPoint()), scroll->size());
+        const QRect button(save->mapTo(dialog, QPoint()), save->size());
+        QVERIFY2(button.top() >= fields.bottom(),
+            qPrintable(u"button at %1, fields end at %2"_s.arg(button.top()).arg(fields.bottom())));
+        QVERIFY(dialog->geometry().bottom() <= page->window()->height());
+        AppHarness::shot(page, u"incoming-new-low-window"_s);
+
+        ChoiceField *priority = dialog->choiceField(u"priority"_s);
+        const QPoint centre = priority->combo()->rect().center();
+        QWheelEvent wheel(QPointF(centre), QPointF(priority->combo()->mapToGlobal(centre)),
+            QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(priority->combo(), &wheel);
+        QCOMPARE(priority->value(), u"اعتيادي"_s);
+
+        TextField *subject = dialog->textField(u"subject"_s);
+        subject->multiLineEdit()->setFocus();
+        QTest::keyClicks(subject->multiLineEdit(), u"abc"_s);
+        QTest::keyClick(subject->multiLineEdit(), Qt::Key_Return);
+        QCOMPARE(subject->text(), u"abc"_s);
+        // Enter went on to the dialog, which saved: the number is still missing.
+        QCOMPARE(dialog->textField(u"bookNo"_s)->errorText(), u"مطلوب"_s);
     }
 
     // When the insert lands but its audit record does not, the letter exists: a second "حفظ"

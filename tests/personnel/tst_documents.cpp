@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(dialog->employeeField()->value(), u"بدون موظف"_s);
         dialog->fileButton()->click();
         QTRY_VERIFY(dialog->filePath().has_value());
-        QVERIFY(dialog->fileButton()->text().endsWith(u"_كتاب 7.pdf"_s));
+        QVERIFY(dialog->fileButton()->text().endsWith(u"_كتاب 7.pdf"_s + QChar(0x2069)));
         dialog->titleField()->setText(u"كتاب رسمي"_s);
         dialog->categoryField()->setValue(u"كتاب شكر"_s);
         dialog->saveButton()->click();

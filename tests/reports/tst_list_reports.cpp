@@ -8,8 +8,10 @@
 #include "reports/report_service.h"
 #include "reports/reports_page.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
+#include <QPdfDocument>
 #include <QPushButton>
 #include <QTest>
 
@@ -158,6 +160,43 @@ private slots:
             for (int x = page.width() - 80; x < page.width() - 28; ++x)
                 dark += qGray(page.pixel(x, y)) < 128;
         QVERIFY(dark > 100);
+    }
+
+    // Cells of several lines flow over page breaks: every page opens with a line above its
+    // first text, so a row carried over is never left open.
+    void continuedPagesOpenWithALine()
+    {
+        Rows rows = letters(40, true);
+        for (Row &row : rows)
+            row.set(u"subject"_s, u"طلب تمديد إجازة الموظف وإرسال الحسابات الختامية للسنة"_s);
+        const QByteArray bytes = ReportService::booksReport(true, rows).toPdf();
+        PdfText::keep(bytes, u"incoming-long-subjects.pdf"_s);
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QPdfDocument document;
+        document.load(&buffer);
+        QVERIFY(document.pageCount() >= 3);
+        for (int p = 1; p < document.pageCount(); ++p) {
+            // Twice the size in pixels: one pixel is half a point.
+            const QImage page = document.render(p, QSize(842 * 2, 595 * 2));
+            const int from = 24 * 2;
+            const int to = page.width() - 24 * 2;
+            int firstLine = -1;
+            int firstInk = -1;
+            for (int y = 0; y < page.height() && firstLine < 0; ++y) {
+                int dark = 0;
+                for (int x = from; x < to; ++x)
+                    dark += qGray(page.pixel(x, y)) < 160;
+                if (dark > 0 && firstInk < 0) firstInk = y;
+                if (dark > (to - from) * 9 / 10) firstLine = y;
+            }
+            QVERIFY2(firstLine >= 0, qPrintable(u"page %1 has no line"_s.arg(p + 1)));
+            QVERIFY2(firstInk >= firstLine - 1,
+                qPrintable(
+                    u"page %1: ink at %2 above the first line at %3"_s.arg(p + 1).arg(firstInk).arg(
+                        firstLine)));
+        }
     }
 
     void reportsPageReloadsOnEveryChoiceAndPrintsWhatItShows()
