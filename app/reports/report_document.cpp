@@ -1,5 +1,6 @@
 #include "report_document.h"
 
+#include "arabic_forms.h"
 #include "core/theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -48,7 +49,7 @@ void insertLine(QTextCursor &cursor, const QString &content, bool bold, qreal si
     Qt::Alignment alignment = Qt::AlignRight)
 {
     cursor.insertBlock(rtlBlock(alignment), runFormat(bold, size));
-    cursor.insertText(content, runFormat(bold, size));
+    cursor.insertText(ArabicForms::forPrint(content), runFormat(bold, size));
 }
 
 using TableLines = ReportDocument::TableLines;
@@ -82,7 +83,7 @@ void cell(QTextTable *table, int row, int column, const QString &content, bool b
 {
     QTextCursor c = table->cellAt(row, column).firstCursorPosition();
     c.setBlockFormat(rtlBlock());
-    c.insertText(content, runFormat(bold, 11));
+    c.insertText(ArabicForms::forPrint(content), runFormat(bold, 11));
 }
 
 // Where a table's rows and columns lie once laid out, in document coordinates.
@@ -306,7 +307,8 @@ QByteArray ReportDocument::toPdf() const
             if (first) {
                 // The document's own first block: no empty line above the first text.
                 cursor.setBlockFormat(rtlBlock(block.alignment));
-                cursor.insertText(block.content, runFormat(block.bold, block.size));
+                cursor.insertText(
+                    ArabicForms::forPrint(block.content), runFormat(block.bold, block.size));
             } else {
                 insertLine(cursor, block.content, block.bold, block.size, block.alignment);
             }
