@@ -14,6 +14,7 @@
 #include "data/session.h"
 #include "data/session_store.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QFrame>
 #include <QGridLayout>
@@ -109,6 +110,17 @@ LoginScreen::LoginScreen(NextScreen next, QWidget *parent)
     setTabOrder(_password->edit(), _reveal);
     setTabOrder(_reveal, _button);
     setFocusProxy(_password);
+}
+
+bool LoginScreen::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> order = {_user->edit(), _password->edit(), _reveal, _button};
+    const qsizetype at = order.indexOf(QApplication::focusWidget());
+    if (at < 0) return QWidget::focusNextPrevChild(next);
+    const qsizetype count = order.size();
+    order.at((at + (next ? 1 : count - 1)) % count)
+        ->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void LoginScreen::setPasswordHidden(bool hidden)

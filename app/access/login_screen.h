@@ -28,6 +28,10 @@ public:
 
     QCoro::Task<> submit();
 
+protected:
+    // Tab goes round the four controls: user name, password, the eye, "دخول".
+    bool focusNextPrevChild(bool next) override;
+
 private:
     void setBusy(bool busy);
     void setPasswordHidden(bool hidden);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 DialogCard::DialogCard(const QString &title, QWidget *parent)
     : QFrame(parent)
@@ -67,6 +68,6 @@ void DialogCard::setMaximumCardWidth(int width)
 QSize DialogCard::sizeHint() const
 {
     QSize hint = QFrame::sizeHint();
-    hint.setWidth(qMin(qMax(hint.width(), 320), _maxWidth));
+    hint.setWidth(qMin(std::max({hint.width(), 320, _preferredWidth}), _maxWidth));
     return hint;
 }

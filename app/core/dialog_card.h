@@ -27,6 +27,9 @@ public:
     // Adds a button that does its own work (for example a save that closes only on success).
     void addActionButton(QPushButton *button);
     void setMaximumCardWidth(int width);
+    // The width the card takes when the window allows it; a narrower window makes it
+    // narrower, down to what its content needs at least.
+    void setPreferredCardWidth(int width) { _preferredWidth = width; }
 
     QSize sizeHint() const override;
 
@@ -36,4 +39,5 @@ private:
     QVBoxLayout *_content;
     QHBoxLayout *_buttons;
     int _maxWidth = 560;
+    int _preferredWidth = 0;
 };

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTextOption>
 #include <QToolButton>
 
@@ -350,6 +351,9 @@ ChoiceField::ChoiceField(const QString &label, const QStringList &options, QWidg
         " selection-background-color: %3; selection-color: %4; }"_s.arg(c.surface.name(),
             c.onSurface.name(), c.secondaryContainer.name(), c.onSecondaryContainer.name()));
     _combo->addItems(options);
+    // A plain item delegate paints the highlighted row with the selection colours above; the
+    // menu-like delegate a styled drop-down gets otherwise painted it white on white.
+    _combo->setItemDelegate(new QStyledItemDelegate(_combo));
     // A closed drop-down shows its arrow at the end side; a click on it opens the list.
     QToolButton *arrow = addTrailingButton(u"arrow_drop_down"_s, label);
     arrow->setObjectName(u"dropDownArrow"_s);
@@ -462,6 +466,8 @@ QCoro::Task<> DateField::pick()
 
 void DateField::mousePressEvent(QMouseEvent *)
 {
+    // The field takes the keyboard first, so it gets it back when the picker closes.
+    _shown->setFocus(Qt::MouseFocusReason);
     launch(pick(), u"date picker"_s);
 }
 

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 
 ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, Placement placement, bool dismissible)
@@ -117,6 +118,10 @@ QList<QWidget *> ModalOverlay::focusStops() const
     QList<QWidget *> stops;
     for (QWidget *w = _panel->nextInFocusChain(); w && w != _panel; w = w->nextInFocusChain()) {
         if (!_panel->isAncestorOf(w)) continue;
+        // A widget that hands its focus on (an editable drop-down to its text) is reached
+        // through the widget it hands it to; both as stops, Tab would land on the same one
+        // again and never get past it.
+        if (w->focusProxy()) continue;
         if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(_panel))
             stops.append(w);
     }
@@ -140,7 +145,15 @@ bool ModalOverlay::focusNextPrevChild(bool next)
     const qsizetype at = stops.indexOf(QApplication::focusWidget());
     const qsizetype count = stops.size();
     const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
-    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget *target = stops.at(to);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A field scrolled out of the panel's view comes into it.
+    for (QWidget *w = target->parentWidget(); w && w != _panel; w = w->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
+            scroll->ensureWidgetVisible(target, 16, 24);
+            break;
+        }
+    }
     return true;
 }
 

@@ -106,7 +106,7 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     setObjectName(u"bookFormDialog"_s);
     setMaximumCardWidth(800);
     setMaximumHeight(760);
-    setMinimumWidth(360);
+    setPreferredCardWidth(600 + 48);
 
     auto *form = new QWidget;
     form->setObjectName(u"scrollBody"_s);
@@ -122,7 +122,7 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     auto *scroll = verticalScrollArea(form);
     // As tall as the fields need (the area's own size hint, some 500 px at most), but ready to
     // shrink with a low window: the fields scroll and the buttons stay clear of them.
-    scroll->setMinimumSize(600, 160);
+    scroll->setMinimumSize(240, 160);
     content()->addWidget(scroll);
 
     addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s)->setObjectName(u"cancelButton"_s);

@@ -70,7 +70,7 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
 {
     setObjectName(u"documentFormDialog"_s);
     setMaximumCardWidth(650 + 48);
-    setMinimumWidth(qMin(650 + 48, 360));
+    setPreferredCardWidth(650 + 48);
 
     auto *waiting = new QWidget;
     auto *g = new QGridLayout(waiting);
@@ -89,7 +89,7 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     _form->addTo(v, [this](const FieldDefinition &) { return _file; });
     auto *scroll = verticalScrollArea(form);
     // Shrinks with a low window: the fields scroll and the buttons stay clear of them.
-    scroll->setMinimumSize(650, 160);
+    scroll->setMinimumSize(240, 160);
     _states->addWidget(scroll);
     content()->addWidget(_states);
 

@@ -103,6 +103,13 @@ void ReportsPage::select(const QString &key)
     }
 }
 
+void ReportsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!_loading && _seen && AppDatabase::instance().changes(Table::Employees) != *_seen)
+        launch(load(), u"grouped report"_s);
+}
+
 void ReportsPage::setLoading(bool loading)
 {
     _loading = loading;
@@ -114,6 +121,7 @@ QCoro::Task<> ReportsPage::load()
 {
     QPointer<ReportsPage> self(this);
     const quint64 generation = ++_generation;
+    _seen = AppDatabase::instance().changes(Table::Employees);
     setLoading(true);
     Rows rows;
     QString failure;

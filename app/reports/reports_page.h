@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QWidget>
+#include <optional>
 
 class CardListView;
 class ChoiceField;
@@ -41,6 +42,11 @@ public:
 signals:
     void loadingChanged(bool loading);
 
+protected:
+    // Shown again after employees changed, it counts again: a printout of numbers that no
+    // longer hold would be wrong.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void setLoading(bool loading);
 
@@ -48,6 +54,7 @@ private:
     Rows _rows;
     bool _loading = true;
     quint64 _generation = 0;
+    std::optional<quint64> _seen; // the employees' change count at the last load's start
     ChoiceField *_choice;
     QPushButton *_print;
     QStackedWidget *_body;

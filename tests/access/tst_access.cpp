@@ -260,9 +260,12 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             visited.append(QApplication::focusWidget());
         }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget()); // round again to the user name
         QCOMPARE(visited,
             (QList<QWidget *> {login->userField()->edit(), login->passwordField()->edit(),
-                login->revealButton(), login->findChild<QPushButton *>(u"loginButton"_s)}));
+                login->revealButton(), login->findChild<QPushButton *>(u"loginButton"_s),
+                login->userField()->edit()}));
         QTest::keyClick(login->revealButton(), Qt::Key_Space);
         QVERIFY(!login->isPasswordHidden());
         AppHarness::shot(login, u"login-focus-ring"_s);

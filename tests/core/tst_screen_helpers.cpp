@@ -229,9 +229,18 @@ private slots:
         QVERIFY(arrow && arrow->isVisible());
         QTest::mouseClick(arrow, Qt::LeftButton);
         QTRY_VERIFY(choice->combo()->view()->isVisible());
-        // The open list highlights in the theme's container colour, not white on white.
-        QVERIFY(choice->combo()->styleSheet().contains(
-            u"selection-background-color: "_s + Theme::colors().secondaryContainer.name()));
+        // The open list paints the highlighted option in the theme's container colour, not
+        // white on white: looked at in the drawn list itself.
+        QAbstractItemView *view = choice->combo()->view();
+        view->setCurrentIndex(view->model()->index(1, 0));
+        const QImage drawn = view->grab().toImage();
+        const QRect row = view->visualRect(view->model()->index(1, 0));
+        const qreal ratio = drawn.devicePixelRatio();
+        const QColor highlight = drawn.pixelColor(QPoint(row.left() + 3, row.center().y()) * ratio);
+        const QColor expected = Theme::colors().secondaryContainer;
+        const int distance = qAbs(highlight.red() - expected.red())
+            + qAbs(highlight.green() - expected.green()) + qAbs(highlight.blue() - expected.blue());
+        QVERIFY2(distance < 16, qPrintable(highlight.name()));
         choice->combo()->hidePopup();
     }
 

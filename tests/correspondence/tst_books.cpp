@@ -456,10 +456,17 @@ private slots:
 
     // In a low window the fields scroll and the buttons stay clear of them; the wheel scrolls
     // the form and never changes a drop-down; Enter in the subject does not break its line.
+    void dialogInALowWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1000 × 634") << QSize(1000, 634);
+        QTest::newRow("480 × 400") << QSize(480, 400);
+    }
     void dialogInALowWindow()
     {
+        QFETCH(QSize, window);
         auto *page = new BooksPage(true);
-        AppHarness::window(page, 1000, 634);
+        AppHarness::window(page, window.width(), window.height());
         QTRY_VERIFY(!page->isLoading());
         BookFormDialog *dialog = openDialog(page);
         QTRY_VERIFY(dialog->isVisible());
@@ -470,7 +477,10 @@ private slots:
         QVERIFY2(button.top() >= fields.bottom(),
             qPrintable(u"button at %1, fields end at %2"_s.arg(button.top()).arg(fields.bottom())));
         QVERIFY(dialog->geometry().bottom() <= page->window()->height());
-        AppHarness::shot(page, u"incoming-new-low-window"_s);
+        QVERIFY(dialog->geometry().right() <= page->window()->width());
+        // The fields fit the dialog's width: nothing is cut at its side.
+        QTRY_VERIFY(dialog->textField(u"bookNo"_s)->width() <= scroll->viewport()->width());
+        AppHarness::shot(page, u"incoming-new-%1x%2"_s.arg(window.width()).arg(window.height()));
 
         ChoiceField *priority = dialog->choiceField(u"priority"_s);
         const QPoint centre = priority->combo()->rect().center();

@@ -329,6 +329,12 @@ private slots:
         QVERIFY(combo->isEditable());
         QCompleter *completer = combo->completer();
         QVERIFY(completer);
+        // Tab leaves the searchable field for the next one, and Shift+Tab comes back.
+        combo->lineEdit()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(dialog->categoryField()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(dialog->employeeField()->isAncestorOf(QApplication::focusWidget()));
 
         const auto offered = [&](const QString &typed) {
             combo->lineEdit()->clear();

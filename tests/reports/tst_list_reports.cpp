@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -247,6 +248,26 @@ private slots:
         page->printButton()->click();
         QTRY_VERIFY(MessageBar::of(page)->isShowing());
         QCOMPARE(MessageBar::of(page)->showing()->text, u"تعذرت الطباعة: printer unavailable"_s);
+    }
+
+    // Kept alive out of sight, the page counts again when it comes back after employees
+    // changed, so a printout never carries numbers that no longer hold.
+    void reportsPageCountsAgainWhenShownAfterAChange()
+    {
+        addEmployee(u"أ"_s, u"ذكر"_s);
+        auto *page = new ReportsPage;
+        auto *stack = new QStackedWidget;
+        auto *elsewhere = new QWidget;
+        stack->addWidget(page);
+        stack->addWidget(elsewhere);
+        AppHarness::window(stack);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->rows().first().integer(u"count"_s), 1);
+        stack->setCurrentWidget(elsewhere);
+        addEmployee(u"ب"_s, u"ذكر"_s);
+        stack->setCurrentWidget(page);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->rows().first().integer(u"count"_s), 2);
     }
 
     void reportsPageWithoutEmployees()

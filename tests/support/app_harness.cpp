@@ -84,6 +84,10 @@ Navigator *AppHarness::window(QWidget *first, int width, int height)
     layout->addWidget(nav);
     nav->replaceAll(first);
     window->show();
+    // Keyboard focus, and the focus-out that ends an edit, need the window to be the active
+    // one; waiting for it here keeps every keyboard step of a test deterministic.
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) qWarning("the test window did not become active");
     currentWindow() = window;
     return nav;
 }
