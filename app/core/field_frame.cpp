@@ -447,7 +447,11 @@ DateField::DateField(const QString &label, QWidget *parent)
     setEditor(_shown);
     setCursor(Qt::PointingHandCursor);
     QToolButton *calendar = addTrailingButton(u"calendar_month"_s, label);
-    connect(calendar, &QToolButton::clicked, this, [this]() { launch(pick(), u"date picker"_s); });
+    connect(calendar, &QToolButton::clicked, this, [this]() {
+        // The field takes the keyboard first, so it gets it back when the picker closes.
+        _shown->setFocus(Qt::MouseFocusReason);
+        launch(pick(), u"date picker"_s);
+    });
 }
 
 void DateField::setValue(const std::optional<QString> &value)

@@ -147,12 +147,16 @@ bool ModalOverlay::focusNextPrevChild(bool next)
     const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
     QWidget *target = stops.at(to);
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    // A field scrolled out of the panel's view comes into it.
-    for (QWidget *w = target->parentWidget(); w && w != _panel; w = w->parentWidget()) {
-        if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-            scroll->ensureWidgetVisible(target, 16, 24);
-            break;
-        }
+    // A field scrolled out of the panel's view comes into it whole: its row in the scrolled
+    // content (a field's frame, not only the first line of its editor).
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = target->parentWidget(); w && w != _panel && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    if (scroll && scroll->widget() && scroll->widget()->isAncestorOf(target)) {
+        QWidget *whole = target;
+        while (whole->parentWidget() != scroll->widget())
+            whole = whole->parentWidget();
+        scroll->ensureWidgetVisible(whole, 16, 24);
     }
     return true;
 }

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
+#include <QToolButton>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -481,6 +482,34 @@ private slots:
         // The fields fit the dialog's width: nothing is cut at its side.
         QTRY_VERIFY(dialog->textField(u"bookNo"_s)->width() <= scroll->viewport()->width());
         AppHarness::shot(page, u"incoming-new-%1x%2"_s.arg(window.width()).arg(window.height()));
+
+        // Tab brings each field into view whole, the two- and three-line ones included.
+        dialog->textField(u"bookNo"_s)->edit()->setFocus();
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QWidget *row = focus;
+            while (row && row->parentWidget() != scroll->widget())
+                row = row->parentWidget();
+            if (!row || row->height() > scroll->viewport()->height()) continue; // a button
+            const QRect shown(row->mapTo(scroll->viewport(), QPoint()), row->size());
+            QVERIFY2(scroll->viewport()->rect().contains(shown),
+                qPrintable(u"Tab %1: %2 shown at %3..%4 of %5"_s.arg(i)
+                               .arg(QString::fromLatin1(focus->metaObject()->className()))
+                               .arg(shown.top())
+                               .arg(shown.bottom())
+                               .arg(scroll->viewport()->height())));
+        }
+
+        // The calendar icon hands the keyboard to its field, which has it after the picker.
+        DateField *date = dialog->dateField(u"bookDate"_s);
+        date->findChild<QToolButton *>()->click();
+        QWidget *datePicker = nullptr;
+        QTRY_VERIFY((datePicker = page->window()->findChild<QWidget *>(u"datePicker"_s)));
+        for (QPushButton *cancel : datePicker->findChildren<QPushButton *>())
+            if (cancel->text() == u"إلغاء"_s) cancel->click();
+        QTRY_VERIFY(!page->window()->findChild<QWidget *>(u"datePicker"_s));
+        QTRY_VERIFY(date->isAncestorOf(QApplication::focusWidget()));
 
         ChoiceField *priority = dialog->choiceField(u"priority"_s);
         const QPoint centre = priority->combo()->rect().center();
