@@ -49,3 +49,29 @@ QCoro::Task<std::optional<T>> attempt(QWidget *page, QString prefix, QFuture<T> 
     return attempt(page, std::move(prefix),
         [](QFuture<T> future) -> QCoro::Task<T> { co_return co_await future; }(std::move(step)));
 }
+
+// What a page's load came to: the answer, or the error's text. A page that shows lists reads
+// it after checking that it still exists and that no newer load has started, so that only the
+// last load's failure is reported.
+template<typename T> struct Settled
+{
+    std::optional<T> value;
+    QString failure;
+};
+
+template<typename T> QCoro::Task<Settled<T>> settle(QFuture<T> step)
+{
+    Settled<T> out;
+    try {
+        out.value = co_await step;
+    } catch (const std::exception &e) {
+        out.failure = QString::fromUtf8(e.what());
+    }
+    co_return out;
+}
+
+// The red message bar of a load that failed: the indicator stays, the clerk is told why.
+inline void showLoadFailure(QWidget *page, const QString &failure)
+{
+    showSnack(page, QStringLiteral("تعذر تحميل البيانات: ") + failure, true);
+}

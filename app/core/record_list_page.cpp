@@ -123,18 +123,12 @@ QCoro::Task<> RecordListPage::load()
     for (Table table : _options.tables)
         _seen.append(AppDatabase::instance().changes(table));
     setLoading(true);
-    Rows rows;
-    QString failure;
-    try {
-        rows = co_await fetch(_search ? _search->text().trimmed() : QString());
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    Settled<Rows> answer = co_await settle(fetch(_search ? _search->text().trimmed() : QString()));
     if (!self || generation != _generation) co_return;
-    if (!failure.isEmpty()) {
-        showSnack(this, u"تعذر تحميل البيانات: "_s + failure, true);
+    if (!answer.value) {
+        showLoadFailure(this, answer.failure);
     } else {
-        _rows = std::move(rows);
+        _rows = std::move(*answer.value);
         QList<Card> cards;
         cards.reserve(_rows.size());
         for (const Row &row : _rows)

@@ -123,20 +123,13 @@ QCoro::Task<> SearchPage::run()
     _loading = true;
     emit loadingChanged(true);
     showState();
-    Rows results;
-    QString failure;
-    try {
-        results = co_await AppDatabase::instance().searchAll(text);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    Settled<Rows> answer = co_await settle(AppDatabase::instance().searchAll(text));
     if (!self || generation != _generation) co_return;
-    if (!failure.isEmpty()) {
-        // The indicator stays until a later search answers, but the clerk is told why.
-        showSnack(this, u"تعذر تحميل البيانات: "_s + failure, true);
+    if (!answer.value) {
+        showLoadFailure(this, answer.failure); // the indicator stays until a later search
         co_return;
     }
-    _results = std::move(results);
+    _results = std::move(*answer.value);
     QList<Card> cards;
     cards.reserve(_results.size());
     for (const Row &row : _results) {

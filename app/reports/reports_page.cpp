@@ -123,20 +123,13 @@ QCoro::Task<> ReportsPage::load()
     const quint64 generation = ++_generation;
     _seen = AppDatabase::instance().changes(Table::Employees);
     setLoading(true);
-    Rows rows;
-    QString failure;
-    try {
-        rows = co_await AppDatabase::instance().groupEmployeeField(_key);
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
+    Settled<Rows> answer = co_await settle(AppDatabase::instance().groupEmployeeField(_key));
     if (!self || generation != _generation) co_return;
-    if (!failure.isEmpty()) {
-        // The indicator stays, as for a load that never answered, but the clerk is told why.
-        showSnack(this, u"تعذر تحميل البيانات: "_s + failure, true);
+    if (!answer.value) {
+        showLoadFailure(this, answer.failure); // the indicator stays until a later load
         co_return;
     }
-    _rows = std::move(rows);
+    _rows = std::move(*answer.value);
     QList<Card> lines;
     lines.reserve(_rows.size());
     for (const Row &row : _rows) {
