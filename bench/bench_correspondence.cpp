@@ -102,7 +102,9 @@ double sqliteFloor(const QString &path, const QString &word, int runs)
     QString script = u".timer on\n.output /dev/null\n"_s;
     for (int r = 0; r < runs; ++r)
         for (const AppDatabase::SearchStatement &s : AppDatabase::searchStatements())
-            script += QString(s.sql).replace(u"?"_s, literal) + u";\n"_s;
+            // The plain LIKE statements: the same scans without the folding function.
+            script
+                += QString(s.sql).replace(u"fold("_s, u"("_s).replace(u"?"_s, literal) + u";\n"_s;
     QProcess sqlite;
     sqlite.start(u"sqlite3"_s, {path});
     sqlite.waitForStarted();

@@ -8,6 +8,7 @@
 #include "core/icons.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/arabic_folding.h"
 #include "data/date_text.h"
 #include "reports/report_service.h"
 
@@ -76,8 +77,9 @@ QFuture<Rows> BooksPage::fetch(const QString &search)
     AppDatabase::Query query {table(), {}, {}, u"id DESC"_s, rowLimit()};
     if (!search.isEmpty()) {
         // The typed text is only ever an argument; the column names are the program's own.
-        const QString pattern = u"%"_s + search + u"%"_s;
-        query.where = u"(bookNo LIKE ? OR subject LIKE ? OR "_s + entityColumn() + u" LIKE ?)"_s;
+        const QString pattern = ArabicFolding::pattern(search);
+        query.where = u"(fold(bookNo) LIKE ? OR fold(subject) LIKE ? OR fold("_s + entityColumn()
+            + u") LIKE ?)"_s;
         query.args = {pattern, pattern, pattern};
     }
     return AppDatabase::instance().query(query);

@@ -1,6 +1,7 @@
 #include "app_database.h"
 
 #include "app_error.h"
+#include "arabic_folding.h"
 #include "background.h"
 #include "date_text.h"
 #include "install_settings.h"
@@ -197,6 +198,9 @@ void AppDatabase::openConnection()
     _db.setDatabaseName(file);
     try {
         if (!_db.open()) throw AppError::sql(_db.lastError());
+        // Every search compares folded texts (see ArabicFolding).
+        if (!ArabicFolding::install(_db))
+            throw AppError::raw(u"the search's folding function could not be installed"_s);
         // Foreign keys are off by default in SQLite and must be switched on per connection.
         run(_db, u"PRAGMA foreign_keys = ON"_s);
         QSqlQuery versionQuery = run(_db, u"PRAGMA user_version"_s);
@@ -476,23 +480,23 @@ const QList<AppDatabase::SearchStatement> &AppDatabase::searchStatements()
     static const QList<SearchStatement> statements = {
         {u"SELECT id, 'موظف' AS type, fullName AS title, "
          "COALESCE(employeeNo, '') || ' - ' || COALESCE(jobTitle, '') AS subtitle "
-         "FROM employees WHERE fullName LIKE ? OR employeeNo LIKE ? OR nationalCardNo LIKE ? "
-         "OR phone LIKE ? ORDER BY id DESC LIMIT 100"_s,
+         "FROM employees WHERE fold(fullName) LIKE ? OR fold(employeeNo) LIKE ? "
+         "OR fold(nationalCardNo) LIKE ? OR fold(phone) LIKE ? ORDER BY id DESC LIMIT 100"_s,
             4},
         {u"SELECT id, 'وارد' AS type, subject AS title, "
          "bookNo || ' - ' || COALESCE(fromEntity, '') AS subtitle "
-         "FROM incoming_books WHERE bookNo LIKE ? OR subject LIKE ? OR fromEntity LIKE ? "
-         "ORDER BY id DESC LIMIT 100"_s,
+         "FROM incoming_books WHERE fold(bookNo) LIKE ? OR fold(subject) LIKE ? "
+         "OR fold(fromEntity) LIKE ? ORDER BY id DESC LIMIT 100"_s,
             3},
         {u"SELECT id, 'صادر' AS type, subject AS title, "
          "bookNo || ' - ' || COALESCE(toEntity, '') AS subtitle "
-         "FROM outgoing_books WHERE bookNo LIKE ? OR subject LIKE ? OR toEntity LIKE ? "
-         "ORDER BY id DESC LIMIT 100"_s,
+         "FROM outgoing_books WHERE fold(bookNo) LIKE ? OR fold(subject) LIKE ? "
+         "OR fold(toEntity) LIKE ? ORDER BY id DESC LIMIT 100"_s,
             3},
         {u"SELECT id, 'وثيقة' AS type, title, "
          "category || ' - ' || COALESCE(documentNo, '') AS subtitle "
-         "FROM documents WHERE title LIKE ? OR category LIKE ? OR documentNo LIKE ? "
-         "ORDER BY id DESC LIMIT 100"_s,
+         "FROM documents WHERE fold(title) LIKE ? OR fold(category) LIKE ? "
+         "OR fold(documentNo) LIKE ? ORDER BY id DESC LIMIT 100"_s,
             3},
     };
     return statements;
@@ -500,7 +504,7 @@ const QList<AppDatabase::SearchStatement> &AppDatabase::searchStatements()
 
 QFuture<Rows> AppDatabase::searchAll(const QString &text)
 {
-    const QString pattern = u"%"_s + text.trimmed() + u"%"_s;
+    const QString pattern = ArabicFolding::pattern(text);
     return submit<Rows>([pattern](QSqlDatabase &db) {
         Rows results;
         for (const SearchStatement &statement : searchStatements())

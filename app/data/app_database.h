@@ -74,7 +74,8 @@ public:
     QFuture<Rows> groupEmployeeField(const QString &field);
     // Up to 100 matches from each of employees, incoming, outgoing and documents.
     QFuture<Rows> searchAll(const QString &text);
-    // The four statements searchAll runs, in order; each binds the pattern to every "?".
+    // The four statements searchAll runs, in order; each binds the folded pattern to every
+    // "?" and compares it with the folded columns.
     struct SearchStatement
     {
         QString sql;

@@ -4,6 +4,7 @@
 #include "core/card_list.h"
 #include "core/dialogs.h"
 #include "data/app_database.h"
+#include "data/arabic_folding.h"
 #include "data/date_text.h"
 #include "document_form_dialog.h"
 
@@ -35,8 +36,9 @@ QFuture<Rows> DocumentsPage::fetch(const QString &search)
                   "LEFT JOIN employees e ON e.id = d.employeeId"_s;
     QVariantList args;
     if (!search.isEmpty()) {
-        sql += u" WHERE d.title LIKE ? OR d.category LIKE ? OR d.documentNo LIKE ? OR e.fullName LIKE ?"_s;
-        const QString pattern = u"%"_s + search + u"%"_s;
+        sql += u" WHERE fold(d.title) LIKE ? OR fold(d.category) LIKE ? "
+               "OR fold(d.documentNo) LIKE ? OR fold(e.fullName) LIKE ?"_s;
+        const QString pattern = ArabicFolding::pattern(search);
         args = {pattern, pattern, pattern, pattern};
     }
     sql += u" ORDER BY d.id DESC LIMIT %1"_s.arg(rowLimit());

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/card_list.h"
 #include "data/app_database.h"
+#include "data/arabic_folding.h"
 #include "employee_avatar.h"
 #include "employee_details_page.h"
 #include "employee_form_page.h"
@@ -52,9 +53,9 @@ QFuture<Rows> EmployeesPage::fetch(const QString &search)
 {
     AppDatabase::Query query {Table::Employees, {}, {}, u"id DESC"_s, rowLimit()};
     if (!search.isEmpty()) {
-        const QString pattern = u"%"_s + search + u"%"_s;
-        query.where
-            = u"(fullName LIKE ? OR employeeNo LIKE ? OR jobTitle LIKE ? OR nationalCardNo LIKE ?)"_s;
+        const QString pattern = ArabicFolding::pattern(search);
+        query.where = u"(fold(fullName) LIKE ? OR fold(employeeNo) LIKE ? OR fold(jobTitle) LIKE ? "
+                      "OR fold(nationalCardNo) LIKE ?)"_s;
         query.args = {pattern, pattern, pattern, pattern};
     }
     return AppDatabase::instance().query(query);

@@ -270,6 +270,11 @@ private slots:
         QCOMPARE(ids(0), (QStringList {u"open:فتح المرفق"_s, u"edit:تعديل"_s, u"delete:حذف"_s}));
         QCOMPARE(ids(1), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
         QCOMPARE(ids(2), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
+
+        // The filter folds: typed without the ta marbuta's dots, the party is still found.
+        search(page, u"وزاره التربيه"_s);
+        QCOMPARE(page->rows().size(), 1);
+        QCOMPARE(page->rows().first().text(entityOf(incoming)), u"وزارة التربية"_s);
     }
 
     void deleteConfirmedAndCancelled_data() { registers_data(); }

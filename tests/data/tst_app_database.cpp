@@ -1,5 +1,6 @@
 #include "app_database.h"
 #include "app_error.h"
+#include "arabic_folding.h"
 #include "date_text.h"
 #include "passwords.h"
 #include "session.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -548,6 +550,102 @@ private slots:
         QVERIFY(got.contains(std::make_pair(u"غير محدد"_s, qint64(1))));
         QCOMPARE(got.at(1).second, 2);
         QCOMPARE(got.at(4).second, 1);
+    }
+
+    // ---- the search's folding rule ---------------------------------------------------------
+
+    void foldedPairs_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("hamza above") << u"احمد"_s << u"أحمد"_s;
+        QTest::newRow("hamza below") << u"ابراهيم"_s << u"إبراهيم"_s;
+        QTest::newRow("madda") << u"امال"_s << u"آمال"_s;
+        QTest::newRow("wasla") << u"الله"_s << u"ٱلله"_s;
+        QTest::newRow("alef maqsura") << u"مصطفي"_s << u"مصطفى"_s;
+        QTest::newRow("ta marbuta") << u"فاطمه"_s << u"فاطمة"_s;
+        QTest::newRow("waw hamza") << u"مومن"_s << u"مؤمن"_s;
+        QTest::newRow("yeh hamza") << u"رييس"_s << u"رئيس"_s;
+        QTest::newRow("diacritics") << u"محمد"_s << u"مُحَمَّدٌ"_s;
+        QTest::newRow("superscript alef") << u"هذا"_s << u"هٰذا"_s;
+        QTest::newRow("tatweel") << u"محمد"_s << u"محـــمد"_s;
+        QTest::newRow("arabic-indic digits") << u"2024/15"_s << u"٢٠٢٤/١٥"_s;
+        QTest::newRow("extended digits") << u"123"_s << u"۱۲۳"_s;
+        QTest::newRow("presentation forms") << u"احمد"_s << u"ﺃﺣﻤﺪ"_s;
+        QTest::newRow("lam-alef form") << u"سلام"_s << u"ﺳﻼﻡ"_s;
+        QTest::newRow("latin case") << u"e-1024 abc"_s << u"E-1024 ABC"_s;
+        QTest::newRow("both ways") << u"أحمد مصطفى"_s << u"احمد مصطفي"_s;
+    }
+    void foldedPairs()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QCOMPARE(ArabicFolding::fold(typed), ArabicFolding::fold(stored));
+        // The database folds exactly as the program does, and finds the one with the other.
+        await(db().init());
+        const Row row = await(db().rawQuery(u"SELECT fold(?) AS folded, fold(?) LIKE ? AS found"_s,
+                                  {stored, stored, ArabicFolding::pattern(typed)}))
+                            .first();
+        QCOMPARE(row.text(u"folded"_s), ArabicFolding::fold(stored));
+        QCOMPARE(row.integer(u"found"_s), qint64(1));
+    }
+
+    // The rule only maps or removes characters: every text that a plain LIKE finds is still
+    // found, over texts made of Arabic letters and their variants, marks, both kinds of
+    // digits, Latin of both cases and spaces.
+    void foldingOnlyAddsMatches()
+    {
+        await(db().init());
+        const QString alphabet = u"ابتجحدرسعلمنهويأإآٱىةؤئءَُِّْـ٠١٢٣0123aAbB "_s;
+        QRandomGenerator random(20241215); // fixed: the same texts every run
+        const auto text = [&](int length) {
+            QString out;
+            for (int i = 0; i < length; ++i)
+                out.append(alphabet.at(random.bounded(int(alphabet.size()))));
+            return out;
+        };
+        int plain = 0;
+        int onlyFolded = 0;
+        for (int i = 0; i < 400; ++i) {
+            const QString stored = text(3 + random.bounded(10));
+            // Half the needles are taken from the text, half are made up.
+            QString needle = i % 2 ? text(1 + random.bounded(3))
+                                   : stored.mid(random.bounded(int(stored.size())), 3);
+            if (needle.trimmed().isEmpty()) continue;
+            const Row row
+                = await(db().rawQuery(u"SELECT ? LIKE ? AS plain, fold(?) LIKE ? AS folded"_s,
+                            {stored, u"%"_s + needle.trimmed() + u"%"_s, stored,
+                                ArabicFolding::pattern(needle)}))
+                      .first();
+            const bool byLike = row.integer(u"plain"_s) == 1;
+            const bool byFold = row.integer(u"folded"_s) == 1;
+            QVERIFY2(!byLike || byFold, qPrintable(stored + u" / "_s + needle));
+            plain += byLike;
+            onlyFolded += byFold && !byLike;
+        }
+        // Both kinds of case occurred, so the property was tried, not skipped.
+        QVERIFY(plain > 50);
+        QVERIFY(onlyFolded > 10);
+    }
+
+    void searchFindsEveryWayOfTyping()
+    {
+        await(db().init());
+        await(db().insert(Table::Employees, employee(u"أحمد إبراهيم"_s, u"٧٧"_s)));
+        await(db().insert(Table::IncomingBooks,
+            Row {{u"bookNo"_s, u"١٢/٣"_s}, {u"subject"_s, u"طلب السيد مصطفى"_s},
+                {u"createdAt"_s, u"2024"_s}}));
+        await(db().insert(Table::Documents,
+            Row {{u"category"_s, u"شهادة"_s}, {u"title"_s, u"شهادة فاطمة"_s},
+                {u"createdAt"_s, u"2024"_s}}));
+        const Rows ahmad = await(db().searchAll(u"احمد ابراهيم"_s));
+        QCOMPARE(ahmad.size(), 1);
+        QCOMPARE(ahmad.first().text(u"title"_s), u"أحمد إبراهيم"_s); // shown as stored
+        QCOMPARE(await(db().searchAll(u"77"_s)).size(), 1);
+        QCOMPARE(await(db().searchAll(u"مصطفي"_s)).first().text(u"type"_s), u"وارد"_s);
+        QCOMPARE(await(db().searchAll(u"12/3"_s)).size(), 1);
+        QCOMPARE(await(db().searchAll(u"فاطمه"_s)).first().text(u"title"_s), u"شهادة فاطمة"_s);
+        QCOMPARE(await(db().searchAll(u"سالم"_s)).size(), 0);
     }
 
     void searchAcrossEverything()

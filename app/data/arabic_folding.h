@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+class QSqlDatabase;
+
+// One rule for how a search compares texts, applied to the stored text and to the typed text
+// alike, so the ways one Arabic name is commonly typed all match: diacritics and tatweel
+// removed; أ إ آ ٱ as ا, ى and ئ as ي, ة as ه, ؤ as و; Arabic-Indic digits as 0–9; presentation
+// forms as their letters; Latin letters in lower case. The rule only maps or removes
+// characters, so a text found before is still found.
+namespace ArabicFolding {
+
+QString fold(const QString &text);
+// The same on UTF-8 bytes, as SQLite hands them over.
+std::string foldUtf8(std::string_view text);
+// The same into a buffer that is reused from call to call.
+void foldUtf8Into(std::string_view text, std::string &out);
+
+// Makes fold(text) callable in the connection's SQL. False when the driver gives no handle.
+bool install(QSqlDatabase &db);
+
+// "%" + the folded text + "%": the pattern a folded LIKE filter binds.
+QString pattern(const QString &typed);
+
+} // namespace ArabicFolding
