@@ -101,10 +101,9 @@ double sqliteFloor(const QString &path, const QString &word, int runs)
     const QString literal = u"'%"_s + QString(word).replace(u"'"_s, u"''"_s) + u"%'"_s;
     QString script = u".timer on\n.output /dev/null\n"_s;
     for (int r = 0; r < runs; ++r)
-        for (const AppDatabase::SearchStatement &s : AppDatabase::searchStatements())
-            // The plain LIKE statements: the same scans without the folding function.
-            script
-                += QString(s.sql).replace(u"fold("_s, u"("_s).replace(u"?"_s, literal) + u";\n"_s;
+        for (const AppDatabase::SearchSource &s : AppDatabase::searchSources())
+            // The plain LIKE statements over the unfolded columns.
+            script += AppDatabase::plainSearchStatement(s).replace(u"?"_s, literal) + u";\n"_s;
     QProcess sqlite;
     sqlite.start(u"sqlite3"_s, {path});
     sqlite.waitForStarted();
@@ -116,7 +115,7 @@ double sqliteFloor(const QString &path, const QString &word, int runs)
     const QRegularExpression real(u"Run Time: real ([0-9.]+)"_s);
     for (auto it = real.globalMatch(out); it.hasNext();)
         times.append(it.next().captured(1).toDouble() * 1000);
-    const int statements = int(AppDatabase::searchStatements().size());
+    const int statements = int(AppDatabase::searchSources().size());
     QList<double> perSearch;
     for (int r = 0; r + 1 <= times.size() / statements; ++r) {
         double sum = 0;

@@ -8,7 +8,6 @@
 #include "core/icons.h"
 #include "core/theme.h"
 #include "data/app_database.h"
-#include "data/arabic_folding.h"
 #include "data/date_text.h"
 #include "reports/report_service.h"
 
@@ -75,13 +74,9 @@ QString BooksPage::entityColumn() const
 QFuture<Rows> BooksPage::fetch(const QString &search)
 {
     AppDatabase::Query query {table(), {}, {}, u"id DESC"_s, rowLimit()};
-    if (!search.isEmpty()) {
-        // The typed text is only ever an argument; the column names are the program's own.
-        const QString pattern = ArabicFolding::pattern(search);
-        query.where = u"(fold(bookNo) LIKE ? OR fold(subject) LIKE ? OR fold("_s + entityColumn()
-            + u") LIKE ?)"_s;
-        query.args = {pattern, pattern, pattern};
-    }
+    // The typed text is only ever an argument; the column names are the program's own.
+    query.searchColumns = {u"bookNo"_s, u"subject"_s, entityColumn()};
+    query.searchText = search;
     return AppDatabase::instance().query(query);
 }
 

@@ -6,6 +6,7 @@
 #include "date_text.h"
 #include "install_settings.h"
 #include "passwords.h"
+#include "search_index.h"
 #include "session.h"
 
 #include <QCoreApplication>
@@ -228,10 +229,28 @@ void AppDatabase::openConnection()
         throw;
     }
     _open = true;
+    // The search index is a cache: if it cannot be had, searches scan.
+    try {
+        _indexReady = SearchIndex::open(_db, file);
+        _dataVersion = -1;
+        catchUpIndex(_db);
+    } catch (const std::exception &e) {
+        qWarning() << "search index unavailable, searches scan:" << e.what();
+        _indexReady = false;
+    }
 }
 
 void AppDatabase::closeConnection()
 {
+    if (_open && _indexReady) {
+        catchUpIndex(_db);
+        try {
+            if (_indexReady) SearchIndex::closeCleanly(_db);
+        } catch (const std::exception &e) {
+            qWarning() << "search index not recorded:" << e.what();
+        }
+    }
+    _indexReady = false;
     if (_db.isValid()) _db.close();
     _db = QSqlDatabase();
     if (QSqlDatabase::contains(_connectionName)) QSqlDatabase::removeDatabase(_connectionName);
@@ -281,6 +300,35 @@ QFuture<void> AppDatabase::exclusive(std::function<void(const QString &)> job)
 quint64 AppDatabase::changes(Table table) const
 {
     return _changes[static_cast<size_t>(table)].load();
+}
+
+void AppDatabase::reindex(QSqlDatabase &db, Table table, qint64 id)
+{
+    if (!_indexReady || SearchIndex::columns(table).isEmpty()) return;
+    try {
+        SearchIndex::refresh(db, table, id);
+    } catch (const std::exception &e) {
+        // The index is only a cache: searches go on by scanning, and the next start, which
+        // finds it not closed cleanly, builds it again.
+        qWarning() << "search index left behind:" << e.what();
+        _indexReady = false;
+    }
+}
+
+void AppDatabase::catchUpIndex(QSqlDatabase &db)
+{
+    if (!_indexReady) return;
+    try {
+        QSqlQuery q = run(db, u"PRAGMA data_version"_s);
+        const qint64 version = q.next() ? q.value(0).toLongLong() : -1;
+        q.finish();
+        if (version == _dataVersion) return;
+        if (_dataVersion >= 0) SearchIndex::rebuild(db);
+        _dataVersion = version;
+    } catch (const std::exception &e) {
+        qWarning() << "search index left behind:" << e.what();
+        _indexReady = false;
+    }
 }
 
 void AppDatabase::markChanged(std::initializer_list<Table> tables)
@@ -419,8 +467,10 @@ QFuture<qint64> AppDatabase::insert(Table table, Row row)
                 Schema::tableName(table), row.columns().join(u", "_s), marks.join(u", "_s));
         }
         QSqlQuery q = run(db, sql, valuesOf(row));
+        const qint64 id = q.lastInsertId().toLongLong();
         markChanged({table});
-        return q.lastInsertId().toLongLong();
+        reindex(db, table, id);
+        return id;
     });
 }
 
@@ -438,8 +488,11 @@ QFuture<int> AppDatabase::update(Table table, qint64 id, Row row)
             u"UPDATE %1 SET %2 WHERE id = ?"_s.arg(
                 Schema::tableName(table), assignments.join(u", "_s)),
             args);
+        // Counted before the index's own statements change SQLite's count.
+        const int affected = q.numRowsAffected();
         markChanged({table});
-        return q.numRowsAffected();
+        reindex(db, table, id);
+        return affected;
     });
 }
 
@@ -448,11 +501,13 @@ QFuture<int> AppDatabase::deleteRow(Table table, qint64 id)
     return submit<int>([this, table, id](QSqlDatabase &db) -> int {
         QSqlQuery q = run(db, u"DELETE FROM %1 WHERE id = ?"_s.arg(Schema::tableName(table)), {id});
         // A deleted employee's documents lose their link (ON DELETE SET NULL).
+        const int affected = q.numRowsAffected();
         if (table == Table::Employees)
             markChanged({table, Table::Documents});
         else
             markChanged({table});
-        return q.numRowsAffected();
+        reindex(db, table, id);
+        return affected;
     });
 }
 
@@ -475,55 +530,110 @@ QFuture<Rows> AppDatabase::groupEmployeeField(const QString &field)
     return submit<Rows>([sql](QSqlDatabase &db) { return select(db, sql); });
 }
 
-const QList<AppDatabase::SearchStatement> &AppDatabase::searchStatements()
+const QList<AppDatabase::SearchSource> &AppDatabase::searchSources()
 {
-    static const QList<SearchStatement> statements = {
-        {u"SELECT id, 'موظف' AS type, fullName AS title, "
-         "COALESCE(employeeNo, '') || ' - ' || COALESCE(jobTitle, '') AS subtitle "
-         "FROM employees WHERE fold(fullName) LIKE ? OR fold(employeeNo) LIKE ? "
-         "OR fold(nationalCardNo) LIKE ? OR fold(phone) LIKE ? ORDER BY id DESC LIMIT 100"_s,
-            4},
-        {u"SELECT id, 'وارد' AS type, subject AS title, "
-         "bookNo || ' - ' || COALESCE(fromEntity, '') AS subtitle "
-         "FROM incoming_books WHERE fold(bookNo) LIKE ? OR fold(subject) LIKE ? "
-         "OR fold(fromEntity) LIKE ? ORDER BY id DESC LIMIT 100"_s,
-            3},
-        {u"SELECT id, 'صادر' AS type, subject AS title, "
-         "bookNo || ' - ' || COALESCE(toEntity, '') AS subtitle "
-         "FROM outgoing_books WHERE fold(bookNo) LIKE ? OR fold(subject) LIKE ? "
-         "OR fold(toEntity) LIKE ? ORDER BY id DESC LIMIT 100"_s,
-            3},
-        {u"SELECT id, 'وثيقة' AS type, title, "
-         "category || ' - ' || COALESCE(documentNo, '') AS subtitle "
-         "FROM documents WHERE fold(title) LIKE ? OR fold(category) LIKE ? "
-         "OR fold(documentNo) LIKE ? ORDER BY id DESC LIMIT 100"_s,
-            3},
+    static const QList<SearchSource> sources = {
+        {Table::Employees,
+            u"SELECT id, 'موظف' AS type, fullName AS title, "
+            "COALESCE(employeeNo, '') || ' - ' || COALESCE(jobTitle, '') AS subtitle "
+            "FROM employees"_s,
+            {u"fullName"_s, u"employeeNo"_s, u"nationalCardNo"_s, u"phone"_s}},
+        {Table::IncomingBooks,
+            u"SELECT id, 'وارد' AS type, subject AS title, "
+            "bookNo || ' - ' || COALESCE(fromEntity, '') AS subtitle FROM incoming_books"_s,
+            {u"bookNo"_s, u"subject"_s, u"fromEntity"_s}},
+        {Table::OutgoingBooks,
+            u"SELECT id, 'صادر' AS type, subject AS title, "
+            "bookNo || ' - ' || COALESCE(toEntity, '') AS subtitle FROM outgoing_books"_s,
+            {u"bookNo"_s, u"subject"_s, u"toEntity"_s}},
+        {Table::Documents,
+            u"SELECT id, 'وثيقة' AS type, title, "
+            "category || ' - ' || COALESCE(documentNo, '') AS subtitle FROM documents"_s,
+            {u"title"_s, u"category"_s, u"documentNo"_s}},
     };
-    return statements;
+    return sources;
+}
+
+QString AppDatabase::plainSearchStatement(const SearchSource &source)
+{
+    QStringList likes;
+    for (const QString &c : source.columns)
+        likes.append(c + u" LIKE ?"_s);
+    return source.select + u" WHERE "_s + likes.join(u" OR "_s) + u" ORDER BY id DESC LIMIT 100"_s;
+}
+
+std::pair<QString, QVariantList> AppDatabase::searchFilter(
+    Table table, const QStringList &columns, const QString &text) const
+{
+    if (_indexReady) {
+        const QString match = SearchIndex::match(columns, text);
+        if (!match.isEmpty())
+            return {u"id IN (SELECT rowid FROM %1 WHERE %2 MATCH ?)"_s.arg(
+                        SearchIndex::indexTable(table),
+                        SearchIndex::indexTable(table).section(u'.', 1)),
+                {match}};
+    }
+    // Short texts, wildcards, or no index yet: every row folded, so nothing is missed.
+    QStringList likes;
+    for (const QString &c : columns)
+        likes.append(u"fold("_s + c + u") LIKE ?"_s);
+    return {u"("_s + likes.join(u" OR "_s) + u")"_s,
+        QVariantList(columns.size(), ArabicFolding::pattern(text))};
+}
+
+QFuture<bool> AppDatabase::searchIndexReady()
+{
+    return submit<bool>([this](QSqlDatabase &) { return _indexReady; });
 }
 
 QFuture<Rows> AppDatabase::searchAll(const QString &text)
 {
-    const QString pattern = ArabicFolding::pattern(text);
-    return submit<Rows>([pattern](QSqlDatabase &db) {
+    return submit<Rows>([this, text](QSqlDatabase &db) {
+        catchUpIndex(db);
         Rows results;
-        for (const SearchStatement &statement : searchStatements())
-            results.append(
-                select(db, statement.sql, QVariantList(statement.placeholders, pattern)));
+        for (const SearchSource &source : searchSources()) {
+            const auto [filter, args] = searchFilter(source.table, source.columns, text);
+            results.append(select(db,
+                source.select + u" WHERE "_s + filter + u" ORDER BY id DESC LIMIT 100"_s, args));
+        }
         return results;
     });
 }
 
 QFuture<Rows> AppDatabase::query(Query q)
 {
-    QString sql = u"SELECT * FROM "_s + Schema::tableName(q.table);
-    if (!q.where.isEmpty()) sql += u" WHERE "_s + q.where;
-    if (!q.orderBy.isEmpty()) sql += u" ORDER BY "_s + q.orderBy;
-    if (q.limit >= 0) sql += u" LIMIT %1"_s.arg(q.limit);
-    return submit<Rows>([sql, args = q.args](QSqlDatabase &db) { return select(db, sql, args); });
+    return submit<Rows>([this, q](QSqlDatabase &db) {
+        QStringList conditions;
+        QVariantList args = q.args;
+        if (!q.where.isEmpty()) conditions.append(u"("_s + q.where + u")"_s);
+        if (!q.searchText.trimmed().isEmpty()) {
+            catchUpIndex(db);
+            const auto [filter, filterArgs] = searchFilter(q.table, q.searchColumns, q.searchText);
+            conditions.append(filter);
+            args += filterArgs;
+        }
+        QString sql = u"SELECT * FROM "_s + Schema::tableName(q.table);
+        if (!conditions.isEmpty()) sql += u" WHERE "_s + conditions.join(u" AND "_s);
+        if (!q.orderBy.isEmpty()) sql += u" ORDER BY "_s + q.orderBy;
+        if (q.limit >= 0) sql += u" LIMIT %1"_s.arg(q.limit);
+        return select(db, sql, args);
+    });
 }
 
 QFuture<Rows> AppDatabase::rawQuery(const QString &sql, const QVariantList &args)
 {
-    return submit<Rows>([sql, args](QSqlDatabase &db) { return select(db, sql, args); });
+    return submit<Rows>([this, sql, args](QSqlDatabase &db) {
+        Rows rows = select(db, sql, args);
+        // A statement that writes may have changed any searched row: the index reads them
+        // all again rather than fall behind.
+        if (!sql.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive) && _indexReady) {
+            try {
+                SearchIndex::rebuild(db);
+            } catch (const std::exception &e) {
+                qWarning() << "search index left behind:" << e.what();
+                _indexReady = false;
+            }
+        }
+        return rows;
+    });
 }

@@ -74,14 +74,22 @@ public:
     QFuture<Rows> groupEmployeeField(const QString &field);
     // Up to 100 matches from each of employees, incoming, outgoing and documents.
     QFuture<Rows> searchAll(const QString &text);
-    // The four statements searchAll runs, in order; each binds the folded pattern to every
-    // "?" and compares it with the folded columns.
-    struct SearchStatement
+    // The four blocks of searchAll, in order: what each selects, from where, over which
+    // columns. A text the index can serve is looked up there; any other is found by a scan
+    // that folds every row.
+    struct SearchSource
     {
-        QString sql;
-        int placeholders;
+        Table table;
+        QString select;
+        QStringList columns;
     };
-    static const QList<SearchStatement> &searchStatements();
+    static const QList<SearchSource> &searchSources();
+    // A block as a plain LIKE statement over the unfolded columns, one "?" per column: the
+    // scan that the search is measured against.
+    static QString plainSearchStatement(const SearchSource &source);
+    // Whether the search index is attached and current (worker thread; for tests and the
+    // benchmark, through a query).
+    QFuture<bool> searchIndexReady();
 
     // A page's own query over one table. `where` and `orderBy` are the program's own texts
     // with ? placeholders; user input goes only into `args`.
@@ -92,6 +100,10 @@ public:
         QVariantList args;
         QString orderBy;
         int limit = -1;
+        // A typed search over these columns, folded, by the index or by a scan; added to
+        // `where` with AND. Empty text: no search.
+        QStringList searchColumns = {};
+        QString searchText = {};
     };
     QFuture<Rows> query(Query q);
     // A statement of the program's own with bound arguments (joins and the like).
@@ -108,6 +120,15 @@ public:
 
 private:
     void markChanged(std::initializer_list<Table> tables);
+    // Worker thread: keeps the search index in step with a written row; a failure only
+    // sends later searches to the scan.
+    void reindex(QSqlDatabase &db, Table table, qint64 id);
+    // Worker thread: rebuilds the index when another connection (another tool, a test) has
+    // written to the file since the index last read it.
+    void catchUpIndex(QSqlDatabase &db);
+    // Worker thread: the filter for a typed search over the columns, with its arguments.
+    std::pair<QString, QVariantList> searchFilter(
+        Table table, const QStringList &columns, const QString &text) const;
 
     template<typename R> QFuture<R> submit(std::function<R(QSqlDatabase &)> job);
     void post(std::function<void()> work);
@@ -126,6 +147,8 @@ private:
     QString _connectionName;
     QSqlDatabase _db;
     bool _open = false;
+    bool _indexReady = false; // worker thread only
+    qint64 _dataVersion = -1; // worker thread only: SQLite's count of other connections' commits
 
     mutable QMutex _pathMutex;
     QString _path;

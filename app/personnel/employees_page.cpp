@@ -3,7 +3,6 @@
 #include "core/async.h"
 #include "core/card_list.h"
 #include "data/app_database.h"
-#include "data/arabic_folding.h"
 #include "employee_avatar.h"
 #include "employee_details_page.h"
 #include "employee_form_page.h"
@@ -52,12 +51,8 @@ QString EmployeesPage::subtitleOf(const Row &row)
 QFuture<Rows> EmployeesPage::fetch(const QString &search)
 {
     AppDatabase::Query query {Table::Employees, {}, {}, u"id DESC"_s, rowLimit()};
-    if (!search.isEmpty()) {
-        const QString pattern = ArabicFolding::pattern(search);
-        query.where = u"(fold(fullName) LIKE ? OR fold(employeeNo) LIKE ? OR fold(jobTitle) LIKE ? "
-                      "OR fold(nationalCardNo) LIKE ?)"_s;
-        query.args = {pattern, pattern, pattern, pattern};
-    }
+    query.searchColumns = {u"fullName"_s, u"employeeNo"_s, u"jobTitle"_s, u"nationalCardNo"_s};
+    query.searchText = search;
     return AppDatabase::instance().query(query);
 }
 
