@@ -3,14 +3,17 @@
 // Prints medians; not a test, run it with scripts/bench.
 #include "app_harness.h"
 #include "core/card_list.h"
+#include "core/field_frame.h"
 #include "core/theme.h"
 #include "correspondence/books_page.h"
 #include "data/app_database.h"
 #include "reports/report_service.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -153,6 +156,15 @@ int main(int argc, char *argv[])
     const QString path = AppDatabase::instance().path();
     seed(path, employees, letters, documents);
     await(AppDatabase::instance().close()); // the next call reopens with the new rows
+    // Without its index file, the next open builds the index from nothing.
+    QFile::remove(QFileInfo(path).dir().filePath(u"search_index.db"_s));
+    QElapsedTimer opening;
+    opening.start();
+    await(AppDatabase::instance().init());
+    const double indexBuild = opening.nsecsElapsed() / 1e6;
+    const double databaseMb = QFileInfo(path).size() / 1048576.0;
+    const double indexMb
+        = QFileInfo(QFileInfo(path).dir().filePath(u"search_index.db"_s)).size() / 1048576.0;
 
     QList<std::pair<QString, double>> results;
     for (bool incoming : {true, false}) {
@@ -165,6 +177,15 @@ int main(int argc, char *argv[])
         results.append({incoming ? u"incoming page: load() to 500 rows on screen"_s
                                  : u"outgoing page: load() to 500 rows on screen"_s,
             median(loads)});
+        // A filtered load: three letters, looked up in the index.
+        page->searchField()->setText(u"ترشيح"_s);
+        QList<double> filtered;
+        for (int i = 0; i < 21; ++i)
+            filtered.append(timeLoad(page));
+        results.append({incoming ? u"incoming page: filtered load ('ترشيح')"_s
+                                 : u"outgoing page: filtered load ('ترشيح')"_s,
+            median(filtered)});
+        page->searchField()->setText(QString());
     }
 
     Theme::reportFontFamily();
@@ -183,11 +204,15 @@ int main(int argc, char *argv[])
     }
 
     std::printf("\n%-52s %10s %10s\n", "measure (median)", "ms", "budget");
-    const QStringList budgets = {u"50"_s, u"50"_s, u"500"_s, u"linear"_s, u"linear"_s};
+    const QStringList budgets
+        = {u"50"_s, u"50"_s, u"50"_s, u"50"_s, u"500"_s, u"linear"_s, u"linear"_s};
     for (int i = 0; i < results.size(); ++i)
         std::printf("%-52s %10.2f %10s\n", results[i].first.toUtf8().constData(), results[i].second,
             budgets.value(i).toUtf8().constData());
 
+    std::printf("\nsearch index: built in %.0f ms at the first open; %.1f MB beside archive.db "
+                "of %.1f MB\n",
+        indexBuild, indexMb, databaseMb);
     std::printf(
         "\n%-40s %12s %12s %8s\n", "searchAll (median of 11)", "program ms", "sqlite3 ms", "ratio");
     for (const auto &[label, word] : {std::pair {"a word that matches nothing", u"كلمةغيرموجودة"_s},

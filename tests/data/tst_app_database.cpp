@@ -648,6 +648,56 @@ private slots:
         QCOMPARE(await(db().searchAll(u"سالم"_s)).size(), 0);
     }
 
+    // The index follows every write, and is built again whenever it may have fallen behind:
+    // deleted, changed behind the program's back, or left by a run that did not close.
+    void searchIndexStaysInStep()
+    {
+        await(db().init());
+        QVERIFY(await(db().searchIndexReady()));
+        const QString indexFile = QDir(_folder).filePath(u"search_index.db"_s);
+        QVERIFY(QFile::exists(indexFile));
+        const auto found = [this](const QString &text) {
+            QStringList titles;
+            for (const Row &r : await(db().searchAll(text)))
+                titles.append(r.text(u"title"_s));
+            return titles;
+        };
+        const qint64 id = await(db().insert(Table::IncomingBooks,
+            Row {{u"bookNo"_s, u"5"_s}, {u"subject"_s, u"طلب ترقية"_s},
+                {u"createdAt"_s, u"2024"_s}}));
+        QCOMPARE(found(u"ترقيه"_s), QStringList {u"طلب ترقية"_s});
+        await(db().update(Table::IncomingBooks, id, Row {{u"subject"_s, u"طلب نقل"_s}}));
+        QCOMPARE(found(u"ترقيه"_s), QStringList());
+        QCOMPARE(found(u"طلب نقل"_s), QStringList {u"طلب نقل"_s});
+        await(db().deleteRow(Table::IncomingBooks, id));
+        QCOMPARE(found(u"طلب نقل"_s), QStringList());
+
+        // Another program writes to the file: the next search sees the row.
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other"_s);
+            other.setDatabaseName(db().path());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(u"INSERT INTO documents (category, title, createdAt) "
+                           "VALUES ('شهادة', 'شهادة إدارية', '2024')"_s));
+            q = QSqlQuery();
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(u"other"_s);
+        QCOMPARE(found(u"اداريه"_s), QStringList {u"شهادة إدارية"_s});
+
+        // The index file removed while closed: rebuilt at the next open.
+        await(db().close());
+        QVERIFY(QFile::remove(indexFile));
+        QCOMPARE(found(u"اداريه"_s), QStringList {u"شهادة إدارية"_s});
+        QVERIFY(QFile::exists(indexFile));
+        QVERIFY(await(db().searchIndexReady()));
+
+        // A short text, and LIKE's wildcards, are served by the folding scan.
+        QCOMPARE(found(u"اد"_s), QStringList {u"شهادة إدارية"_s});
+        QCOMPARE(found(u"اد_ريه"_s), QStringList {u"شهادة إدارية"_s});
+    }
+
     void searchAcrossEverything()
     {
         await(db().init());
