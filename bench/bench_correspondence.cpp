@@ -161,6 +161,9 @@ int main(int argc, char *argv[])
     QElapsedTimer opening;
     opening.start();
     await(AppDatabase::instance().init());
+    const double opened = opening.nsecsElapsed() / 1e6;
+    // Built in the background; the pages are usable meanwhile.
+    await(AppDatabase::instance().searchIndexSettled());
     const double indexBuild = opening.nsecsElapsed() / 1e6;
     const double databaseMb = QFileInfo(path).size() / 1048576.0;
     const double indexMb
@@ -210,9 +213,9 @@ int main(int argc, char *argv[])
         std::printf("%-52s %10.2f %10s\n", results[i].first.toUtf8().constData(), results[i].second,
             budgets.value(i).toUtf8().constData());
 
-    std::printf("\nsearch index: built in %.0f ms at the first open; %.1f MB beside archive.db "
-                "of %.1f MB\n",
-        indexBuild, indexMb, databaseMb);
+    std::printf("\nsearch index: the database open in %.0f ms, the index built in the background "
+                "in %.0f ms; %.1f MB beside archive.db of %.1f MB\n",
+        opened, indexBuild, indexMb, databaseMb);
     std::printf(
         "\n%-40s %12s %12s %8s\n", "searchAll (median of 11)", "program ms", "sqlite3 ms", "ratio");
     for (const auto &[label, word] : {std::pair {"a word that matches nothing", u"كلمةغيرموجودة"_s},

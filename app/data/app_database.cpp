@@ -19,6 +19,8 @@
 #include <QSqlRecord>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <atomic>
 
 using namespace Qt::StringLiterals;
@@ -112,7 +114,10 @@ AppDatabase::AppDatabase(FolderLocator locator)
     , _thread(new QThread)
     , _context(new QObject)
     , _connectionName(nextConnectionName())
+    , _indexPool(std::make_unique<QThreadPool>())
 {
+    // One build at a time: a newer one waits until the cancelled one has let go of its file.
+    _indexPool->setMaxThreadCount(1);
     _thread->setObjectName(u"database"_s);
     _context->moveToThread(_thread);
     _thread->start();
@@ -229,28 +234,28 @@ void AppDatabase::openConnection()
         throw;
     }
     _open = true;
-    // The search index is a cache: if it cannot be had, searches scan.
-    try {
-        _indexReady = SearchIndex::open(_db, file);
-        _dataVersion = -1;
-        catchUpIndex(_db);
-    } catch (const std::exception &e) {
-        qWarning() << "search index unavailable, searches scan:" << e.what();
-        _indexReady = false;
-    }
+    // Checked, and built if need be, in the background; until then searches scan.
+    startIndexBuild();
 }
 
 void AppDatabase::closeConnection()
 {
+    ++_indexGeneration;
+    if (_cancelIndexBuild) *_cancelIndexBuild = true;
+    _indexPool->waitForDone();
     if (_open && _indexReady) {
-        catchUpIndex(_db);
         try {
-            if (_indexReady) SearchIndex::closeCleanly(_db);
+            // Recorded as current only if nobody else has written since it was last brought
+            // up to date; otherwise the next start builds it again.
+            if (dataVersion(_db) == _dataVersion) SearchIndex::closeCleanly(_db);
         } catch (const std::exception &e) {
             qWarning() << "search index not recorded:" << e.what();
         }
     }
     _indexReady = false;
+    _indexBuilding = false;
+    _indexBacklog.clear();
+    settleIndexWaiters();
     if (_db.isValid()) _db.close();
     _db = QSqlDatabase();
     if (QSqlDatabase::contains(_connectionName)) QSqlDatabase::removeDatabase(_connectionName);
@@ -302,16 +307,110 @@ quint64 AppDatabase::changes(Table table) const
     return _changes[static_cast<size_t>(table)].load();
 }
 
+qint64 AppDatabase::dataVersion(QSqlDatabase &db)
+{
+    QSqlQuery q = run(db, u"PRAGMA data_version"_s);
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+void AppDatabase::setSearchIndexBuildHook(std::function<void(SearchIndex::Stage)> hook)
+{
+    QMutexLocker lock(&_pathMutex);
+    _indexBuildHook = std::move(hook);
+}
+
+void AppDatabase::startIndexBuild()
+{
+    const quint64 generation = ++_indexGeneration;
+    if (_indexReady) SearchIndex::detach(_db);
+    _indexReady = false;
+    _indexBuilding = true;
+    _indexBacklog.clear();
+    try {
+        _buildDataVersion = dataVersion(_db);
+    } catch (const std::exception &) {
+        _buildDataVersion = -1;
+    }
+    if (_cancelIndexBuild) *_cancelIndexBuild = true;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    _cancelIndexBuild = cancel;
+    std::function<void(SearchIndex::Stage)> hook;
+    {
+        QMutexLocker lock(&_pathMutex);
+        hook = _indexBuildHook;
+    }
+    const QString file = path();
+    QThreadPool *pool = _indexPool.get();
+    (void)QtConcurrent::run(pool, [this, file, cancel, hook, generation] {
+        SearchIndex::Prepared prepared = SearchIndex::Prepared::Cancelled;
+        QString error;
+        try {
+            prepared = SearchIndex::prepare(file, *cancel, hook);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        post(
+            [this, generation, prepared, error] { finishIndexBuild(generation, prepared, error); });
+    });
+}
+
+void AppDatabase::finishIndexBuild(
+    quint64 generation, SearchIndex::Prepared prepared, const QString &error)
+{
+    // A build that a later one or a close has replaced.
+    if (generation != _indexGeneration || !_open) return;
+    _indexBuilding = false;
+    if (!error.isEmpty() || prepared == SearchIndex::Prepared::Cancelled) {
+        if (!error.isEmpty()) qWarning() << "search index not built, searches scan:" << error;
+        _indexBacklog.clear();
+        settleIndexWaiters();
+        return;
+    }
+    try {
+        SearchIndex::attach(_db, path(), prepared == SearchIndex::Prepared::Built);
+        _indexReady = true;
+        // The writes made while the build was reading.
+        for (const auto &[table, id] : std::as_const(_indexBacklog))
+            SearchIndex::refresh(_db, table, id);
+        _indexBacklog.clear();
+        // Another program wrote while the build was reading: what it changed may have been
+        // read before or after, so the build starts again.
+        const qint64 version = dataVersion(_db);
+        if (version != _buildDataVersion) {
+            startIndexBuild();
+            return;
+        }
+        _dataVersion = version;
+    } catch (const std::exception &e) {
+        qWarning() << "search index unavailable, searches scan:" << e.what();
+        if (_indexReady) SearchIndex::detach(_db);
+        _indexReady = false;
+        _indexBacklog.clear();
+    }
+    settleIndexWaiters();
+}
+
+void AppDatabase::settleIndexWaiters()
+{
+    const auto waiters = std::exchange(_indexWaiters, {});
+    for (const auto &promise : waiters)
+        promise->finish();
+}
+
 void AppDatabase::reindex(QSqlDatabase &db, Table table, qint64 id)
 {
-    if (!_indexReady || SearchIndex::columns(table).isEmpty()) return;
+    if (SearchIndex::columns(table).isEmpty()) return;
+    if (_indexBuilding) {
+        _indexBacklog.append({table, id});
+        return;
+    }
+    if (!_indexReady) return;
     try {
         SearchIndex::refresh(db, table, id);
     } catch (const std::exception &e) {
-        // The index is only a cache: searches go on by scanning, and the next start, which
-        // finds it not closed cleanly, builds it again.
+        // The index is only a cache: searches scan until it has been built again.
         qWarning() << "search index left behind:" << e.what();
-        _indexReady = false;
+        startIndexBuild();
     }
 }
 
@@ -319,15 +418,10 @@ void AppDatabase::catchUpIndex(QSqlDatabase &db)
 {
     if (!_indexReady) return;
     try {
-        QSqlQuery q = run(db, u"PRAGMA data_version"_s);
-        const qint64 version = q.next() ? q.value(0).toLongLong() : -1;
-        q.finish();
-        if (version == _dataVersion) return;
-        if (_dataVersion >= 0) SearchIndex::rebuild(db);
-        _dataVersion = version;
+        if (dataVersion(db) != _dataVersion) startIndexBuild();
     } catch (const std::exception &e) {
         qWarning() << "search index left behind:" << e.what();
-        _indexReady = false;
+        startIndexBuild();
     }
 }
 
@@ -563,27 +657,52 @@ QString AppDatabase::plainSearchStatement(const SearchSource &source)
 }
 
 std::pair<QString, QVariantList> AppDatabase::searchFilter(
-    Table table, const QStringList &columns, const QString &text) const
+    const SearchOver &over, const QString &text, int newest) const
 {
+    const QString prefix = over.alias.isEmpty() ? QString() : over.alias + u"."_s;
     if (_indexReady) {
-        const QString match = SearchIndex::match(columns, text);
+        const QString match = SearchIndex::match(over.columns, text);
+        // When the statement wants only its newest rows and filters on nothing else, the
+        // index need only hand over that many: a common word then costs no more than a rare
+        // one.
+        const QString newestOnly
+            = newest >= 0 ? u" ORDER BY rowid DESC LIMIT %1"_s.arg(newest) : QString();
         if (!match.isEmpty())
-            return {u"id IN (SELECT rowid FROM %1 WHERE %2 MATCH ?)"_s.arg(
-                        SearchIndex::indexTable(table),
-                        SearchIndex::indexTable(table).section(u'.', 1)),
+            return {u"%1id IN (SELECT rowid FROM %2 WHERE %3 MATCH ?%4)"_s.arg(prefix,
+                        SearchIndex::indexTable(over.table),
+                        SearchIndex::indexTable(over.table).section(u'.', 1), newestOnly),
                 {match}};
     }
     // Short texts, wildcards, or no index yet: every row folded, so nothing is missed.
     QStringList likes;
-    for (const QString &c : columns)
-        likes.append(u"fold("_s + c + u") LIKE ?"_s);
+    for (const QString &c : over.columns)
+        likes.append(u"fold("_s + prefix + c + u") LIKE ?"_s);
     return {u"("_s + likes.join(u" OR "_s) + u")"_s,
-        QVariantList(columns.size(), ArabicFolding::pattern(text))};
+        QVariantList(over.columns.size(), ArabicFolding::pattern(text))};
 }
 
 QFuture<bool> AppDatabase::searchIndexReady()
 {
     return submit<bool>([this](QSqlDatabase &) { return _indexReady; });
+}
+
+QFuture<void> AppDatabase::searchIndexSettled()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    post([this, promise]() {
+        try {
+            connection();
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        if (_indexBuilding)
+            _indexWaiters.append(promise);
+        else
+            promise->finish();
+    });
+    return future;
 }
 
 QFuture<Rows> AppDatabase::searchAll(const QString &text)
@@ -592,7 +711,7 @@ QFuture<Rows> AppDatabase::searchAll(const QString &text)
         catchUpIndex(db);
         Rows results;
         for (const SearchSource &source : searchSources()) {
-            const auto [filter, args] = searchFilter(source.table, source.columns, text);
+            const auto [filter, args] = searchFilter({source.table, source.columns}, text, 100);
             results.append(select(db,
                 source.select + u" WHERE "_s + filter + u" ORDER BY id DESC LIMIT 100"_s, args));
         }
@@ -608,7 +727,9 @@ QFuture<Rows> AppDatabase::query(Query q)
         if (!q.where.isEmpty()) conditions.append(u"("_s + q.where + u")"_s);
         if (!q.searchText.trimmed().isEmpty()) {
             catchUpIndex(db);
-            const auto [filter, filterArgs] = searchFilter(q.table, q.searchColumns, q.searchText);
+            const bool newestOnly = q.where.isEmpty() && q.orderBy == u"id DESC"_s;
+            const auto [filter, filterArgs]
+                = searchFilter({q.table, q.searchColumns}, q.searchText, newestOnly ? q.limit : -1);
             conditions.append(filter);
             args += filterArgs;
         }
@@ -626,14 +747,31 @@ QFuture<Rows> AppDatabase::rawQuery(const QString &sql, const QVariantList &args
         Rows rows = select(db, sql, args);
         // A statement that writes may have changed any searched row: the index reads them
         // all again rather than fall behind.
-        if (!sql.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive) && _indexReady) {
-            try {
-                SearchIndex::rebuild(db);
-            } catch (const std::exception &e) {
-                qWarning() << "search index left behind:" << e.what();
-                _indexReady = false;
-            }
-        }
+        if (!sql.trimmed().startsWith(u"SELECT"_s, Qt::CaseInsensitive)
+            && (_indexReady || _indexBuilding))
+            startIndexBuild();
         return rows;
+    });
+}
+
+QFuture<Rows> AppDatabase::searchQuery(
+    const QString &sql, const QList<SearchOver> &over, const QString &text)
+{
+    return submit<Rows>([this, sql, over, text](QSqlDatabase &db) {
+        QString statement = sql;
+        QVariantList args;
+        if (text.trimmed().isEmpty()) {
+            statement.replace(u"{search}"_s, u"1"_s);
+        } else {
+            catchUpIndex(db);
+            QStringList alternatives;
+            for (const SearchOver &o : over) {
+                const auto [filter, filterArgs] = searchFilter(o, text);
+                alternatives.append(filter);
+                args += filterArgs;
+            }
+            statement.replace(u"{search}"_s, u"("_s + alternatives.join(u" OR "_s) + u")"_s);
+        }
+        return select(db, statement, args);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "row.h"
 #include "schema.h"
+#include "search_index.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -17,6 +18,7 @@
 #include <optional>
 
 class QThread;
+class QThreadPool;
 class QObject;
 
 // The archive's database. One worker thread owns the only SQLite connection; every operation
@@ -87,9 +89,13 @@ public:
     // A block as a plain LIKE statement over the unfolded columns, one "?" per column: the
     // scan that the search is measured against.
     static QString plainSearchStatement(const SearchSource &source);
-    // Whether the search index is attached and current (worker thread; for tests and the
-    // benchmark, through a query).
+    // Whether the search index is attached and current; until it is, searches scan.
     QFuture<bool> searchIndexReady();
+    // Finishes when no build of the index is under way (for tests and the benchmark).
+    QFuture<void> searchIndexSettled();
+    // Runs on the building thread before and after each build reads the database; tests
+    // hold a build with it. A held build must be let go before the database closes.
+    void setSearchIndexBuildHook(std::function<void(SearchIndex::Stage)> hook);
 
     // A page's own query over one table. `where` and `orderBy` are the program's own texts
     // with ? placeholders; user input goes only into `args`.
@@ -108,6 +114,17 @@ public:
     QFuture<Rows> query(Query q);
     // A statement of the program's own with bound arguments (joins and the like).
     QFuture<Rows> rawQuery(const QString &sql, const QVariantList &args = {});
+    // A typed search over the columns of one table of a statement, `alias` naming it there.
+    struct SearchOver
+    {
+        Table table;
+        QStringList columns;
+        QString alias = {};
+    };
+    // A statement of the program's own with "{search}" where a row must match the typed text
+    // in any of `over` (every row when the text is empty); the text is only ever bound.
+    QFuture<Rows> searchQuery(
+        const QString &sql, const QList<SearchOver> &over, const QString &text);
 
     // Runs `job` on the worker with the connection closed, so nothing else can touch the file
     // while it runs (backup and restore). The job runs even when the file cannot be opened;
@@ -120,15 +137,20 @@ public:
 
 private:
     void markChanged(std::initializer_list<Table> tables);
-    // Worker thread: keeps the search index in step with a written row; a failure only
-    // sends later searches to the scan.
+    // Worker thread, the search index. A write keeps its row in step (or, during a build,
+    // is noted and applied when the build is swapped in); a commit by another connection
+    // (another tool, a test) since the index was last brought up to date builds it again.
     void reindex(QSqlDatabase &db, Table table, qint64 id);
-    // Worker thread: rebuilds the index when another connection (another tool, a test) has
-    // written to the file since the index last read it.
     void catchUpIndex(QSqlDatabase &db);
-    // Worker thread: the filter for a typed search over the columns, with its arguments.
+    void startIndexBuild();
+    void finishIndexBuild(quint64 generation, SearchIndex::Prepared prepared, const QString &error);
+    void settleIndexWaiters();
+    static qint64 dataVersion(QSqlDatabase &db);
+    // Worker thread: the filter for a typed search, with its arguments.
+    // `newest`: the statement keeps only that many rows, newest id first, and has no other
+    // condition on the table.
     std::pair<QString, QVariantList> searchFilter(
-        Table table, const QStringList &columns, const QString &text) const;
+        const SearchOver &over, const QString &text, int newest = -1) const;
 
     template<typename R> QFuture<R> submit(std::function<R(QSqlDatabase &)> job);
     void post(std::function<void()> work);
@@ -147,8 +169,17 @@ private:
     QString _connectionName;
     QSqlDatabase _db;
     bool _open = false;
-    bool _indexReady = false; // worker thread only
-    qint64 _dataVersion = -1; // worker thread only: SQLite's count of other connections' commits
+    // Worker thread only, the search index.
+    bool _indexReady = false; // attached and current
+    bool _indexBuilding = false;
+    quint64 _indexGeneration = 0; // a build's result counts only if nothing has replaced it
+    qint64 _dataVersion = -1; // SQLite's count of other connections' commits, when current
+    qint64 _buildDataVersion = -1; // the same when the build started
+    QList<std::pair<Table, qint64>> _indexBacklog; // rows written while a build reads
+    QList<std::shared_ptr<QPromise<void>>> _indexWaiters;
+    std::shared_ptr<std::atomic<bool>> _cancelIndexBuild;
+    std::unique_ptr<QThreadPool> _indexPool;
+    std::function<void(SearchIndex::Stage)> _indexBuildHook; // under _pathMutex
 
     mutable QMutex _pathMutex;
     QString _path;

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,36 +15,32 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QList<Table> &indexedTables()
-{
-    static const QList<Table> tables
-        = {Table::Employees, Table::IncomingBooks, Table::OutgoingBooks, Table::Documents};
-    return tables;
-}
+// Rows read from the database per statement while building: small enough that a write on
+// the worker waits only a moment for the builder's read to end.
+constexpr int buildChunk = 10000;
 
-void exec(QSqlDatabase &db, const QString &sql, const QVariantList &args = {})
+QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &args = {})
 {
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     if (!q.prepare(sql)) throw AppError::sql(q.lastError());
     for (qsizetype i = 0; i < args.size(); ++i)
         q.bindValue(int(i), args.at(i));
     if (!q.exec()) throw AppError::sql(q.lastError());
+    return q;
 }
 
-// What the index was built from: each table's row count, highest id and the time stamps of
-// its rows, hashed. Cheap enough to read at every start.
+// What the index was built from: each table's row count, ids and the time stamps of its
+// rows, hashed. Cheap enough to read at every start.
 QString fingerprint(QSqlDatabase &db)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (Table table : indexedTables()) {
+    for (Table table : SearchIndex::tables()) {
         const QString name = Schema::tableName(table);
         const QString stamp = Schema::hasColumn(table, u"updatedAt"_s)
             ? u"COALESCE(updatedAt, createdAt, '')"_s
             : u"COALESCE(createdAt, '')"_s;
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(u"SELECT id, %1 FROM main.%2 ORDER BY id"_s.arg(stamp, name)))
-            throw AppError::sql(q.lastError());
+        QSqlQuery q = exec(db, u"SELECT id, %1 FROM main.%2 ORDER BY id"_s.arg(stamp, name));
         hash.addData(name.toUtf8());
         qint64 rows = 0;
         while (q.next()) {
@@ -56,10 +53,10 @@ QString fingerprint(QSqlDatabase &db)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString storedState(QSqlDatabase &db, const QString &key)
+QString storedState(QSqlDatabase &db, const QString &schema, const QString &key)
 {
     QSqlQuery q(db);
-    q.prepare(u"SELECT value FROM search.state WHERE key = ?"_s);
+    q.prepare(u"SELECT value FROM %1.state WHERE key = ?"_s.arg(schema));
     q.addBindValue(key);
     return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
@@ -77,9 +74,95 @@ QString folded(const QStringList &columns)
     return out.join(u", "_s);
 }
 
+QString indexTableIn(const QString &schema, Table table)
+{
+    return schema + u"."_s + Schema::tableName(table) + u"_idx"_s;
+}
+
+void createTables(QSqlDatabase &db, const QString &schema)
+{
+    exec(db,
+        u"CREATE TABLE IF NOT EXISTS %1.state (key TEXT PRIMARY KEY, value TEXT)"_s.arg(schema));
+    // The search only asks which rows match, so no column sizes are kept for ranking.
+    for (Table table : SearchIndex::tables())
+        exec(db,
+            u"CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'trigram', "
+            "columnsize = 0)"_s.arg(
+                indexTableIn(schema, table), SearchIndex::columns(table).join(u", "_s)));
+}
+
+// The builder's own connection, removed however the build ends.
+class OwnConnection
+{
+public:
+    explicit OwnConnection(const QString &databasePath)
+        : _name(u"search-index-%1"_s.arg(quintptr(this)))
+    {
+        _db = QSqlDatabase::addDatabase(u"QSQLITE"_s, _name);
+        _db.setDatabaseName(databasePath);
+        if (!_db.open()) throw AppError::sql(_db.lastError());
+        if (!ArabicFolding::install(_db))
+            throw AppError::raw(u"the search's folding function could not be installed"_s);
+    }
+    ~OwnConnection()
+    {
+        _db.close();
+        _db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(_name);
+    }
+    QSqlDatabase &db() { return _db; }
+
+private:
+    QString _name;
+    QSqlDatabase _db;
+};
+
+// Whether the index file matches the database as it is now.
+bool isCurrent(QSqlDatabase &db, const QString &indexPath)
+{
+    if (!QFileInfo::exists(indexPath)) return false;
+    try {
+        exec(db, u"ATTACH DATABASE ? AS previous"_s, {indexPath});
+    } catch (const std::exception &) {
+        return false;
+    }
+    bool current = false;
+    try {
+        // Every table present, closed cleanly, and built from these very rows.
+        QSqlQuery q
+            = exec(db, u"SELECT count(*) FROM previous.sqlite_schema WHERE name IN (%1)"_s.arg([] {
+                  QStringList names;
+                  for (Table t : SearchIndex::tables())
+                      names.append(u"'"_s + Schema::tableName(t) + u"_idx'"_s);
+                  return names.join(u", "_s);
+              }()));
+        const bool complete = q.next() && q.value(0).toInt() == SearchIndex::tables().size();
+        q = QSqlQuery();
+        current = complete && storedState(db, u"previous"_s, u"clean"_s) == u"1"_s
+            && storedState(db, u"previous"_s, u"fingerprint"_s) == fingerprint(db);
+    } catch (const std::exception &) {
+        current = false; // unreadable: built again
+    }
+    QSqlQuery(db).exec(u"DETACH DATABASE previous"_s);
+    return current;
+}
+
+void removeWithJournal(const QString &file)
+{
+    QFile::remove(file);
+    QFile::remove(file + u"-journal"_s);
+}
+
 } // namespace
 
 namespace SearchIndex {
+
+const QList<Table> &tables()
+{
+    static const QList<Table> indexed
+        = {Table::Employees, Table::IncomingBooks, Table::OutgoingBooks, Table::Documents};
+    return indexed;
+}
 
 const QStringList &columns(Table table)
 {
@@ -109,49 +192,99 @@ QString fileFor(const QString &databasePath)
     return QFileInfo(databasePath).dir().filePath(u"search_index.db"_s);
 }
 
-QString indexTable(Table table)
+QString buildingFileFor(const QString &databasePath)
 {
-    return u"search."_s + Schema::tableName(table) + u"_idx"_s;
+    return fileFor(databasePath) + u".building"_s;
 }
 
-bool open(QSqlDatabase &db, const QString &databasePath)
+QString indexTable(Table table)
 {
-    exec(db, u"ATTACH DATABASE ? AS search"_s, {fileFor(databasePath)});
-    exec(db, u"CREATE TABLE IF NOT EXISTS search.state (key TEXT PRIMARY KEY, value TEXT)"_s);
-    for (Table table : indexedTables())
-        exec(db,
-            u"CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'trigram')"_s.arg(
-                indexTable(table), columns(table).join(u", "_s)));
-    // Until the next clean close the index may run ahead of what is recorded: a crash in
-    // between leaves "clean" off, and the next start builds it again.
-    const bool clean = storedState(db, u"clean"_s) == u"1"_s;
-    if (!clean || storedState(db, u"fingerprint"_s) != fingerprint(db)) rebuild(db);
-    storeState(db, u"clean"_s, u"0"_s);
-    return true;
+    return indexTableIn(u"search"_s, table);
+}
+
+Prepared prepare(const QString &databasePath, const std::atomic<bool> &cancel,
+    const std::function<void(Stage)> &observer)
+{
+    if (observer) observer(Stage::BeforeReading);
+    if (cancel) return Prepared::Cancelled;
+    OwnConnection connection(databasePath);
+    QSqlDatabase &db = connection.db();
+    if (isCurrent(db, fileFor(databasePath))) {
+        if (observer) observer(Stage::AfterReading);
+        return Prepared::Current;
+    }
+
+    const QString building = buildingFileFor(databasePath);
+    removeWithJournal(building);
+    exec(db, u"ATTACH DATABASE ? AS fresh"_s, {building});
+    try {
+        // A file nobody reads until it is complete: a crash leaves only something to delete.
+        exec(db, u"PRAGMA fresh.journal_mode = OFF"_s);
+        createTables(db, u"fresh"_s);
+        for (Table table : tables()) {
+            const QString into
+                = u"INSERT INTO %1 (rowid, %2) SELECT id, %3 FROM main.%4 "
+                  "WHERE id > ? ORDER BY id LIMIT %5"_s
+                      .arg(indexTableIn(u"fresh"_s, table), columns(table).join(u", "_s),
+                          folded(columns(table)), Schema::tableName(table))
+                      .arg(buildChunk);
+            const QString last = u"SELECT rowid FROM %1 ORDER BY rowid DESC LIMIT 1"_s.arg(
+                indexTableIn(u"fresh"_s, table));
+            qint64 after = std::numeric_limits<qint64>::min();
+            for (;;) {
+                if (cancel) {
+                    QSqlQuery(db).exec(u"DETACH DATABASE fresh"_s);
+                    removeWithJournal(building);
+                    return Prepared::Cancelled;
+                }
+                const int added = exec(db, into, {after}).numRowsAffected();
+                if (added < buildChunk) break;
+                QSqlQuery q = exec(db, last);
+                if (!q.next()) break;
+                after = q.value(0).toLongLong();
+            }
+        }
+        exec(db, u"DETACH DATABASE fresh"_s);
+        if (observer) observer(Stage::AfterReading);
+    } catch (...) {
+        QSqlQuery(db).exec(u"DETACH DATABASE fresh"_s);
+        removeWithJournal(building);
+        throw;
+    }
+    return Prepared::Built;
+}
+
+void attach(QSqlDatabase &db, const QString &databasePath, bool built)
+{
+    const QString file = fileFor(databasePath);
+    if (built) {
+        // The old file first, so a crash between the two steps leaves no index, which the
+        // next start builds again, rather than a mismatched one.
+        removeWithJournal(file);
+        if (!QFile::rename(buildingFileFor(databasePath), file))
+            throw AppError::raw(u"the search index could not be moved into place"_s);
+    }
+    exec(db, u"ATTACH DATABASE ? AS search"_s, {file});
+    try {
+        createTables(db, u"search"_s);
+        // Until the next clean close the index may run ahead of what is recorded: a crash
+        // in between leaves "clean" off, and the next start builds it again.
+        storeState(db, u"clean"_s, u"0"_s);
+    } catch (...) {
+        detach(db);
+        throw;
+    }
+}
+
+void detach(QSqlDatabase &db)
+{
+    QSqlQuery(db).exec(u"DETACH DATABASE search"_s);
 }
 
 void closeCleanly(QSqlDatabase &db)
 {
     storeState(db, u"fingerprint"_s, fingerprint(db));
     storeState(db, u"clean"_s, u"1"_s);
-}
-
-void rebuild(QSqlDatabase &db)
-{
-    exec(db, u"BEGIN"_s);
-    try {
-        for (Table table : indexedTables()) {
-            exec(db, u"DELETE FROM %1"_s.arg(indexTable(table)));
-            exec(db,
-                u"INSERT INTO %1 (rowid, %2) SELECT id, %3 FROM main.%4"_s.arg(indexTable(table),
-                    columns(table).join(u", "_s), folded(columns(table)),
-                    Schema::tableName(table)));
-        }
-        exec(db, u"COMMIT"_s);
-    } catch (...) {
-        QSqlQuery(db).exec(u"ROLLBACK"_s);
-        throw;
-    }
 }
 
 void refresh(QSqlDatabase &db, Table table, qint64 id)

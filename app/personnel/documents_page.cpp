@@ -4,7 +4,6 @@
 #include "core/card_list.h"
 #include "core/dialogs.h"
 #include "data/app_database.h"
-#include "data/arabic_folding.h"
 #include "data/date_text.h"
 #include "document_form_dialog.h"
 
@@ -32,17 +31,14 @@ DocumentsPage::DocumentsPage(QWidget *parent)
 QFuture<Rows> DocumentsPage::fetch(const QString &search)
 {
     // One statement with the employee's name joined in; the left join keeps unlinked documents.
-    QString sql = u"SELECT d.*, e.fullName AS employeeName FROM documents d "
-                  "LEFT JOIN employees e ON e.id = d.employeeId"_s;
-    QVariantList args;
-    if (!search.isEmpty()) {
-        sql += u" WHERE fold(d.title) LIKE ? OR fold(d.category) LIKE ? "
-               "OR fold(d.documentNo) LIKE ? OR fold(e.fullName) LIKE ?"_s;
-        const QString pattern = ArabicFolding::pattern(search);
-        args = {pattern, pattern, pattern, pattern};
-    }
-    sql += u" ORDER BY d.id DESC LIMIT %1"_s.arg(rowLimit());
-    return AppDatabase::instance().rawQuery(sql, args);
+    // The typed text is only ever bound; the columns are the program's own.
+    const QString sql = u"SELECT d.*, e.fullName AS employeeName FROM documents d "
+                        "LEFT JOIN employees e ON e.id = d.employeeId WHERE {search} "
+                        "ORDER BY d.id DESC LIMIT %1"_s.arg(rowLimit());
+    return AppDatabase::instance().searchQuery(sql,
+        {{Table::Documents, {u"title"_s, u"category"_s, u"documentNo"_s}, u"d"_s},
+            {Table::Employees, {u"fullName"_s}, u"e"_s}},
+        search);
 }
 
 Card DocumentsPage::cardOf(const Row &row) const

@@ -41,7 +41,9 @@ private slots:
         QCOMPARE(AppDatabase::instance().path(), QDir(home.dataFolder()).filePath(u"archive.db"_s));
         QVERIFY(home.dataFolder().endsWith(u"/Mizfar/Mizfar/employee_archive_system"_s));
         QCOMPARE(await(AppDatabase::instance().count(Table::Users)), 1);
-        // The warm-up leaves no connection of its own behind: only the worker's remains.
+        // The warm-up leaves no connection of its own behind, nor does the search index's
+        // build once it has finished: only the worker's remains.
+        await(AppDatabase::instance().searchIndexSettled());
         QCOMPARE(QSqlDatabase::connectionNames().size(), 1);
 
         // The archive folder deleted between runs comes back, empty; the database is kept.

@@ -3,6 +3,7 @@
 #include "arabic_folding.h"
 #include "date_text.h"
 #include "passwords.h"
+#include "search_index.h"
 #include "session.h"
 #include "small_volume.h"
 #include "test_home.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -650,9 +652,11 @@ private slots:
 
     // The index follows every write, and is built again whenever it may have fallen behind:
     // deleted, changed behind the program's back, or left by a run that did not close.
+    // Meanwhile searches scan, so every answer is complete.
     void searchIndexStaysInStep()
     {
         await(db().init());
+        await(db().searchIndexSettled());
         QVERIFY(await(db().searchIndexReady()));
         const QString indexFile = QDir(_folder).filePath(u"search_index.db"_s);
         QVERIFY(QFile::exists(indexFile));
@@ -671,8 +675,10 @@ private slots:
         QCOMPARE(found(u"طلب نقل"_s), QStringList {u"طلب نقل"_s});
         await(db().deleteRow(Table::IncomingBooks, id));
         QCOMPARE(found(u"طلب نقل"_s), QStringList());
+        QVERIFY(await(db().searchIndexReady())); // all of that through the index
 
-        // Another program writes to the file: the next search sees the row.
+        // Another program writes to the file: the next search sees the row, and the index
+        // is built again.
         {
             QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other"_s);
             other.setDatabaseName(db().path());
@@ -685,17 +691,93 @@ private slots:
         }
         QSqlDatabase::removeDatabase(u"other"_s);
         QCOMPARE(found(u"اداريه"_s), QStringList {u"شهادة إدارية"_s});
+        await(db().searchIndexSettled());
+        QVERIFY(await(db().searchIndexReady()));
+        QCOMPARE(found(u"اداريه"_s), QStringList {u"شهادة إدارية"_s});
 
-        // The index file removed while closed: rebuilt at the next open.
+        // The index file removed while closed: built again after the next open.
         await(db().close());
         QVERIFY(QFile::remove(indexFile));
         QCOMPARE(found(u"اداريه"_s), QStringList {u"شهادة إدارية"_s});
+        await(db().searchIndexSettled());
         QVERIFY(QFile::exists(indexFile));
         QVERIFY(await(db().searchIndexReady()));
+        QCOMPARE(found(u"اداريه"_s), QStringList {u"شهادة إدارية"_s});
+
+        // A run that ended without closing leaves the index marked unclean: it is not
+        // trusted, even though its rows look the same.
+        await(db().close());
+        {
+            QSqlDatabase index = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"index"_s);
+            index.setDatabaseName(indexFile);
+            QVERIFY(index.open());
+            QSqlQuery q(index);
+            QVERIFY(q.exec(u"UPDATE state SET value = '0' WHERE key = 'clean'"_s));
+            // What a crash could leave: a row the database no longer has.
+            QVERIFY(
+                q.exec(u"INSERT INTO incoming_books_idx (rowid, subject) VALUES (99, 'شبح')"_s));
+            q = QSqlQuery();
+            index.close();
+        }
+        QSqlDatabase::removeDatabase(u"index"_s);
+        await(db().init());
+        await(db().searchIndexSettled());
+        QVERIFY(await(db().searchIndexReady()));
+        QCOMPARE(found(u"شبح"_s), QStringList());
 
         // A short text, and LIKE's wildcards, are served by the folding scan.
         QCOMPARE(found(u"اد"_s), QStringList {u"شهادة إدارية"_s});
         QCOMPARE(found(u"اد_ريه"_s), QStringList {u"شهادة إدارية"_s});
+    }
+
+    // While a build reads, searches scan and writes go on; what was written meanwhile is in
+    // the index once it is swapped in.
+    void searchDuringABuild()
+    {
+        await(db().init());
+        for (int i = 0; i < 30; ++i)
+            await(db().insert(Table::OutgoingBooks,
+                Row {{u"bookNo"_s, u"ص/%1"_s.arg(i)}, {u"subject"_s, u"تعميم رقم %1"_s.arg(i)},
+                    {u"createdAt"_s, u"2024"_s}}));
+        await(db().searchIndexSettled());
+        await(db().close());
+        QVERIFY(QFile::remove(QDir(_folder).filePath(u"search_index.db"_s)));
+
+        // The build is held after it has read every row.
+        QSemaphore read;
+        QSemaphore letGo;
+        db().setSearchIndexBuildHook([&](SearchIndex::Stage stage) {
+            if (stage != SearchIndex::Stage::AfterReading) return;
+            read.release();
+            letGo.acquire();
+        });
+        await(db().init());
+        read.acquire();
+        QVERIFY(!await(db().searchIndexReady()));
+        const auto subjects = [this](const QString &text) {
+            QStringList out;
+            for (const Row &r : await(db().searchAll(text)))
+                out.append(r.text(u"title"_s));
+            return out;
+        };
+        QCOMPARE(subjects(u"تعميم"_s).size(), 30);
+        const qint64 added = await(db().insert(Table::OutgoingBooks,
+            Row {{u"bookNo"_s, u"ص/99"_s}, {u"subject"_s, u"تعميم إضافي"_s},
+                {u"createdAt"_s, u"2024"_s}}));
+        await(db().update(Table::OutgoingBooks, 1, Row {{u"subject"_s, u"دعوة"_s}}));
+        await(db().deleteRow(Table::OutgoingBooks, 2));
+        const QStringList scanned = subjects(u"تعميم"_s);
+        QCOMPARE(scanned.size(), 29);
+        QCOMPARE(scanned.first(), u"تعميم إضافي"_s);
+
+        letGo.release();
+        await(db().searchIndexSettled());
+        QVERIFY(await(db().searchIndexReady()));
+        QCOMPARE(subjects(u"تعميم"_s), scanned);
+        QCOMPARE(subjects(u"دعوة"_s), QStringList {u"دعوة"_s});
+        QCOMPARE(subjects(u"اضافي"_s), QStringList {u"تعميم إضافي"_s});
+        QVERIFY(added > 30);
+        db().setSearchIndexBuildHook({});
     }
 
     void searchAcrossEverything()

@@ -236,11 +236,17 @@ private slots:
         QCOMPARE(linked.actions.size(), 1);
         AppHarness::shot(page, u"documents-page"_s);
 
-        // The employee's name finds the linked documents only.
-        page->searchField()->setText(u"ناصر"_s);
-        QTest::keyClick(page->searchField()->edit(), Qt::Key_Return);
-        QTRY_VERIFY(!page->isLoading());
-        QCOMPARE(page->rows().size(), 1);
+        // The employee's name finds the linked documents only; the document's own words and
+        // the name are found however their hamzas are typed, through the index.
+        await(db().searchIndexSettled());
+        QVERIFY(await(db().searchIndexReady()));
+        for (const QString &typed : {u"ناصر"_s, u"امر تعيين"_s, u"12/ا"_s}) {
+            page->searchField()->setText(typed);
+            QTest::keyClick(page->searchField()->edit(), Qt::Key_Return);
+            QTRY_VERIFY(!page->isLoading());
+            QCOMPARE(page->rows().size(), 1);
+            QCOMPARE(page->rows().first().text(u"title"_s), u"أمر تعيين كريم"_s);
+        }
 
         // After the employee is deleted the document stays, unlinked.
         await(db().deleteRow(Table::Employees, e));
