@@ -2,6 +2,7 @@
 // Prints the median of repeated runs for each budget; not a test, run it with scripts/bench.
 #include "app_harness.h"
 #include "core/card_list.h"
+#include "core/field_frame.h"
 #include "data/app_database.h"
 #include "personnel/documents_page.h"
 #include "personnel/employee_file_report.h"
@@ -92,6 +93,9 @@ int main(int argc, char *argv[])
     std::printf("seeding %d employees and %d documents...\n", employees, documents);
     seed(AppDatabase::instance().path(), employees, documents);
     await(AppDatabase::instance().close()); // the next call reopens with the new rows
+    // The filtered loads below are measured through the search index, built in the background.
+    await(AppDatabase::instance().init());
+    await(AppDatabase::instance().searchIndexSettled());
 
     auto *employeesPage = new EmployeesPage;
     AppHarness::window(employeesPage, 1280, 720);
@@ -99,6 +103,13 @@ int main(int argc, char *argv[])
     QList<double> employeeLoads;
     for (int i = 0; i < 21; ++i)
         employeeLoads.append(timeLoad(employeesPage));
+    // Typed without the ta marbuta's dots: a sixth of the employees match.
+    employeesPage->searchField()->setText(u"فاطمه"_s);
+    QList<double> employeeSearches;
+    for (int i = 0; i < 21; ++i)
+        employeeSearches.append(timeLoad(employeesPage));
+    employeesPage->searchField()->setText(QString());
+    await(employeesPage->load());
 
     // Scrolling the 500-card list: one frame per 48 px step.
     CardListView *list = employeesPage->list();
@@ -118,6 +129,11 @@ int main(int argc, char *argv[])
     QList<double> documentLoads;
     for (int i = 0; i < 21; ++i)
         documentLoads.append(timeLoad(documentsPage));
+    // The same name, found in the linked employees' names as well as the documents' own words.
+    documentsPage->searchField()->setText(u"فاطمه"_s);
+    QList<double> documentSearches;
+    for (int i = 0; i < 21; ++i)
+        documentSearches.append(timeLoad(documentsPage));
 
     const Row employee
         = await(AppDatabase::instance().query({Table::Employees, u"id = 1"_s, {}, {}, 1})).first();
@@ -135,8 +151,12 @@ int main(int argc, char *argv[])
     std::printf("\n%-52s %10s %10s\n", "measure (median)", "ms", "budget");
     std::printf("%-52s %10.2f %10s\n", "employees page: load() to 500 rows on screen",
         median(employeeLoads), "50");
+    std::printf("%-52s %10.2f %10s\n", "employees page: filtered load ('فاطمه')",
+        median(employeeSearches), "50");
     std::printf("%-52s %10.2f %10s\n", "documents page: load() to 500 rows on screen",
         median(documentLoads), "50");
+    std::printf("%-52s %10.2f %10s\n", "documents page: filtered load ('فاطمه')",
+        median(documentSearches), "50");
     std::printf(
         "%-52s %10.2f %10s\n", "500-card list: repaint per scrolled frame", median(frames), "8");
     std::printf("%-52s %10.2f %10s\n", "employee file PDF with 60 documents", median(pdfs), "300");
