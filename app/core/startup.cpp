@@ -31,6 +31,8 @@ void warmUpSqlite()
 QCoro::Task<> startDataLayer()
 {
     warmUpSqlite();
+    // A restore that was cut off is finished or undone before the archive folder is made.
+    co_await AppDatabase::instance().finishInterruptedRestore();
     co_await AppFiles::init();
     co_await AppDatabase::instance().init();
 }

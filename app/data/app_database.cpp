@@ -1,18 +1,22 @@
 #include "app_database.h"
 
 #include "app_error.h"
+#include "app_files.h"
 #include "arabic_folding.h"
 #include "background.h"
 #include "date_text.h"
 #include "install_settings.h"
 #include "passwords.h"
+#include "safe_file.h"
 #include "search_index.h"
 #include "session.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -199,6 +203,8 @@ QString AppDatabase::ensurePath()
 void AppDatabase::openConnection()
 {
     const QString file = ensurePath();
+    // A restore cut off must be finished or undone before the file is read.
+    RestoreJournal::recover(file);
 
     _db = QSqlDatabase::addDatabase(u"QSQLITE"_s, _connectionName);
     _db.setDatabaseName(file);
@@ -300,6 +306,155 @@ QFuture<void> AppDatabase::exclusive(std::function<void(const QString &)> job)
         promise->finish();
     });
     return future;
+}
+
+namespace {
+
+// The backup's name: the local time as ISO-8601 text, ":" as "-", from the first "." on
+// left out.
+QString backupName()
+{
+    QString stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    stamp = stamp.left(stamp.indexOf(u'.')).replace(u':', u'-');
+    return u"archive_full_backup_"_s + stamp + u".zip"_s;
+}
+
+QString millis()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+// Copies a file to `target` through a temporary file that is flushed to the disk before it
+// takes the name.
+void copyDurably(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        throw AppError::raw(u"%1: %2"_s.arg(QDir::toNativeSeparators(source), in.errorString()));
+    SafeFile out(target);
+    for (;;) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty()) break;
+        out.write(block);
+    }
+    if (in.error() != QFileDevice::NoError)
+        throw AppError::raw(u"%1: %2"_s.arg(QDir::toNativeSeparators(source), in.errorString()));
+    out.commit();
+}
+
+void removeTree(const QString &path)
+{
+    if (!path.isEmpty() && QFileInfo::exists(path)) QDir(path).removeRecursively();
+}
+
+} // namespace
+
+QCoro::Task<QString> AppDatabase::backupDatabase(
+    QString folder, QString archiveFolder, BackupArchive::Control control)
+{
+    if (path().isEmpty()) throw AppError::exception(u"مسار قاعدة البيانات غير متاح"_s);
+    const QString zipPath = QDir(folder).filePath(backupName());
+    co_await exclusive([zipPath, archiveFolder, control](const QString &database) {
+        BackupArchive::write(zipPath, database, archiveFolder, control);
+    });
+    const QString shown = QDir::toNativeSeparators(zipPath);
+    co_await audit(u"نسخ احتياطي"_s, u"النظام"_s, std::nullopt, u"تم إنشاء نسخة كاملة: "_s + shown);
+    co_return shown;
+}
+
+QCoro::Task<> AppDatabase::restoreDatabase(
+    QString zipPath, QString archiveFolder, BackupArchive::Control control)
+{
+    if (path().isEmpty()) throw AppError::exception(u"مسار قاعدة البيانات غير متاح"_s);
+    std::function<void(RestoreJournal::Step)> observer;
+    {
+        QMutexLocker lock(&_pathMutex);
+        observer = _restoreObserver;
+    }
+    co_await exclusive([zipPath, archiveFolder, control, observer](const QString &database) {
+        const QString extraction
+            = QDir(QDir::tempPath()).filePath(u"archive_restore_"_s + millis());
+        RestoreJournal::Plan plan;
+        plan.database = database;
+        try {
+            BackupArchive::extract(zipPath, extraction, control);
+            const QString restored = QDir(extraction).filePath(u"archive.db"_s);
+            if (!QFileInfo(restored).isFile())
+                throw AppError::exception(u"ملف النسخة غير صالح: archive.db غير موجود."_s);
+            if (control.progress) control.progress({BackupArchive::stepVerify(), 0, 0});
+            BackupArchive::checkDatabase(restored);
+
+            if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
+            // Everything new is put beside what it replaces, on the same disk, so that the
+            // swap itself is only renames.
+            plan.databaseStaged = database + u".restoring"_s;
+            copyDurably(restored, plan.databaseStaged);
+            if (QFileInfo::exists(database)) {
+                QFile live(database);
+                const QString safety = database + u".before_restore_"_s + millis() + u".bak"_s;
+                if (!live.copy(safety))
+                    throw AppError::raw(
+                        u"%1: %2"_s.arg(QDir::toNativeSeparators(safety), live.errorString()));
+            }
+            const QString backupFolder
+                = QDir(extraction).filePath(QFileInfo(archiveFolder).fileName());
+            if (!archiveFolder.isEmpty() && QFileInfo(backupFolder).isDir()) {
+                plan.archive = archiveFolder;
+                plan.archiveStaged = archiveFolder + u".restoring"_s;
+                removeTree(plan.archiveStaged);
+                if (!QDir().rename(backupFolder, plan.archiveStaged))
+                    AppFiles::copyTree(backupFolder, plan.archiveStaged);
+                plan.archiveSafety = archiveFolder + u".before_restore_"_s + millis();
+            }
+            RestoreJournal::apply(plan, observer);
+        } catch (...) {
+            removeTree(extraction);
+            if (QFileInfo::exists(RestoreJournal::fileFor(database))) {
+                // Cut short inside the swap: finished or undone now, as a start would.
+                try {
+                    RestoreJournal::recover(database);
+                } catch (const std::exception &e) {
+                    qWarning() << "restore left for the next start:" << e.what();
+                }
+            } else {
+                if (!plan.databaseStaged.isEmpty()) QFile::remove(plan.databaseStaged);
+                removeTree(plan.archiveStaged);
+            }
+            throw;
+        }
+        removeTree(extraction);
+    });
+}
+
+QFuture<void> AppDatabase::finishInterruptedRestore()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    post([this, promise]() {
+        try {
+            // Only looks: the data folder is made by the database's first open, not here.
+            QString file = path();
+            if (file.isEmpty()) {
+                try {
+                    file = QDir(_locator()).filePath(u"archive.db"_s);
+                } catch (const std::exception &) {
+                    file.clear(); // the open that follows reports it
+                }
+            }
+            if (!file.isEmpty()) RestoreJournal::recover(file);
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+void AppDatabase::setRestoreObserver(std::function<void(RestoreJournal::Step)> observer)
+{
+    QMutexLocker lock(&_pathMutex);
+    _restoreObserver = std::move(observer);
 }
 
 quint64 AppDatabase::changes(Table table) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup_archive.h"
+#include "restore_journal.h"
 #include "row.h"
 #include "schema.h"
 #include "search_index.h"
@@ -131,6 +133,24 @@ public:
     // the next operation reopens the database.
     QFuture<void> exclusive(std::function<void(const QString &databasePath)> job);
 
+    // Writes a full backup (the database and the archive folder `archiveFolder`, read while
+    // nothing can reach the database) into `folder` as "archive_full_backup_<local time>.zip",
+    // records it in the audit log, and returns the file's full path. An unfinished file never
+    // stays under a backup's name.
+    QCoro::Task<QString> backupDatabase(
+        QString folder, QString archiveFolder, BackupArchive::Control control = {});
+    // Replaces the database, and the archive folder `archiveFolder` when the backup holds one,
+    // with the backup's: extracted and checked completely first (nothing is touched for a
+    // damaged or foreign file), then swapped in by renames under a journal. The old ones stay
+    // beside them as safety copies.
+    QCoro::Task<> restoreDatabase(
+        QString zipPath, QString archiveFolder, BackupArchive::Control control = {});
+    // Finishes or rolls back a restore that was cut off. Start-up runs it before anything
+    // reads the archive folder; opening the database runs it too.
+    QFuture<void> finishInterruptedRestore();
+    // Called before each step of a restore's swap (tests stop the process there).
+    void setRestoreObserver(std::function<void(RestoreJournal::Step)> observer);
+
     // How many writes have changed the table since the program started: a page that was out
     // of sight compares it with what it saw at its last load. Any thread.
     quint64 changes(Table table) const;
@@ -180,6 +200,7 @@ private:
     std::shared_ptr<std::atomic<bool>> _cancelIndexBuild;
     std::unique_ptr<QThreadPool> _indexPool;
     std::function<void(SearchIndex::Stage)> _indexBuildHook; // under _pathMutex
+    std::function<void(RestoreJournal::Step)> _restoreObserver; // under _pathMutex
 
     mutable QMutex _pathMutex;
     QString _path;

@@ -66,6 +66,35 @@ QCoro::Task<> AppFiles::init()
     rootFolder() = root;
 }
 
+QCoro::Task<> AppFiles::copyDirectory(QString source, QString destination)
+{
+    co_await Background::run([source, destination]() { copyTree(source, destination); });
+}
+
+void AppFiles::copyTree(const QString &source, const QString &destination)
+{
+    if (!QDir().mkpath(destination))
+        throw AppError::raw(
+            u"Cannot create directory: %1"_s.arg(QDir::toNativeSeparators(destination)));
+    const QFileInfoList entries = QDir(source).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        const QString target = QDir(destination).filePath(entry.fileName());
+        if (entry.isSymLink()) continue;
+        if (entry.isDir()) {
+            copyTree(entry.filePath(), target);
+        } else if (entry.isFile()) {
+            if (QFileInfo::exists(target) && !QFile::remove(target))
+                throw AppError::raw(
+                    u"Cannot replace file: %1"_s.arg(QDir::toNativeSeparators(target)));
+            QFile file(entry.filePath());
+            if (!file.copy(target))
+                throw AppError::raw(u"%1: %2"_s.arg(
+                    QDir::toNativeSeparators(entry.filePath()), file.errorString()));
+        }
+    }
+}
+
 QString AppFiles::root()
 {
     if (rootFolder().isEmpty()) throw AppError::badState(u"AppFiles.init() was not called"_s);

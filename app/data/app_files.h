@@ -40,6 +40,13 @@ public:
     // "<subfolder><separator><stored name>".
     static QCoro::Task<QString> importFile(QString subfolder, PickedFile file);
 
+    // Copies the tree of `source` into `destination` (created with its parents): folders by
+    // the same rule, files replacing ones of the same name, links skipped; files only in the
+    // destination stay. Off the UI thread; needs no archive root.
+    static QCoro::Task<> copyDirectory(QString source, QString destination);
+    // The same, blocking, for work already off the UI thread.
+    static void copyTree(const QString &source, const QString &destination);
+
     static void setPicker(FilePicker *picker);
     static FilePicker *picker();
 };

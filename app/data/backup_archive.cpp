@@ -1,0 +1,360 @@
+#include "backup_archive.h"
+
+#include "app_error.h"
+#include "schema.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <filesystem>
+#include <optional>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+#include <quazip/quazipnewinfo.h>
+#include <zlib.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 block = 1 << 20;
+constexpr qint64 zip64Threshold = Q_INT64_C(0xFFFFFFFF);
+
+AppError invalid(const QString &reason)
+{
+    return AppError::exception(u"ملف النسخة غير صالح: "_s + reason);
+}
+
+void checkCancel(const BackupArchive::Control &control)
+{
+    if (control.cancel && control.cancel->load()) throw BackupArchive::Cancelled();
+}
+
+void report(const BackupArchive::Control &control, const QString &step, qint64 done, qint64 total)
+{
+    if (control.progress) control.progress({step, done, total});
+}
+
+// Photos and scans are already compressed: deflating them hard costs time and saves nothing,
+// so a sample of the file decides between zlib's quickest level and its usual one.
+int levelFor(QFile &file)
+{
+    const QByteArray sample = file.peek(64 * 1024);
+    if (sample.size() < 4096) return Z_DEFAULT_COMPRESSION;
+    uLongf size = compressBound(uLong(sample.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef *>(out.data()), &size,
+            reinterpret_cast<const Bytef *>(sample.constData()), uLong(sample.size()), 1)
+        != Z_OK)
+        return Z_DEFAULT_COMPRESSION;
+    return double(size) > 0.95 * double(sample.size()) ? 1 : Z_DEFAULT_COMPRESSION;
+}
+
+// The reason a QuaZip step failed: the device's own words when it has them (a full disk),
+// else the library's code.
+QString zipFailure(QuaZip &zip, int code)
+{
+    const QString device = zip.getIoDevice() ? zip.getIoDevice()->errorString() : QString();
+    if (!device.isEmpty() && device != u"Unknown error"_s) return device;
+    return u"تعذرت كتابة ملف النسخة (رمز الخطأ %1)"_s.arg(code);
+}
+
+struct Entry
+{
+    QString name; // inside the ZIP
+    QString path; // on disk
+    bool folder = false;
+    qint64 size = 0;
+};
+
+QList<Entry> entriesOf(const QString &databaseFile, const QString &archiveFolder)
+{
+    QList<Entry> entries;
+    const QFileInfo database(databaseFile);
+    if (!database.isFile())
+        throw AppError::raw(u"Cannot open file: %1"_s.arg(QDir::toNativeSeparators(databaseFile)));
+    entries.append({u"archive.db"_s, databaseFile, false, database.size()});
+    const QFileInfo root(archiveFolder);
+    if (archiveFolder.isEmpty() || !root.isDir()) return entries;
+    const QString prefix = root.fileName() + u"/"_s;
+    const QDir base(archiveFolder);
+    QDirIterator it(archiveFolder,
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        // A link could lead anywhere on the disk; the archive holds only what is in it.
+        if (info.isSymLink()) continue;
+        const QString relative = base.relativeFilePath(info.filePath());
+        if (info.isDir())
+            entries.append({prefix + relative + u"/"_s, info.filePath(), true, 0});
+        else if (info.isFile())
+            entries.append({prefix + relative, info.filePath(), false, info.size()});
+    }
+    return entries;
+}
+
+void addEntry(QuaZip &zip, const Entry &entry, const BackupArchive::Control &control, qint64 &done,
+    qint64 total)
+{
+    QuaZipNewInfo info(entry.name, entry.path);
+    QuaZipFile out(&zip);
+    if (entry.folder) {
+        if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0))
+            throw AppError::raw(zipFailure(zip, out.getZipError()));
+        out.close();
+        if (out.getZipError() != ZIP_OK) throw AppError::raw(zipFailure(zip, out.getZipError()));
+        return;
+    }
+    QFile in(entry.path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw AppError::raw(
+            u"%1: %2"_s.arg(QDir::toNativeSeparators(entry.path), in.errorString()));
+    const qint64 size = in.size();
+    info.uncompressedSize = quint64(size);
+    zip.setZip64Enabled(size >= zip64Threshold);
+    if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, levelFor(in)))
+        throw AppError::raw(zipFailure(zip, out.getZipError()));
+    const QString step = entry.name == u"archive.db"_s ? BackupArchive::stepCopyDatabase()
+                                                       : BackupArchive::stepCompress();
+    QByteArray buffer(block, Qt::Uninitialized);
+    for (;;) {
+        checkCancel(control);
+        const qint64 read = in.read(buffer.data(), block);
+        if (read < 0)
+            throw AppError::raw(
+                u"%1: %2"_s.arg(QDir::toNativeSeparators(entry.path), in.errorString()));
+        if (read == 0) break;
+        if (out.write(buffer.constData(), read) != read)
+            throw AppError::raw(zipFailure(zip, out.getZipError()));
+        done += read;
+        report(control, step, done, total);
+    }
+    out.close();
+    if (out.getZipError() != ZIP_OK) throw AppError::raw(zipFailure(zip, out.getZipError()));
+}
+
+// An entry's name as a path inside the extraction folder, or nothing when it would land
+// elsewhere: absolute, on a drive, or climbing out with "..". Backslashes count as
+// separators, as Windows tools write them.
+std::optional<QString> safeRelative(QString name)
+{
+    name.replace(u'\\', u'/');
+    static const QRegularExpression drive(u"^[A-Za-z]:"_s);
+    if (name.startsWith(u'/') || drive.match(name).hasMatch()) return std::nullopt;
+    const QStringList parts = name.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.contains(u".."_s)) return std::nullopt;
+    return parts.join(u'/');
+}
+
+// Every table of the program, by name.
+const QList<Table> &programTables()
+{
+    static const QList<Table> tables = {Table::Users, Table::Employees, Table::IncomingBooks,
+        Table::OutgoingBooks, Table::Documents, Table::AuditLog};
+    return tables;
+}
+
+} // namespace
+
+namespace BackupArchive {
+
+QString stepCopyDatabase()
+{
+    return u"نسخ قاعدة البيانات"_s;
+}
+QString stepCompress()
+{
+    return u"ضغط الملفات"_s;
+}
+QString stepExtract()
+{
+    return u"فك الضغط"_s;
+}
+QString stepVerify()
+{
+    return u"التحقق"_s;
+}
+QString stepReplace()
+{
+    return u"الاستبدال"_s;
+}
+
+void write(const QString &zipPath, const QString &databaseFile, const QString &archiveFolder,
+    const Control &control)
+{
+    const QList<Entry> entries = entriesOf(databaseFile, archiveFolder);
+    qint64 total = 0;
+    for (const Entry &e : entries)
+        total += e.size;
+    // Written under another name and renamed when complete: a file under a backup's name is
+    // always a whole backup.
+    const QString partial = zipPath + u".partial"_s;
+    QFile::remove(partial);
+    try {
+        QuaZip zip(partial);
+        zip.setUtf8Enabled(true);
+        if (!zip.open(QuaZip::mdCreate)) {
+            QFile probe(partial);
+            if (!probe.open(QIODevice::WriteOnly))
+                throw AppError::raw(
+                    u"%1: %2"_s.arg(QDir::toNativeSeparators(partial), probe.errorString()));
+            throw AppError::raw(zipFailure(zip, zip.getZipError()));
+        }
+        qint64 done = 0;
+        report(control, stepCopyDatabase(), 0, total);
+        for (const Entry &entry : entries)
+            addEntry(zip, entry, control, done, total);
+        zip.close();
+        if (zip.getZipError() != ZIP_OK) throw AppError::raw(zipFailure(zip, zip.getZipError()));
+        std::error_code error;
+        std::filesystem::rename(std::filesystem::path(partial.toStdU16String()),
+            std::filesystem::path(zipPath.toStdU16String()), error);
+        if (error) throw AppError::raw(QString::fromLocal8Bit(error.message()));
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+}
+
+void extract(const QString &zipPath, const QString &folder, const Control &control)
+{
+    QuaZip zip(zipPath);
+    if (!zip.open(QuaZip::mdUnzip))
+        throw invalid(u"لا يمكن قراءته كأرشيف ZIP (رمز الخطأ %1)."_s.arg(zip.getZipError()));
+    if (!QDir().mkpath(folder))
+        throw AppError::raw(u"Cannot create directory: %1"_s.arg(QDir::toNativeSeparators(folder)));
+
+    const QList<QuaZipFileInfo64> infos = zip.getFileInfoList64();
+    if (zip.getZipError() != UNZ_OK)
+        throw invalid(u"فهرس الأرشيف تالف (رمز الخطأ %1)."_s.arg(zip.getZipError()));
+    qint64 total = 0;
+    for (const QuaZipFileInfo64 &info : infos)
+        total += qint64(info.uncompressedSize);
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    if (available >= 0 && total > available)
+        throw AppError::exception(
+            u"لا توجد مساحة كافية لفك النسخة: تحتاج %1 ميغابايت والمتاح %2 ميغابايت."_s
+                .arg(total / 1048576 + 1)
+                .arg(available / 1048576));
+
+    const QDir target(folder);
+    qint64 done = 0;
+    QByteArray buffer(block, Qt::Uninitialized);
+    report(control, stepExtract(), 0, total);
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        checkCancel(control);
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            throw invalid(u"فهرس الأرشيف تالف (رمز الخطأ %1)."_s.arg(zip.getZipError()));
+        const std::optional<QString> relative = safeRelative(info.name);
+        // Never written outside the folder, and no links: skipped, as if absent.
+        if (!relative || info.isSymbolicLink()) continue;
+        const QString path = target.filePath(*relative);
+        if (info.name.endsWith(u'/') || info.name.endsWith(u'\\')) {
+            if (!QDir().mkpath(path))
+                throw AppError::raw(
+                    u"Cannot create directory: %1"_s.arg(QDir::toNativeSeparators(path)));
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(path).path()))
+            throw AppError::raw(u"Cannot create directory: %1"_s.arg(
+                QDir::toNativeSeparators(QFileInfo(path).path())));
+        QuaZipFile in(&zip);
+        if (!in.open(QIODevice::ReadOnly))
+            throw invalid(
+                u"تعذرت قراءة «%1» (رمز الخطأ %2)."_s.arg(info.name).arg(in.getZipError()));
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            throw AppError::raw(u"%1: %2"_s.arg(QDir::toNativeSeparators(path), out.errorString()));
+        qint64 written = 0;
+        for (;;) {
+            checkCancel(control);
+            const qint64 read = in.read(buffer.data(), block);
+            if (read < 0 || in.getZipError() != UNZ_OK)
+                throw invalid(u"«%1» تالف أو ناقص."_s.arg(info.name));
+            if (read == 0) break;
+            if (out.write(buffer.constData(), read) != read)
+                throw AppError::raw(
+                    u"%1: %2"_s.arg(QDir::toNativeSeparators(path), out.errorString()));
+            written += read;
+            done += read;
+            report(control, stepExtract(), done, total);
+        }
+        out.close();
+        // The CRC is compared when the entry is closed after a complete read.
+        in.close();
+        if (in.getZipError() == UNZ_CRCERROR)
+            throw invalid(u"المجموع الاختباري لـ «%1» لا يطابق محتواه."_s.arg(info.name));
+        if (in.getZipError() != UNZ_OK || written != qint64(info.uncompressedSize))
+            throw invalid(u"«%1» تالف أو ناقص."_s.arg(info.name));
+    }
+    if (zip.getZipError() != UNZ_OK)
+        throw invalid(u"الأرشيف تالف أو ناقص (رمز الخطأ %1)."_s.arg(zip.getZipError()));
+}
+
+void checkDatabase(const QString &databaseFile)
+{
+    const QString name = u"backup-check-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        if (!db.open()) {
+            problem = u"تعذر فتح archive.db: "_s + db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(u"PRAGMA quick_check"_s)) {
+                problem = u"archive.db ليس قاعدة بيانات سليمة (%1)."_s.arg(
+                    q.lastError().databaseText());
+            } else if (!q.next() || q.value(0).toString() != u"ok"_s) {
+                problem = u"archive.db تالف (%1)."_s.arg(q.value(0).toString());
+            } else {
+                q.finish();
+                QStringList present;
+                if (q.exec(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s))
+                    while (q.next())
+                        present.append(q.value(0).toString());
+                QStringList missing;
+                for (Table table : programTables())
+                    if (!present.contains(Schema::tableName(table)))
+                        missing.append(Schema::tableName(table));
+                if (!missing.isEmpty()) {
+                    problem
+                        = u"archive.db لا يحوي جداول البرنامج (%1)."_s.arg(missing.join(u"، "_s));
+                } else if (q.exec(u"PRAGMA user_version"_s) && q.next()
+                    && q.value(0).toInt() > Schema::version) {
+                    problem = u"archive.db من إصدار أحدث من البرنامج (الإصدار %1)."_s.arg(
+                        q.value(0).toInt());
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!problem.isEmpty()) throw invalid(problem);
+}
+
+void verify(const QString &zipPath, const Control &control)
+{
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(u"archive_verify_XXXXXX"_s));
+    if (!folder.isValid()) throw AppError::raw(folder.errorString());
+    extract(zipPath, folder.path(), control);
+    const QString database = QDir(folder.path()).filePath(u"archive.db"_s);
+    if (!QFileInfo(database).isFile()) throw invalid(u"archive.db غير موجود."_s);
+    report(control, stepVerify(), 0, 0);
+    checkDatabase(database);
+}
+
+} // namespace BackupArchive

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+
+// The backup file: one ZIP holding "archive.db" at its root and the archive folder's tree
+// under the folder's own name, written and read with QuaZip. Names are UTF-8 with the
+// language-encoding flag, "/" separates folders, every file is deflated, and an entry of
+// 4 GiB or more carries ZIP64 fields. Any thread; plain blocking work.
+namespace BackupArchive {
+
+// Where a long step stands, for a progress bar: `done` of `total` bytes of the step named.
+struct Progress
+{
+    QString step;
+    qint64 done = 0;
+    qint64 total = 0;
+};
+
+// Reports progress (any thread) and asks to stop. A stop ends the work with Cancelled.
+struct Control
+{
+    std::function<void(const Progress &)> progress = {};
+    const std::atomic<bool> *cancel = nullptr;
+};
+
+// Thrown when Control::cancel was set.
+struct Cancelled : std::exception
+{
+    const char *what() const noexcept override { return "cancelled"; }
+};
+
+// The step names shown beside the progress bar.
+QString stepCopyDatabase();
+QString stepCompress();
+QString stepExtract();
+QString stepVerify();
+QString stepReplace();
+
+// Writes the ZIP at `zipPath` (replacing a file there): the database file as "archive.db",
+// then, when `archiveFolder` exists, each of its folders and files at any depth below it,
+// in the order a recursive listing gives, named "<folder's name>/<relative path>" (folders
+// with a closing "/"). Links are left out. Throws AppError on failure.
+void write(const QString &zipPath, const QString &databaseFile, const QString &archiveFolder,
+    const Control &control = {});
+
+// Extracts every entry into `folder` (created), checking each entry's CRC and refusing a
+// damaged or truncated archive, or one larger than the free space there. Entries whose names
+// would land outside the folder (absolute, a drive, "..") and links are skipped. Throws
+// AppError with the reason; the caller removes the folder.
+void extract(const QString &zipPath, const QString &folder, const Control &control = {});
+
+// Whether `databaseFile` is a database this program can take as its archive: opens as
+// SQLite, passes PRAGMA quick_check, holds the program's tables and is no newer than this
+// program. Throws AppError "Exception: ملف النسخة غير صالح: …" with the reason otherwise.
+void checkDatabase(const QString &databaseFile);
+
+// The whole check of a backup file without touching anything live: extracted into a
+// temporary folder (removed afterwards), every CRC, archive.db present and sound.
+void verify(const QString &zipPath, const Control &control = {});
+
+} // namespace BackupArchive
