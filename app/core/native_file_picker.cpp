@@ -25,6 +25,8 @@ public:
             for (const QString &ext : AppFiles::imageExtensions())
                 patterns.append(u"*."_s + ext);
             dialog->setNameFilter(u"Images ("_s + patterns.join(u' ') + u')');
+        } else if (type == FileType::Backup) {
+            dialog->setNameFilter(u"Files (*.zip)"_s);
         }
         const int result = co_await runDialog(dialog);
         if (!dialog) co_return std::nullopt;
@@ -53,6 +55,25 @@ public:
     }
 };
 
+// The working folder is left as it is: the dialog is Qt's, which never changes it.
+class NativeFolderChooser : public FolderChooser
+{
+public:
+    QCoro::Task<std::optional<QString>> chooseFolder(const QString &title) override
+    {
+        QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        const int result = co_await runDialog(dialog);
+        if (!dialog) co_return std::nullopt;
+        const QStringList chosen = dialog->selectedFiles();
+        dialog->deleteLater();
+        if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+        co_return chosen.first();
+    }
+};
+
 } // namespace
 
 namespace Platform {
@@ -65,6 +86,11 @@ std::shared_ptr<FilePicker> systemFilePicker()
 std::shared_ptr<SaveDialog> systemSaveDialog()
 {
     return std::make_shared<NativeSaveDialog>();
+}
+
+std::shared_ptr<FolderChooser> systemFolderChooser()
+{
+    return std::make_shared<NativeFolderChooser>();
 }
 
 } // namespace Platform

@@ -14,6 +14,7 @@ struct Services
     std::shared_ptr<UrlLauncher> launcher;
     std::shared_ptr<FilePicker> picker;
     std::shared_ptr<SaveDialog> saveDialog;
+    std::shared_ptr<FolderChooser> folderChooser;
 };
 
 Services &services()
@@ -53,6 +54,7 @@ void registerServices()
     guarded("URL launcher", [] { setUrlLauncher(systemUrlLauncher()); });
     guarded("file dialog", [] { setFilePicker(systemFilePicker()); });
     guarded("save dialog", [] { setSaveDialog(systemSaveDialog()); });
+    guarded("folder chooser", [] { setFolderChooser(systemFolderChooser()); });
 }
 
 std::shared_ptr<UrlLauncher> systemUrlLauncher()
@@ -73,6 +75,16 @@ UrlLauncher *urlLauncher()
 SaveDialog *saveDialog()
 {
     return services().saveDialog.get();
+}
+
+FolderChooser *folderChooser()
+{
+    return services().folderChooser.get();
+}
+
+void setFolderChooser(std::shared_ptr<FolderChooser> chooser)
+{
+    services().folderChooser = std::move(chooser);
 }
 
 void setSaveDialog(std::shared_ptr<SaveDialog> dialog)

@@ -37,6 +37,14 @@ public:
         = 0;
 };
 
+// Asks for a folder (folders of the file system only); nothing when the user cancelled.
+class FolderChooser
+{
+public:
+    virtual ~FolderChooser() = default;
+    virtual QCoro::Task<std::optional<QString>> chooseFolder(const QString &title) = 0;
+};
+
 // The platform services, registered once at start-up. Tests put doubles in their place.
 namespace Platform {
 
@@ -47,9 +55,11 @@ void registerServices();
 FileOpener *fileOpener();
 UrlLauncher *urlLauncher();
 SaveDialog *saveDialog();
+FolderChooser *folderChooser();
 void setFileOpener(std::shared_ptr<FileOpener> opener);
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
 void setSaveDialog(std::shared_ptr<SaveDialog> dialog);
+void setFolderChooser(std::shared_ptr<FolderChooser> chooser);
 // The file picker lives with the archive folder (AppFiles); it is registered from here.
 void setFilePicker(std::shared_ptr<FilePicker> picker);
 
@@ -59,5 +69,6 @@ std::shared_ptr<FileOpener> systemFileOpener();
 std::shared_ptr<UrlLauncher> systemUrlLauncher();
 std::shared_ptr<FilePicker> systemFilePicker();
 std::shared_ptr<SaveDialog> systemSaveDialog();
+std::shared_ptr<FolderChooser> systemFolderChooser();
 
 } // namespace Platform

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-enum class FileType { Any, Images };
+enum class FileType { Any, Images, Backup };
 
 // What the user chose: a file-system path, or, where the platform's dialog hands over
 // contents instead of a path, the name and the bytes.

@@ -1,12 +1,16 @@
 #include "nav_item.h"
 
+#include "access/login_screen.h"
 #include "admin/app_info_page.h"
 #include "admin/audit_page.h"
+#include "admin/backup_page.h"
 #include "admin/users_page.h"
+#include "core/navigator.h"
 #include "correspondence/books_page.h"
 #include "correspondence/dashboard_page.h"
 #include "correspondence/search_page.h"
 #include "data/session.h"
+#include "home_screen.h"
 #include "personnel/documents_page.h"
 #include "personnel/employees_page.h"
 #include "reports/reports_page.h"
@@ -25,7 +29,17 @@ const QList<NavItem> &NavItem::all()
         {PageKey::Reports, u"التقارير والطباعة"_s, u"assessment"_s, [] { return new ReportsPage; }},
         {PageKey::Users, u"المستخدمون"_s, u"admin_panel_settings"_s, [] { return new UsersPage; }},
         {PageKey::Audit, u"سجل العمليات"_s, u"history"_s, [] { return new AuditPage; }},
-        {PageKey::Backup, u"النسخ الاحتياطي"_s, u"settings_backup_restore"_s, {}},
+        {PageKey::Backup, u"النسخ الاحتياطي"_s, u"settings_backup_restore"_s,
+            [] {
+                auto *backupPage = new BackupPage;
+                // After a restore nothing of the old session may be reached: the login
+                // screen takes the place of every screen.
+                QObject::connect(backupPage, &BackupPage::restored, backupPage, [backupPage] {
+                    if (Navigator *nav = Navigator::of(backupPage))
+                        nav->replaceAll(HomeScreen::loginScreen());
+                });
+                return backupPage;
+            }},
         {PageKey::About, u"معلومات التطبيق"_s, u"info"_s, [] { return new AppInfoPage; }},
     };
     return items;

@@ -1,0 +1,237 @@
+#include "backup_page.h"
+
+#include "core/async.h"
+#include "core/button.h"
+#include "core/dialog_card.h"
+#include "core/flow_layout.h"
+#include "core/icons.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "core/page_shell.h"
+#include "core/platform.h"
+#include "core/theme.h"
+#include "data/app_database.h"
+#include "data/app_files.h"
+#include "data/background.h"
+#include "data/safe_file.h"
+#include "data/session_store.h"
+
+#include <QApplication>
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+BackupPage::BackupPage(QWidget *parent)
+    : QWidget(parent)
+    , _backupButton(
+          new Button(Icons::icon(u"backup"_s, Theme::colors().onPrimary), u"إنشاء نسخة احتياطية"_s))
+    , _restoreButton(new Button(
+          Icons::icon(u"restore"_s, Theme::colors().primary), u"استعادة نسخة احتياطية"_s))
+    , _cancelButton(new Button(Icons::icon(u"close"_s, Theme::colors().primary), u"إلغاء"_s))
+    , _progress(new QProgressBar)
+    , _step(new QLabel)
+    , _working(new QWidget)
+{
+    setObjectName(u"backupPage"_s);
+    const Theme::Colors &c = Theme::colors();
+
+    auto *card = new QFrame;
+    card->setProperty("card", true);
+    card->setMaximumWidth(800);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(28, 28, 28, 28);
+    v->setSpacing(14);
+    auto *shield = new QLabel;
+    shield->setPixmap(Icons::pixmap(u"shield"_s, 72, c.primary));
+    shield->setAlignment(Qt::AlignCenter);
+    v->addWidget(shield);
+    v->addWidget(centredText(u"النسخ الاحتياطي لقاعدة البيانات"_s, 20, QFont::Bold, c.onSurface));
+    v->addWidget(centredText(
+        u"أنشئ نسخة احتياطية دورياً واحفظها في قرص خارجي أو مكان آمن. النسخة الكاملة تشمل قاعدة البيانات وملفات الصور والوثائق المؤرشفة معاً."_s,
+        15, QFont::Normal, c.muted));
+
+    auto *buttons = new QWidget;
+    auto *flow = new FlowLayout(buttons, 12, 12);
+    _backupButton->setObjectName(u"backupButton"_s);
+    _backupButton->setProperty("variant", u"filled"_s);
+    _restoreButton->setObjectName(u"restoreButton"_s);
+    _restoreButton->setProperty("variant", u"outlined"_s);
+    flow->addWidget(_backupButton);
+    flow->addWidget(_restoreButton);
+    v->addWidget(buttons);
+
+    // While working: the step, how far it is, and for a backup a way to stop it.
+    auto *w = new QVBoxLayout(_working);
+    w->setContentsMargins(0, 4, 0, 0);
+    w->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    _step->setObjectName(u"backupStep"_s);
+    _step->setFont(Theme::font(14, QFont::Medium));
+    row->addWidget(_step, 1);
+    _cancelButton->setObjectName(u"cancelBackupButton"_s);
+    _cancelButton->setProperty("variant", u"text"_s);
+    row->addWidget(_cancelButton);
+    w->addLayout(row);
+    _progress->setObjectName(u"backupProgress"_s);
+    _progress->setTextVisible(false);
+    _progress->setMinimumHeight(8);
+    _progress->setMaximumHeight(8);
+    w->addWidget(_progress);
+    _working->setVisible(false);
+    v->addWidget(_working);
+
+    auto *body = new QWidget;
+    body->setObjectName(u"scrollBody"_s);
+    auto *centre = new QVBoxLayout(body);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    centre->addStretch(1);
+    auto *shell = new PageShell(u"النسخ الاحتياطي والاستعادة"_s,
+        u"حماية قاعدة البيانات واستعادتها عند الحاجة"_s, {}, verticalScrollArea(body));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(shell);
+
+    connect(_backupButton, &QPushButton::clicked, this, [this] { launch(backup(), u"backup"_s); });
+    connect(
+        _restoreButton, &QPushButton::clicked, this, [this] { launch(restore(), u"restore"_s); });
+    connect(_cancelButton, &QPushButton::clicked, this, [this] {
+        if (_cancel) *_cancel = true;
+        _cancelButton->setEnabled(false);
+    });
+}
+
+void BackupPage::setBusy(bool busy, bool cancellable)
+{
+    _busy = busy;
+    _backupButton->setEnabled(!busy);
+    _restoreButton->setEnabled(!busy);
+    _working->setVisible(busy);
+    _cancelButton->setVisible(busy && cancellable);
+    _cancelButton->setEnabled(busy && cancellable);
+    _step->clear();
+    _progress->setRange(0, 0);
+    if (busy && cancellable) _cancelButton->setFocus();
+}
+
+BackupArchive::Control BackupPage::control()
+{
+    _cancel = std::make_shared<std::atomic<bool>>(false);
+    QPointer<BackupPage> guard(this);
+    BackupArchive::Control control;
+    control.cancel = _cancel.get();
+    control.progress = [guard, cancel = _cancel](const BackupArchive::Progress &p) {
+        // From the worker: shown by the UI thread, and only while the page is there.
+        QMetaObject::invokeMethod(qApp, [guard, p] {
+            if (guard) guard->show(p);
+        });
+    };
+    return control;
+}
+
+void BackupPage::show(const BackupArchive::Progress &progress)
+{
+    if (!_busy) return;
+    _step->setText(progress.step);
+    if (progress.total > 0) {
+        _progress->setRange(0, 1000);
+        _progress->setValue(int(qMin<qint64>(1000, progress.done * 1000 / progress.total)));
+        _step->setText(progress.step + u" — %1٪"_s.arg(progress.done * 100 / progress.total));
+    } else {
+        _progress->setRange(0, 0);
+    }
+    emit progressed(progress.step, progress.done, progress.total);
+}
+
+QCoro::Task<> BackupPage::backup()
+{
+    QPointer<BackupPage> self(this);
+    const std::optional<QString> folder
+        = co_await Platform::folderChooser()->chooseFolder(u"اختر مجلد حفظ النسخة الاحتياطية"_s);
+    if (!self || !folder || folder->isEmpty()) co_return;
+    setBusy(true, true);
+    const BackupArchive::Control work = control();
+    const std::shared_ptr<std::atomic<bool>> cancel = _cancel;
+    QString failure;
+    QString path;
+    bool cancelled = false;
+    try {
+        QString root;
+        root = AppFiles::root();
+        path = co_await AppDatabase::instance().backupDatabase(*folder, root, work);
+    } catch (const BackupArchive::Cancelled &) {
+        cancelled = true;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (cancelled)
+        showSnack(this, u"أُلغي النسخ الاحتياطي، ولم يُحفظ أي ملف."_s);
+    else if (!failure.isEmpty())
+        showSnack(this, u"فشل النسخ الاحتياطي: "_s + failure, true);
+    else
+        showSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + path);
+    setBusy(false);
+}
+
+QCoro::Task<> BackupPage::restore()
+{
+    QPointer<BackupPage> self(this);
+    const std::optional<PickedFile> picked = co_await AppFiles::picker()->pickFile(
+        u"اختر ملف النسخة الاحتياطية الكاملة"_s, FileType::Backup);
+    if (!self || !picked) co_return;
+    QString path = picked->path;
+    if (path.isEmpty()) {
+        // The platform handed over the contents only: kept as a file in the temporary folder.
+        const QString copy
+            = QDir(QDir::tempPath())
+                  .filePath(u"archive_restore_%1.zip"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+        const QByteArray bytes = picked->contents;
+        const auto keep = [](QString file, QByteArray contents) -> QCoro::Task<> {
+            co_await Background::run([file, contents] { SafeFile::write(file, contents); });
+        };
+        if (!co_await attempt(this, u"فشلت الاستعادة: "_s, keep(copy, bytes))) co_return;
+        if (!self) co_return;
+        path = copy;
+    }
+
+    auto *card = new DialogCard(u"تأكيد الاستعادة"_s);
+    card->setObjectName(u"confirmRestore"_s);
+    auto *text = new QLabel(
+        u"سيتم استبدال قاعدة البيانات الحالية بمحتويات النسخة المختارة. سيحتفظ البرنامج تلقائياً بنسخة من القاعدة الحالية قبل الاستبدال."_s);
+    text->setWordWrap(true);
+    card->content()->addWidget(text);
+    card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s);
+    card->addButton(u"استعادة"_s, DialogResult::Accepted, u"filled"_s);
+    card->setMaximumCardWidth(460);
+    const DialogResult answer = co_await ModalOverlay::run(this, card);
+    if (!self || answer != DialogResult::Accepted) co_return;
+
+    setBusy(true);
+    QString failure;
+    try {
+        co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root(), control());
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, u"فشلت الاستعادة: "_s + failure, true);
+        setBusy(false);
+        co_return;
+    }
+    showSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);
+    co_await SessionStore::clear();
+    if (!self) co_return;
+    setBusy(false);
+    emit restored();
+}

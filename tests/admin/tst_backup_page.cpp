@@ -1,0 +1,243 @@
+#include "admin/backup_page.h"
+#include "app_harness.h"
+#include "core/async.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "core/platform.h"
+#include "data/app_database.h"
+#include "data/app_files.h"
+#include "data/session.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+AppDatabase &db()
+{
+    return AppDatabase::instance();
+}
+
+QFileDialog *openFileDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+void pressInPanel(QWidget *window, const QString &text)
+{
+    QWidget *panel = nullptr;
+    if (!QTest::qWaitFor([&] {
+            return ModalOverlay::current(window)
+                && (panel = ModalOverlay::current(window)->panel());
+        }))
+        qFatal("no dialog opened");
+    for (QPushButton *b : panel->findChildren<QPushButton *>())
+        if (b->text() == text) b->click();
+}
+
+class FakeFolderChooser : public FolderChooser
+{
+public:
+    std::optional<QString> answer;
+    QCoro::Task<std::optional<QString>> chooseFolder(const QString &) override { co_return answer; }
+};
+
+class FakePicker : public FilePicker
+{
+public:
+    std::optional<PickedFile> answer;
+    QCoro::Task<std::optional<PickedFile>> pickFile(const QString &, FileType) override
+    {
+        co_return answer;
+    }
+};
+
+QString shownMessage(QWidget *page)
+{
+    const auto &showing = MessageBar::of(page)->showing();
+    return showing ? showing->text : QString();
+}
+
+qint64 addEmployee(const QString &name)
+{
+    return await(db().insert(Table::Employees,
+        Row {{u"fullName"_s, name}, {u"createdAt"_s, u"2024"_s}, {u"updatedAt"_s, u"2024"_s}}));
+}
+
+} // namespace
+
+class BackupPageTest : public QObject
+{
+    Q_OBJECT
+
+    QString _folder;
+
+private slots:
+    void initTestCase()
+    {
+        AppHarness::start();
+        // Qt's own dialogs, whatever the desktop offers, so the test can answer them.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+    void init()
+    {
+        AppHarness::reset();
+        Platform::registerServices();
+        AppHarness::login(await(db().rawQuery(u"SELECT * FROM users WHERE id = 1"_s)).first());
+        _folder = QDir(AppHarness::home().path()).filePath(u"نسخ"_s);
+        QDir(_folder).removeRecursively();
+        QDir().mkpath(_folder);
+    }
+
+    // The folder chooser and the file dialog are the system's; a backup made through the
+    // one is restored through the other, and the session ends.
+    void backupAndRestoreThroughTheRealDialogs()
+    {
+        addEmployee(u"أحمد"_s);
+        auto *page = new BackupPage;
+        AppHarness::window(page);
+        AppHarness::shot(page, u"backup-page"_s);
+        QSignalSpy steps(page, &BackupPage::progressed);
+
+        page->backupButton()->click();
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openFileDialog()));
+        QCOMPARE(dialog->windowTitle(), u"اختر مجلد حفظ النسخة الاحتياطية"_s);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QVERIFY(!page->isBusy()); // busy only once a folder is chosen
+        dialog->setDirectory(_folder);
+        dialog->selectFile(_folder);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(page->isBusy());
+        QVERIFY(!page->backupButton()->isEnabled());
+        QVERIFY(!page->restoreButton()->isEnabled());
+        QTRY_VERIFY(!page->isBusy());
+        const QStringList made = QDir(_folder).entryList(QDir::Files);
+        QCOMPARE(made.size(), 1);
+        const QString path = QDir(_folder).filePath(made.first());
+        QCOMPARE(shownMessage(page), u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + path);
+        QVERIFY(page->backupButton()->isEnabled());
+        // The steps were named and counted to the end.
+        QVERIFY(!steps.isEmpty());
+        QCOMPARE(steps.first().at(0).toString(), u"نسخ قاعدة البيانات"_s);
+        QCOMPARE(steps.last().at(1).toLongLong(), steps.last().at(2).toLongLong());
+        MessageBar::of(page)->dismiss();
+
+        addEmployee(u"بعد النسخ"_s);
+        QSignalSpy restored(page, &BackupPage::restored);
+        page->restoreButton()->click();
+        QTRY_VERIFY((dialog = openFileDialog()));
+        QCOMPARE(dialog->windowTitle(), u"اختر ملف النسخة الاحتياطية الكاملة"_s);
+        QCOMPARE(dialog->nameFilters(), QStringList {u"Files (*.zip)"_s});
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(ModalOverlay::current(page->window()));
+        AppHarness::shot(page, u"backup-confirm"_s);
+        QVERIFY(!page->isBusy());
+        pressInPanel(page->window(), u"استعادة"_s);
+        QTRY_COMPARE(restored.size(), 1);
+        QCOMPARE(shownMessage(page), u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);
+        QVERIFY(!Session::userId().has_value());
+        QCOMPARE(await(db().count(Table::Employees)), 1);
+    }
+
+    // Cancelling the chooser, the dialog or the confirmation changes nothing and says nothing.
+    void cancellingChangesNothing()
+    {
+        FakeFolderChooser chooser;
+        FakePicker picker;
+        Platform::setFolderChooser(
+            std::shared_ptr<FolderChooser>(&chooser, [](FolderChooser *) {}));
+        AppFiles::setPicker(&picker);
+        auto *page = new BackupPage;
+        AppHarness::window(page);
+        await(page->backup());
+        await(page->restore());
+        QCOMPARE(QDir(_folder).entryList(QDir::Files), QStringList());
+        QVERIFY(!MessageBar::of(page)->isShowing());
+
+        chooser.answer = _folder;
+        await(page->backup());
+        const QString path = QDir(_folder).filePath(QDir(_folder).entryList(QDir::Files).first());
+        MessageBar::of(page)->dismiss();
+        addEmployee(u"بعد النسخ"_s);
+        picker.answer = PickedFile {path, {}, {}};
+        QSignalSpy restored(page, &BackupPage::restored);
+        launch(page->restore(), u"restore"_s);
+        pressInPanel(page->window(), u"إلغاء"_s);
+        QTRY_VERIFY(!ModalOverlay::current(page->window()));
+        QVERIFY(!page->isBusy());
+        QCOMPARE(restored.size(), 0);
+        QCOMPARE(await(db().count(Table::Employees)), 1);
+        QVERIFY(Session::userId().has_value());
+        QVERIFY(!MessageBar::of(page)->isShowing());
+        AppFiles::setPicker(nullptr);
+    }
+
+    // A damaged backup is refused with its reason; the clerk stays on the page, logged in.
+    void aDamagedBackupIsRefused()
+    {
+        FakePicker picker;
+        AppFiles::setPicker(&picker);
+        const QString bad = QDir(_folder).filePath(u"تالف.zip"_s);
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("PK\x03\x04 not really a zip").repeated(50));
+        f.close();
+        picker.answer = PickedFile {bad, {}, {}};
+        auto *page = new BackupPage;
+        AppHarness::window(page);
+        QSignalSpy restored(page, &BackupPage::restored);
+        launch(page->restore(), u"restore"_s);
+        pressInPanel(page->window(), u"استعادة"_s);
+        QTRY_VERIFY(!page->isBusy() && MessageBar::of(page)->isShowing());
+        QVERIFY2(
+            shownMessage(page).startsWith(u"فشلت الاستعادة: Exception: ملف النسخة غير صالح: "_s),
+            qPrintable(shownMessage(page)));
+        AppHarness::shot(page, u"backup-refused"_s);
+        QCOMPARE(restored.size(), 0);
+        QVERIFY(Session::userId().has_value());
+        QVERIFY(page->restoreButton()->isEnabled());
+        AppFiles::setPicker(nullptr);
+    }
+
+    // "إلغاء" during a backup stops it and leaves no file. The worker is held by an earlier job,
+    // so the button is pressed before the backup has begun, whatever the machine's speed.
+    void aBackupCanBeCancelled()
+    {
+        FakeFolderChooser chooser;
+        chooser.answer = _folder;
+        Platform::setFolderChooser(
+            std::shared_ptr<FolderChooser>(&chooser, [](FolderChooser *) {}));
+        auto *page = new BackupPage;
+        AppHarness::window(page);
+        QSemaphore hold;
+        QFuture<void> held = db().exclusive([&hold](const QString &) { hold.acquire(); });
+        launch(page->backup(), u"backup"_s);
+        QTRY_VERIFY(page->isBusy());
+        QVERIFY(page->cancelButton()->isVisible());
+        QVERIFY(page->progressBar()->isVisible());
+        page->cancelButton()->click();
+        hold.release();
+        QTRY_VERIFY(!page->isBusy());
+        await(held);
+        QCOMPARE(shownMessage(page), u"أُلغي النسخ الاحتياطي، ولم يُحفظ أي ملف."_s);
+        QCOMPARE(QDir(_folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QVERIFY(!page->cancelButton()->isVisible());
+    }
+};
+
+QTEST_MAIN(BackupPageTest)
+#include "tst_backup_page.moc"
