@@ -3,14 +3,21 @@
 #include "core/async.h"
 #include "core/platform.h"
 #include "core/startup.h"
+#include "data/app_database.h"
 #include "data/app_identity.h"
+#include "data/instance_lock.h"
 #include "host_platform.h"
 #include "main_window.h"
+#include "shell/command_line.h"
 #include "shell/root.h"
 
 #include <QApplication>
 #include <QDebug>
+#include <QMessageBox>
 #include <QPointer>
+#include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -38,10 +45,35 @@ QCoro::Task<> start(QPointer<MainWindow> window)
 int main(int argc, char *argv[])
 {
     HostPlatform::beforeApplication();
+    {
+        // The backup options work without a window (a scheduled task has no desktop).
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments.append(QString::fromLocal8Bit(argv[i]));
+        if (CommandLine::isCommand(arguments)) {
+            QCoreApplication app(argc, argv);
+            AppIdentity::apply();
+            return CommandLine::run(QCoreApplication::arguments());
+        }
+    }
     QApplication app(argc, argv);
     AppIdentity::apply();
     Platform::registerServices();
     ArchiveApp::configure(app);
+
+    // One Mizfar at a time on the data folder.
+    std::optional<InstanceLock> lock;
+    try {
+        lock.emplace(AppDatabase::defaultFolder());
+    } catch (const std::exception &e) {
+        qWarning() << "no data folder to lock:" << e.what(); // the start-up reports it
+    }
+    if (lock && !lock->acquired()) {
+        QMessageBox box(QMessageBox::Warning, u"Mizfar"_s, InstanceLock::heldMessage());
+        box.addButton(u"حسناً"_s, QMessageBox::AcceptRole);
+        box.exec();
+        return 1;
+    }
 
     MainWindow window;
     window.move(10, 10);

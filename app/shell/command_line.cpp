@@ -1,0 +1,121 @@
+#include "command_line.h"
+
+#include "core/startup.h"
+#include "data/app_database.h"
+#include "data/app_error.h"
+#include "data/app_files.h"
+#include "data/background.h"
+#include "data/instance_lock.h"
+#include "data/session_store.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString backupOption = u"backup"_s;
+const QString verifyOption = u"verify-backup"_s;
+const QString restoreOption = u"restore"_s;
+const QString yesOption = u"yes"_s;
+
+void say(std::FILE *stream, const QString &text)
+{
+    std::fputs((text + u"\n"_s).toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+QCoro::Task<int> perform(QString command, QString target, bool confirmed)
+{
+    const QString path = QFileInfo(target).absoluteFilePath();
+    if (command == verifyOption) {
+        // Reads the file only: no lock, nothing opened.
+        co_await Background::run([path] { BackupArchive::verify(path); });
+        say(stdout, u"النسخة سليمة: "_s + path);
+        co_return 0;
+    }
+    if (command == restoreOption && !confirmed) {
+        say(stderr, u"الاستعادة تستبدل قاعدة البيانات الحالية؛ أضف --yes لتأكيدها."_s);
+        co_return 1;
+    }
+    InstanceLock lock(AppDatabase::defaultFolder());
+    if (!lock.acquired()) {
+        say(stderr, InstanceLock::heldMessage());
+        co_return 1;
+    }
+    co_await startDataLayer();
+    if (command == backupOption) {
+        if (!QFileInfo(path).isDir())
+            throw AppError::raw(u"المجلد غير موجود: "_s + QDir::toNativeSeparators(path));
+        const QString written
+            = co_await AppDatabase::instance().backupDatabase(path, AppFiles::root());
+        say(stdout, written);
+        co_return 0;
+    }
+    co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root());
+    // As after a restore in the window: the next start asks for a login.
+    co_await SessionStore::clear();
+    say(stdout, u"تمت الاستعادة بنجاح. سيُطلب تسجيل الدخول عند فتح البرنامج."_s);
+    co_return 0;
+}
+
+} // namespace
+
+namespace CommandLine {
+
+bool isCommand(const QStringList &arguments)
+{
+    for (const QString &a : arguments.mid(1))
+        for (const QString &o : {backupOption, verifyOption, restoreOption})
+            if (a == u"--"_s + o || a.startsWith(u"--"_s + o + u"="_s)) return true;
+    return false;
+}
+
+int run(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.addOption({backupOption, u"Writes a full backup into the folder."_s, u"folder"_s});
+    parser.addOption({verifyOption, u"Checks a backup file completely."_s, u"file"_s});
+    parser.addOption({restoreOption, u"Restores a backup file."_s, u"file"_s});
+    parser.addOption({yesOption, u"Confirms a restore."_s});
+    if (!parser.parse(arguments)) {
+        say(stderr, parser.errorText());
+        return 1;
+    }
+    QStringList chosen;
+    for (const QString &o : {backupOption, verifyOption, restoreOption})
+        if (parser.isSet(o)) chosen.append(o);
+    if (chosen.size() != 1 || !parser.positionalArguments().isEmpty()) {
+        say(stderr,
+            u"استعمل واحداً فقط من: --backup <مجلد> أو --verify-backup <ملف> أو "
+            "--restore <ملف> --yes"_s);
+        return 1;
+    }
+    const QString command = chosen.first();
+    const QString target = parser.value(command);
+    const bool confirmed = parser.isSet(yesOption);
+
+    int code = 1;
+    QTimer::singleShot(0, [&] {
+        [](QString command, QString target, bool confirmed, int &code) -> QCoro::Task<> {
+            try {
+                code = co_await perform(command, target, confirmed);
+            } catch (const std::exception &e) {
+                say(stderr, QString::fromUtf8(e.what()));
+                code = 1;
+            }
+            QCoreApplication::exit(0);
+        }(command, target, confirmed, code);
+    });
+    QCoreApplication::exec();
+    return code;
+}
+
+} // namespace CommandLine
