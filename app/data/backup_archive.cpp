@@ -13,7 +13,11 @@
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QUuid>
+#include <QtConcurrent>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <quazip/quazip.h>
@@ -44,11 +48,18 @@ void report(const BackupArchive::Control &control, const QString &step, qint64 d
     if (control.progress) control.progress({step, done, total});
 }
 
-// Photos and scans are already compressed: deflating them hard costs time and saves nothing,
-// so a sample of the file decides between zlib's quickest level and its usual one.
-int levelFor(QFile &file)
+// Files up to this size are read whole and compressed on the thread pool, several at once;
+// larger ones are streamed in order. With the files waiting to be written, this bounds the
+// memory a backup takes whatever the archive's size.
+constexpr qint64 parallelLimit = 4 << 20;
+constexpr qint64 inFlightLimit = 24 << 20;
+
+// Photos and scans are already compressed: deflating them again costs time and saves
+// nothing, so a sample decides. Such a file is still a Deflate entry, written in Deflate's
+// stored blocks (level 0), as large as the file itself; anything else gets zlib's usual
+// level.
+int levelFor(const QByteArray &sample)
 {
-    const QByteArray sample = file.peek(64 * 1024);
     if (sample.size() < 4096) return Z_DEFAULT_COMPRESSION;
     uLongf size = compressBound(uLong(sample.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
@@ -56,7 +67,57 @@ int levelFor(QFile &file)
             reinterpret_cast<const Bytef *>(sample.constData()), uLong(sample.size()), 1)
         != Z_OK)
         return Z_DEFAULT_COMPRESSION;
-    return double(size) > 0.95 * double(sample.size()) ? 1 : Z_DEFAULT_COMPRESSION;
+    return double(size) > 0.97 * double(sample.size()) ? 0 : Z_DEFAULT_COMPRESSION;
+}
+
+int levelFor(QFile &file)
+{
+    return levelFor(file.peek(64 * 1024));
+}
+
+// One file read and deflated off the writing thread, ready to be written as it is.
+struct Compressed
+{
+    QByteArray deflated;
+    quint32 crc = 0;
+    qint64 size = 0;
+    int level = Z_DEFAULT_COMPRESSION;
+    QString failure;
+};
+
+Compressed compressWhole(const QString &path)
+{
+    Compressed out;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        out.failure = u"%1: %2"_s.arg(QDir::toNativeSeparators(path), in.errorString());
+        return out;
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        out.failure = u"%1: %2"_s.arg(QDir::toNativeSeparators(path), in.errorString());
+        return out;
+    }
+    out.size = bytes.size();
+    out.crc
+        = quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
+    out.level = levelFor(bytes.left(64 * 1024));
+    z_stream z {};
+    // Raw Deflate (no zlib header): what a ZIP entry holds.
+    if (deflateInit2(&z, out.level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        out.failure = u"zlib"_s;
+        return out;
+    }
+    out.deflated.resize(qsizetype(deflateBound(&z, uLong(bytes.size()))));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.deflated.data());
+    z.avail_out = uInt(out.deflated.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.deflated.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    if (result != Z_STREAM_END) out.failure = u"zlib: %1"_s.arg(result);
+    return out;
 }
 
 // The reason a QuaZip step failed: the device's own words when it has them (a full disk),
@@ -102,6 +163,22 @@ QList<Entry> entriesOf(const QString &databaseFile, const QString &archiveFolder
             entries.append({prefix + relative, info.filePath(), false, info.size()});
     }
     return entries;
+}
+
+// Writes an entry that was deflated on the pool, as it stands (QuaZip's raw mode).
+void addCompressed(QuaZip &zip, const Entry &entry, const Compressed &data)
+{
+    if (!data.failure.isEmpty()) throw AppError::raw(data.failure);
+    QuaZipNewInfo info(entry.name, entry.path);
+    info.uncompressedSize = quint64(data.size);
+    zip.setZip64Enabled(false);
+    QuaZipFile out(&zip);
+    if (!out.open(QIODevice::WriteOnly, info, nullptr, data.crc, Z_DEFLATED, data.level, true))
+        throw AppError::raw(zipFailure(zip, out.getZipError()));
+    if (out.write(data.deflated) != data.deflated.size())
+        throw AppError::raw(zipFailure(zip, out.getZipError()));
+    out.close();
+    if (out.getZipError() != ZIP_OK) throw AppError::raw(zipFailure(zip, out.getZipError()));
 }
 
 void addEntry(QuaZip &zip, const Entry &entry, const BackupArchive::Control &control, qint64 &done,
@@ -213,8 +290,52 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
         }
         qint64 done = 0;
         report(control, stepCopyDatabase(), 0, total);
-        for (const Entry &entry : entries)
-            addEntry(zip, entry, control, done, total);
+        // Small files are deflated on every core at once and written in their order; a
+        // folder or a large file first lets those before it be written.
+        QThreadPool pool;
+        pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+        struct Pending
+        {
+            const Entry *entry;
+            QFuture<Compressed> data;
+        };
+        std::deque<Pending> pending;
+        qint64 inFlight = 0;
+        const auto writeFirst = [&] {
+            Pending first = std::move(pending.front());
+            pending.pop_front();
+            addCompressed(zip, *first.entry, first.data.result());
+            inFlight -= first.entry->size;
+            done += first.entry->size;
+            report(control, stepCompress(), done, total);
+        };
+        try {
+            for (const Entry &entry : entries) {
+                checkCancel(control);
+                const bool parallel
+                    = !entry.folder && entry.size <= parallelLimit && entry.name != u"archive.db"_s;
+                if (!parallel) {
+                    while (!pending.empty())
+                        writeFirst();
+                    addEntry(zip, entry, control, done, total);
+                    continue;
+                }
+                while (!pending.empty()
+                    && (inFlight + entry.size > inFlightLimit
+                        || qsizetype(pending.size()) >= 4 * pool.maxThreadCount()))
+                    writeFirst();
+                inFlight += entry.size;
+                pending.push_back({&entry,
+                    QtConcurrent::run(&pool, [path = entry.path] { return compressWhole(path); })});
+            }
+            while (!pending.empty()) {
+                checkCancel(control);
+                writeFirst();
+            }
+        } catch (...) {
+            pool.waitForDone();
+            throw;
+        }
         zip.close();
         if (zip.getZipError() != ZIP_OK) throw AppError::raw(zipFailure(zip, zip.getZipError()));
         std::error_code error;
@@ -238,6 +359,7 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
     const QList<QuaZipFileInfo64> infos = zip.getFileInfoList64();
     if (zip.getZipError() != UNZ_OK)
         throw invalid(u"فهرس الأرشيف تالف (رمز الخطأ %1)."_s.arg(zip.getZipError()));
+    zip.close();
     qint64 total = 0;
     for (const QuaZipFileInfo64 &info : infos)
         total += qint64(info.uncompressedSize);
@@ -248,59 +370,86 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
                 .arg(total / 1048576 + 1)
                 .arg(available / 1048576));
 
-    const QDir target(folder);
-    qint64 done = 0;
-    QByteArray buffer(block, Qt::Uninitialized);
+    // Each thread reads the archive through its own handle and takes every n-th entry, so
+    // inflating and checking run on every core at once.
+    const int threads = qMax(1, QThread::idealThreadCount());
+    std::atomic<qint64> done {0};
+    std::atomic<bool> failed {false};
+    QList<std::exception_ptr> errors(threads);
     report(control, stepExtract(), 0, total);
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        checkCancel(control);
-        QuaZipFileInfo64 info;
-        if (!zip.getCurrentFileInfo(&info))
-            throw invalid(u"فهرس الأرشيف تالف (رمز الخطأ %1)."_s.arg(zip.getZipError()));
-        const std::optional<QString> relative = safeRelative(info.name);
-        // Never written outside the folder, and no links: skipped, as if absent.
-        if (!relative || info.isSymbolicLink()) continue;
-        const QString path = target.filePath(*relative);
-        if (info.name.endsWith(u'/') || info.name.endsWith(u'\\')) {
-            if (!QDir().mkpath(path))
-                throw AppError::raw(
-                    u"Cannot create directory: %1"_s.arg(QDir::toNativeSeparators(path)));
-            continue;
+    const auto part = [&](int share) {
+        try {
+            QuaZip reader(zipPath);
+            if (!reader.open(QuaZip::mdUnzip))
+                throw invalid(
+                    u"لا يمكن قراءته كأرشيف ZIP (رمز الخطأ %1)."_s.arg(reader.getZipError()));
+            const QDir target(folder);
+            QByteArray buffer(block, Qt::Uninitialized);
+            int index = 0;
+            for (bool more = reader.goToFirstFile(); more; more = reader.goToNextFile(), ++index) {
+                if (index % threads != share) continue;
+                if (failed) return;
+                checkCancel(control);
+                QuaZipFileInfo64 info;
+                if (!reader.getCurrentFileInfo(&info))
+                    throw invalid(u"فهرس الأرشيف تالف (رمز الخطأ %1)."_s.arg(reader.getZipError()));
+                const std::optional<QString> relative = safeRelative(info.name);
+                // Never written outside the folder, and no links: skipped, as if absent.
+                if (!relative || info.isSymbolicLink()) continue;
+                const QString path = target.filePath(*relative);
+                if (info.name.endsWith(u'/') || info.name.endsWith(u'\\')) {
+                    if (!QDir().mkpath(path))
+                        throw AppError::raw(
+                            u"Cannot create directory: %1"_s.arg(QDir::toNativeSeparators(path)));
+                    continue;
+                }
+                if (!QDir().mkpath(QFileInfo(path).path()))
+                    throw AppError::raw(u"Cannot create directory: %1"_s.arg(
+                        QDir::toNativeSeparators(QFileInfo(path).path())));
+                QuaZipFile in(&reader);
+                if (!in.open(QIODevice::ReadOnly))
+                    throw invalid(
+                        u"تعذرت قراءة «%1» (رمز الخطأ %2)."_s.arg(info.name).arg(in.getZipError()));
+                QFile out(path);
+                if (!out.open(QIODevice::WriteOnly))
+                    throw AppError::raw(
+                        u"%1: %2"_s.arg(QDir::toNativeSeparators(path), out.errorString()));
+                qint64 written = 0;
+                for (;;) {
+                    checkCancel(control);
+                    const qint64 read = in.read(buffer.data(), block);
+                    if (read < 0 || in.getZipError() != UNZ_OK)
+                        throw invalid(u"«%1» تالف أو ناقص."_s.arg(info.name));
+                    if (read == 0) break;
+                    if (out.write(buffer.constData(), read) != read)
+                        throw AppError::raw(
+                            u"%1: %2"_s.arg(QDir::toNativeSeparators(path), out.errorString()));
+                    written += read;
+                    report(control, stepExtract(), done += read, total);
+                }
+                out.close();
+                // The CRC is compared when the entry is closed after a complete read.
+                in.close();
+                if (in.getZipError() == UNZ_CRCERROR)
+                    throw invalid(u"المجموع الاختباري لـ «%1» لا يطابق محتواه."_s.arg(info.name));
+                if (in.getZipError() != UNZ_OK || written != qint64(info.uncompressedSize))
+                    throw invalid(u"«%1» تالف أو ناقص."_s.arg(info.name));
+            }
+            if (reader.getZipError() != UNZ_OK)
+                throw invalid(u"الأرشيف تالف أو ناقص (رمز الخطأ %1)."_s.arg(reader.getZipError()));
+        } catch (...) {
+            errors[share] = std::current_exception();
+            failed = true;
         }
-        if (!QDir().mkpath(QFileInfo(path).path()))
-            throw AppError::raw(u"Cannot create directory: %1"_s.arg(
-                QDir::toNativeSeparators(QFileInfo(path).path())));
-        QuaZipFile in(&zip);
-        if (!in.open(QIODevice::ReadOnly))
-            throw invalid(
-                u"تعذرت قراءة «%1» (رمز الخطأ %2)."_s.arg(info.name).arg(in.getZipError()));
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            throw AppError::raw(u"%1: %2"_s.arg(QDir::toNativeSeparators(path), out.errorString()));
-        qint64 written = 0;
-        for (;;) {
-            checkCancel(control);
-            const qint64 read = in.read(buffer.data(), block);
-            if (read < 0 || in.getZipError() != UNZ_OK)
-                throw invalid(u"«%1» تالف أو ناقص."_s.arg(info.name));
-            if (read == 0) break;
-            if (out.write(buffer.constData(), read) != read)
-                throw AppError::raw(
-                    u"%1: %2"_s.arg(QDir::toNativeSeparators(path), out.errorString()));
-            written += read;
-            done += read;
-            report(control, stepExtract(), done, total);
-        }
-        out.close();
-        // The CRC is compared when the entry is closed after a complete read.
-        in.close();
-        if (in.getZipError() == UNZ_CRCERROR)
-            throw invalid(u"المجموع الاختباري لـ «%1» لا يطابق محتواه."_s.arg(info.name));
-        if (in.getZipError() != UNZ_OK || written != qint64(info.uncompressedSize))
-            throw invalid(u"«%1» تالف أو ناقص."_s.arg(info.name));
-    }
-    if (zip.getZipError() != UNZ_OK)
-        throw invalid(u"الأرشيف تالف أو ناقص (رمز الخطأ %1)."_s.arg(zip.getZipError()));
+    };
+    QThreadPool pool;
+    pool.setMaxThreadCount(threads);
+    for (int share = 1; share < threads; ++share)
+        pool.start([&part, share] { part(share); });
+    part(0);
+    pool.waitForDone();
+    for (const std::exception_ptr &error : std::as_const(errors))
+        if (error) std::rethrow_exception(error);
 }
 
 void checkDatabase(const QString &databaseFile)

@@ -209,6 +209,8 @@ private slots:
     {
         addEmployee(u"أحمد إبراهيم"_s);
         makeTree();
+        // Larger than what is deflated in parallel: streamed on its own.
+        writeFile(_root + u"/scans/large.txt"_s, QByteArray("large scan text ").repeated(400000));
         const QString path = backup();
         QVERIFY2(QRegularExpression(
                      u"^.*/archive_full_backup_\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\d\\.zip$"_s)
@@ -231,7 +233,8 @@ private slots:
                 u"employee_archive_files/documents/"_s, u"employee_archive_files/documents/2024/"_s,
                 u"employee_archive_files/documents/2024/كتاب رسمي.pdf"_s,
                 u"employee_archive_files/empty/"_s, u"employee_archive_files/empty/inner/"_s,
-                u"employee_archive_files/photos/"_s, u"employee_archive_files/photos/أحمد.jpg"_s}));
+                u"employee_archive_files/photos/"_s, u"employee_archive_files/photos/أحمد.jpg"_s,
+                u"employee_archive_files/scans/"_s, u"employee_archive_files/scans/large.txt"_s}));
         for (qsizetype i = 0; i < zip.names.size(); ++i) {
             QVERIFY2(zip.flags[i] & 0x800, qPrintable(zip.names[i])); // names in UTF-8
             if (!zip.names[i].endsWith(u'/')) QCOMPARE(zip.methods[i], 8); // deflated
