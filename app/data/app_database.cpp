@@ -815,6 +815,15 @@ std::pair<QString, QVariantList> AppDatabase::searchFilter(
     const SearchOver &over, const QString &text, int newest) const
 {
     const QString prefix = over.alias.isEmpty() ? QString() : over.alias + u"."_s;
+    if (ArabicFolding::fold(text.trimmed()).trimmed().isEmpty()) {
+        // Only marks or tatweel, which the rule removes: searched for as typed, not as a
+        // text that every row holds.
+        QStringList likes;
+        for (const QString &c : over.columns)
+            likes.append(prefix + c + u" LIKE ?"_s);
+        return {u"("_s + likes.join(u" OR "_s) + u")"_s,
+            QVariantList(over.columns.size(), u"%"_s + text.trimmed() + u"%"_s)};
+    }
     if (_indexReady) {
         const QString match = SearchIndex::match(over.columns, text);
         // When the statement wants only its newest rows and filters on nothing else, the

@@ -50,7 +50,10 @@ char32_t foldLetter(char32_t c, bool &removed)
         return 0x0627;
     case 0x0649: // ى
     case 0x0626: // ئ
+    case 0x06CC: // ی, from a Persian keyboard
         return 0x064A;
+    case 0x06A9: // ک, from a Persian keyboard
+        return 0x0643;
     case 0x0629: // ة
         return 0x0647;
     case 0x0624: // ؤ
@@ -112,7 +115,8 @@ void sqlFold(sqlite3_context *context, int argc, sqlite3_value **argv)
     // anything beyond ASCII (numbers, codes) is its own folding.
     bool plain = true;
     for (int i = 0; i < bytes && plain; ++i)
-        plain = text[i] < 0x80 && !(text[i] >= 'A' && text[i] <= 'Z');
+        plain = text[i] < 0x80 && !(text[i] >= 'A' && text[i] <= 'Z')
+            && !(text[i] == ' ' && i > 0 && text[i - 1] == ' ');
     if (plain) {
         sqlite3_result_value(context, argv[0]);
         return;
@@ -137,6 +141,11 @@ void foldUtf8Into(std::string_view text, std::string &out)
         const auto b = static_cast<unsigned char>(text[i]);
         // ASCII, the common case of numbers and Latin names.
         if (b < 0x80) {
+            // A run of spaces counts as one: a doubled space is a slip of the hand.
+            if (b == ' ' && !out.empty() && out.back() == ' ') {
+                ++i;
+                continue;
+            }
             out.push_back(char(b >= 'A' && b <= 'Z' ? b + 32 : b));
             ++i;
             continue;

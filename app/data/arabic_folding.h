@@ -8,10 +8,15 @@ class QSqlDatabase;
 
 // One rule for how a search compares texts, applied to the stored text and to the typed text
 // alike, so the ways one Arabic name is commonly typed all match: diacritics and tatweel
-// removed; أ إ آ ٱ as ا, ى and ئ as ي, ة as ه, ؤ as و; Arabic-Indic digits as 0–9; presentation
-// forms as their letters; Latin letters in lower case. The rule only maps or removes
-// characters, so a text found before is still found.
+// removed; أ إ آ ٱ as ا, ى ئ and the Persian ی as ي, the Persian ک as ك, ة as ه, ؤ as و;
+// Arabic-Indic digits as 0–9; presentation forms as their letters; Latin letters in lower
+// case; a run of spaces as one. The rule only maps or removes characters, so a text found
+// before is still found.
+//
+// Changing the rule means every stored index is out of date: raise `version`.
 namespace ArabicFolding {
+
+inline constexpr int version = 2;
 
 QString fold(const QString &text);
 // The same on UTF-8 bytes, as SQLite hands them over.

@@ -35,6 +35,8 @@ QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &args = 
 QString fingerprint(QSqlDatabase &db)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    // An index folded by another rule is as stale as one of other rows.
+    hash.addData(QByteArray::number(ArabicFolding::version));
     for (Table table : SearchIndex::tables()) {
         const QString name = Schema::tableName(table);
         const QString stamp = Schema::hasColumn(table, u"updatedAt"_s)

@@ -577,6 +577,10 @@ private slots:
         QTest::newRow("lam-alef form") << u"سلام"_s << u"ﺳﻼﻡ"_s;
         QTest::newRow("latin case") << u"e-1024 abc"_s << u"E-1024 ABC"_s;
         QTest::newRow("both ways") << u"أحمد مصطفى"_s << u"احمد مصطفي"_s;
+        QTest::newRow("persian yeh") << u"مصطفی"_s << u"مصطفى"_s;
+        QTest::newRow("persian keheh") << u"کتاب"_s << u"كتاب"_s;
+        QTest::newRow("doubled space") << u"السيد  مصطفى"_s << u"السيد مصطفى"_s;
+        QTest::newRow("doubled space, latin") << u"abc  d"_s << u"abc d"_s;
     }
     void foldedPairs()
     {
@@ -648,6 +652,12 @@ private slots:
         QCOMPARE(await(db().searchAll(u"12/3"_s)).size(), 1);
         QCOMPARE(await(db().searchAll(u"فاطمه"_s)).first().text(u"title"_s), u"شهادة فاطمة"_s);
         QCOMPARE(await(db().searchAll(u"سالم"_s)).size(), 0);
+        // A text of marks alone is looked for as typed, not as nothing (which every row holds).
+        QCOMPARE(await(db().searchAll(u"ـــ"_s)).size(), 0);
+        await(db().insert(Table::Employees, employee(u"مُحَمَّد"_s, u"78"_s)));
+        const Rows marked = await(db().searchAll(u"َ"_s));
+        QCOMPARE(marked.size(), 1);
+        QCOMPARE(marked.first().text(u"title"_s), u"مُحَمَّد"_s);
     }
 
     // The index follows every write, and is built again whenever it may have fallen behind:
@@ -728,6 +738,39 @@ private slots:
         // A short text, and LIKE's wildcards, are served by the folding scan.
         QCOMPARE(found(u"اد"_s), QStringList {u"شهادة إدارية"_s});
         QCOMPARE(found(u"اد_ريه"_s), QStringList {u"شهادة إدارية"_s});
+    }
+
+    // An index closed cleanly with the database is taken as it is at the next start, not
+    // built again: a mark put in it survives.
+    void aCleanlyClosedIndexIsKept()
+    {
+        await(db().init());
+        await(db().insert(Table::Employees, employee(u"أحمد"_s, u"1"_s)));
+        await(db().searchIndexSettled());
+        await(db().close());
+        const QString indexFile = QDir(_folder).filePath(u"search_index.db"_s);
+        const auto mark = [&](bool set) {
+            QVariant found;
+            {
+                QSqlDatabase index = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"index"_s);
+                index.setDatabaseName(indexFile);
+                index.open();
+                QSqlQuery q(index);
+                if (set) q.exec(u"INSERT INTO state (key, value) VALUES ('mark', 'kept')"_s);
+                if (q.exec(u"SELECT value FROM state WHERE key = 'mark'"_s) && q.next())
+                    found = q.value(0);
+                q = QSqlQuery();
+                index.close();
+            }
+            QSqlDatabase::removeDatabase(u"index"_s);
+            return found.toString();
+        };
+        QCOMPARE(mark(true), u"kept"_s);
+        await(db().init());
+        await(db().searchIndexSettled());
+        QVERIFY(await(db().searchIndexReady()));
+        await(db().close());
+        QCOMPARE(mark(false), u"kept"_s);
     }
 
     // While a build reads, searches scan and writes go on; what was written meanwhile is in
