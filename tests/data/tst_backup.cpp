@@ -331,8 +331,11 @@ private slots:
         writeFile(_root + u"/photos/أحمد.jpg"_s, "changed");
         QVERIFY(QDir(_root + u"/empty/inner"_s).removeRecursively());
         const QByteArray liveDatabase = hashOf(dbPath());
+        // Side files of the old database must not meet the new one.
+        writeFile(dbPath() + u"-wal"_s, "old log");
 
         await(db().restoreDatabase(path, _root));
+        QVERIFY(!QFile::exists(dbPath() + u"-wal"_s));
         QCOMPARE(employees(), QStringList {u"أحمد"_s});
         QCOMPARE(treeOf(_root), backedUp);
         // The safety copies: the database as it was, and the folder with what only it had.
