@@ -1,10 +1,21 @@
 #pragma once
 
-// What the host does before and around Qt on its platform: on Windows the console, COM and
-// the title bar that follows the light or dark setting; elsewhere nothing.
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+// What the host does before and around Qt on its platform: on Windows the console, COM, the
+// arguments in UTF-8, the names in the version resource and the title bar that follows the
+// light or dark setting; elsewhere little.
 namespace HostPlatform {
 
 void beforeApplication();
+// The program's arguments, its name first.
+QStringList arguments(int argc, char *argv[]);
+// The company and product names that the data folder follows, when the executable carries
+// them (its version resource on Windows); otherwise the build's own are used.
+std::optional<std::pair<QString, QString>> identityNames();
 void windowCreated(void *nativeWindow);
 
 } // namespace HostPlatform

@@ -45,19 +45,22 @@ QCoro::Task<> start(QPointer<MainWindow> window)
 int main(int argc, char *argv[])
 {
     HostPlatform::beforeApplication();
-    {
-        // The backup options work without a window (a scheduled task has no desktop).
-        QStringList arguments;
-        for (int i = 0; i < argc; ++i)
-            arguments.append(QString::fromLocal8Bit(argv[i]));
-        if (CommandLine::isCommand(arguments)) {
-            QCoreApplication app(argc, argv);
+    const QStringList arguments = HostPlatform::arguments(argc, argv);
+    // The data folder is named from the executable's own names where it carries them.
+    const auto applyIdentity = [] {
+        if (const auto names = HostPlatform::identityNames())
+            AppIdentity::apply(names->first, names->second);
+        else
             AppIdentity::apply();
-            return CommandLine::run(QCoreApplication::arguments());
-        }
+    };
+    // The backup options work without a window (a scheduled task has no desktop).
+    if (CommandLine::isCommand(arguments)) {
+        QCoreApplication app(argc, argv);
+        applyIdentity();
+        return CommandLine::run(arguments);
     }
     QApplication app(argc, argv);
-    AppIdentity::apply();
+    applyIdentity();
     Platform::registerServices();
     ArchiveApp::configure(app);
 

@@ -2,16 +2,13 @@
 #include "data/app_error.h"
 #include "data/background.h"
 #include "platform.h"
+#include "win32/win32_utils.h"
 
 #include <QCoroFuture>
 #include <QDir>
 #include <QUrl>
-
-// clang-format off
-#include <windows.h>
 #include <objbase.h>
-#include <shellapi.h> // needs windows.h first
-// clang-format on
+#include <windows.h>
 
 using namespace Qt::StringLiterals;
 
@@ -28,8 +25,7 @@ public:
         const INT_PTR result = co_await Background::run([path]() {
             const HRESULT com
                 = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-            const auto answer = reinterpret_cast<INT_PTR>(
-                ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+            const INT_PTR answer = Win32::ShellOpen(path);
             if (SUCCEEDED(com)) CoUninitialize();
             return answer;
         });

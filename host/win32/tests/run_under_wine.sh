@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows host's tests and runs them under Wine, headless, with a Wine prefix
+# of their own in the build folder.
+#   run_under_wine.sh <build folder> <company name> <product name>
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="$1"
+wine=/usr/lib/wine/wine64
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres "$wine"; do
+    command -v "$tool" > /dev/null || { echo "missing $tool: run scripts/deps" >&2; exit 1; }
+done
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$here/mingw-toolchain.cmake" \
+    -DMIZFAR_COMPANY_NAME="$2" -DMIZFAR_PRODUCT_NAME="$3" > /dev/null
+cmake --build "$build" > /dev/null
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+# No Mono or Gecko: their installers would ask on a screen nobody sees.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+status=0
+"$wine" "$build/win32_tests.exe" || status=$?
+"${wine%/*}/wineserver" -k 2> /dev/null || true
+exit $status

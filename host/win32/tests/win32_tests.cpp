@@ -1,0 +1,195 @@
+// The Windows host's code, run under Wine: UTF-8 arguments, the title bar's theme decision,
+// the version resource read back from this very executable, the window's first rectangle,
+// and the shell's answer for a file it cannot open.
+#define DOCTEST_CONFIG_IMPLEMENT
+#include "theme.h"
+#include "version_info.h"
+#include "win32_utils.h"
+#include "window_geometry.h"
+
+#include <cstdio>
+#include <doctest.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace {
+
+const wchar_t *personalize = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+
+// Starts this program again with the arguments written as on a command line, and gives what
+// it printed.
+std::string runChild(const std::wstring &arguments)
+{
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) return "no pipe";
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start {};
+    start.cb = sizeof(start);
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdOutput = write;
+    start.hStdError = write;
+    PROCESS_INFORMATION process {};
+    std::wstring commandLine = L"\"" + Win32::ModulePath() + L"\" --print-arguments " + arguments;
+    const BOOL started = CreateProcessW(
+        nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &process);
+    CloseHandle(write);
+    std::string out;
+    if (started) {
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(read, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+            out.append(buffer, got);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(read);
+    // Standard output is in text mode: its line ends come as CR LF.
+    std::erase(out, '\r');
+    return out;
+}
+
+DWORD fixedVersion(bool mostSignificant)
+{
+    const std::wstring path = Win32::ModulePath();
+    DWORD handle = 0;
+    std::vector<char> block(GetFileVersionInfoSizeW(path.c_str(), &handle));
+    if (block.empty() || !GetFileVersionInfoW(path.c_str(), 0, DWORD(block.size()), block.data()))
+        return 0;
+    VS_FIXEDFILEINFO *info = nullptr;
+    UINT size = 0;
+    if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&info), &size) || !info)
+        return 0;
+    return mostSignificant ? info->dwFileVersionMS : info->dwFileVersionLS;
+}
+
+} // namespace
+
+TEST_CASE("UTF-16 becomes UTF-8, and invalid text becomes empty")
+{
+    struct Case
+    {
+        const wchar_t *in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {L"backup", "backup"},
+        {L"\u0646\u0633\u062e \u0627\u062d\u062a\u064a\u0627\u0637\u064a",
+            "\xd9\x86\xd8\xb3\xd8\xae \xd8\xa7\xd8\xad\xd8\xaa\xd9\x8a\xd8\xa7\xd8\xb7\xd9\x8a"},
+        {L"\xd83d\xde00", "\xf0\x9f\x98\x80"}, // a surrogate pair
+        {L"a\xd800z", ""}, // an unpaired surrogate
+        {L"", ""},
+        {nullptr, ""},
+    };
+    for (const Case &c : cases)
+        CHECK(Win32::ToUtf8(c.in) == c.out);
+}
+
+TEST_CASE("the arguments reach the program as UTF-8, Arabic and spaces kept")
+{
+    const std::string printed
+        = runChild(L"\"\u0646\u0633\u062e \u0644\u064a\u0644\u064a\u0629\" \"two words\" plain");
+    CHECK(printed
+        == "\xd9\x86\xd8\xb3\xd8\xae \xd9\x84\xd9\x8a\xd9\x84\xd9\x8a\xd8\xa9\n"
+           "two words\nplain\n");
+}
+
+TEST_CASE("the title bar is dark exactly when applications are set to dark")
+{
+    HKEY key = nullptr;
+    REQUIRE(RegCreateKeyExW(HKEY_CURRENT_USER, personalize, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                &key, nullptr)
+        == ERROR_SUCCESS);
+    const auto set = [&](DWORD value) {
+        RegSetValueExW(key, L"AppsUseLightTheme", 0, REG_DWORD,
+            reinterpret_cast<const BYTE *>(&value), sizeof(value));
+    };
+    set(0);
+    CHECK(Win32::DarkModeWanted() == std::optional<bool>(true));
+    set(1);
+    CHECK(Win32::DarkModeWanted() == std::optional<bool>(false));
+    RegDeleteValueW(key, L"AppsUseLightTheme");
+    CHECK(!Win32::DarkModeWanted().has_value());
+    RegCloseKey(key);
+
+    CHECK(Win32::IsThemeChange(WM_DWMCOLORIZATIONCOLORCHANGED, nullptr));
+    CHECK(Win32::IsThemeChange(WM_SETTINGCHANGE, L"ImmersiveColorSet"));
+    CHECK(!Win32::IsThemeChange(WM_SETTINGCHANGE, L"intl"));
+    CHECK(!Win32::IsThemeChange(WM_SETTINGCHANGE, nullptr));
+    CHECK(!Win32::IsThemeChange(WM_SIZE, nullptr));
+}
+
+TEST_CASE("the version resource says what the installation settings say")
+{
+    const std::wstring self = Win32::ModulePath();
+    struct Field
+    {
+        const wchar_t *name;
+        std::wstring value;
+    };
+    const Field fields[] = {
+        {L"CompanyName", EXPECTED_COMPANY},
+        {L"LegalCopyright", EXPECTED_COMPANY},
+        {L"FileDescription", L"Mizfar"},
+        {L"ProductName", EXPECTED_PRODUCT},
+        {L"InternalName", L"mizfar"},
+        {L"OriginalFilename", L"mizfar.exe"},
+        {L"FileVersion", L"0.1.0+1"},
+        {L"ProductVersion", L"0.1.0+1"},
+    };
+    for (const Field &f : fields) {
+        CAPTURE(Win32::ToUtf8(f.name));
+        CHECK(Win32::VersionText(self, f.name) == std::optional<std::wstring>(f.value));
+    }
+    CHECK(fixedVersion(true) == 0x00000001u); // 0.1
+    CHECK(fixedVersion(false) == 0x00000001u); // .0.1
+    CHECK(!Win32::VersionText(self, L"NoSuchText").has_value());
+    CHECK(!Win32::VersionText(L"C:\\no\\such.exe", L"CompanyName").has_value());
+}
+
+TEST_CASE("the first window rectangle scales with the monitor's DPI")
+{
+    struct Case
+    {
+        unsigned dpi;
+        Win32::Rect rect;
+    };
+    const Case cases[] = {
+        {96, {10, 10, 1280, 720}},
+        {120, {12, 12, 1600, 900}},
+        {144, {15, 15, 1920, 1080}},
+        {168, {17, 17, 2240, 1260}},
+    };
+    for (const Case &c : cases) {
+        CAPTURE(c.dpi);
+        const Win32::Rect r = Win32::ScaledRect(10, 10, 1280, 720, c.dpi);
+        CHECK(r.x == c.rect.x);
+        CHECK(r.y == c.rect.y);
+        CHECK(r.width == c.rect.width);
+        CHECK(r.height == c.rect.height);
+    }
+    const Win32::Rect first = Win32::InitialWindowRect();
+    const Win32::Rect expected = Win32::ScaledRect(10, 10, 1280, 720, Win32::MonitorDpiAt(10, 10));
+    CHECK(first.width == expected.width);
+    CHECK(Win32::MonitorDpiAt(10, 10) >= 96u);
+}
+
+TEST_CASE("the shell's refusal to open a missing file is reported, not taken for success")
+{
+    CHECK(Win32::ShellOpen(L"C:\\no\\such\\folder\\letter.pdf") <= 32);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 2 && std::string(argv[1]) == "--print-arguments") {
+        const std::vector<std::string> arguments = Win32::CommandLineArgumentsUtf8();
+        for (size_t i = 1; i < arguments.size(); ++i)
+            std::printf("%s\n", arguments[i].c_str());
+        return 0;
+    }
+    doctest::Context context(argc, argv);
+    return context.run();
+}
