@@ -18,7 +18,16 @@ export WINEDEBUG=-all
 # No Mono or Gecko: their installers would ask on a screen nobody sees.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
+# A run cut short may have left the display at 144 DPI.
+"$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1 || true
+"${wine%/*}/wineserver" -k 2> /dev/null || true
 status=0
 "$wine" "$build/win32_tests.exe" || status=$?
+# Again on a display of 144 DPI, for what depends on it.
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null
+"${wine%/*}/wineserver" -k 2> /dev/null || true
+MIZFAR_EXPECTED_DPI=144 "$wine" "$build/win32_tests.exe" --test-case='*DPI of the monitor*' \
+    || status=$?
+"$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1 || true
 "${wine%/*}/wineserver" -k 2> /dev/null || true
 exit $status

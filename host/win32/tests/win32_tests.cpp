@@ -8,6 +8,7 @@
 #include "window_geometry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <doctest.h>
 #include <string>
 #include <vector>
@@ -171,10 +172,32 @@ TEST_CASE("the first window rectangle scales with the monitor's DPI")
         CHECK(r.width == c.rect.width);
         CHECK(r.height == c.rect.height);
     }
+}
+
+// Run once as set up and once with the display set to 144 DPI (run_under_wine.sh sets Wine's
+// LogPixels and says so in MIZFAR_EXPECTED_DPI).
+TEST_CASE("the first window rectangle follows the DPI of the monitor it opens on")
+{
+    const char *setting = std::getenv("MIZFAR_EXPECTED_DPI");
+    const unsigned dpi = setting ? unsigned(std::atoi(setting)) : 96u;
+    CHECK(Win32::MonitorDpiAt(10, 10) == dpi);
     const Win32::Rect first = Win32::InitialWindowRect();
-    const Win32::Rect expected = Win32::ScaledRect(10, 10, 1280, 720, Win32::MonitorDpiAt(10, 10));
+    const Win32::Rect expected = Win32::ScaledRect(10, 10, 1280, 720, dpi);
+    CHECK(first.x == expected.x);
+    CHECK(first.y == expected.y);
     CHECK(first.width == expected.width);
-    CHECK(Win32::MonitorDpiAt(10, 10) >= 96u);
+    CHECK(first.height == expected.height);
+}
+
+TEST_CASE("the manifest asks for no elevation, per-monitor DPI and Windows 10/11")
+{
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    REQUIRE(found != nullptr);
+    const char *data = static_cast<const char *>(LockResource(LoadResource(nullptr, found)));
+    const std::string manifest(data, SizeofResource(nullptr, found));
+    CHECK(manifest.find("level=\"asInvoker\" uiAccess=\"false\"") != std::string::npos);
+    CHECK(manifest.find(">PerMonitorV2<") != std::string::npos);
+    CHECK(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") != std::string::npos);
 }
 
 TEST_CASE("the shell's refusal to open a missing file is reported, not taken for success")
