@@ -1,5 +1,6 @@
 #include "archive_app.h"
 
+#include "icons.h"
 #include "theme.h"
 
 #include <QAbstractButton>
@@ -75,6 +76,7 @@ void configure(QApplication &app)
         qWarning() << "Qt's Arabic translations were not found";
 
     Theme::apply(app);
+    QApplication::setWindowIcon(Icons::applicationIcon());
     app.installEventFilter(new TooltipPlacement(&app));
 }
 

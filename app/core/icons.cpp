@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -91,6 +95,31 @@ QLabel *badge(const QString &name, int diameter, int iconSize, const QColor &fil
                              .arg(radius < 0 ? diameter / 2 : radius));
     label->setPixmap(pixmap(name, iconSize, color.isValid() ? color : c.onPrimaryContainer));
     return label;
+}
+
+QImage applicationImage(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Theme::Colors &c = Theme::colors();
+    const qreal margin = size * 0.06;
+    QPainterPath square;
+    square.addRoundedRect(
+        QRectF(margin, margin, size - 2 * margin, size - 2 * margin), size * 0.22, size * 0.22);
+    p.fillPath(square, c.primary);
+    icon(u"inventory_2"_s, c.onPrimary)
+        .paint(&p, QRect(int(size * 0.2), int(size * 0.2), int(size * 0.6), int(size * 0.6)));
+    return image;
+}
+
+QIcon applicationIcon()
+{
+    QIcon out;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        out.addPixmap(QPixmap::fromImage(applicationImage(size)));
+    return out;
 }
 
 } // namespace Icons

@@ -19,4 +19,10 @@ QPixmap pixmap(const QString &name, int size, const QColor &color);
 QLabel *badge(const QString &name, int diameter, int iconSize, const QColor &fill = {},
     const QColor &color = {}, int radius = -1);
 
+// The program's own icon: an archive box on a rounded square in the theme's primary colours,
+// square and `size` pixels wide, with a transparent outside. The window shows it, and the
+// Windows executable carries it (host/icon_tool.cpp).
+QImage applicationImage(int size);
+QIcon applicationIcon();
+
 } // namespace Icons

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows host's tests and runs them under Wine, headless, with a Wine prefix
 # of their own in the build folder.
-#   run_under_wine.sh <build folder> <company name> <product name>
+#   run_under_wine.sh <build folder> <company name> <product name> <icon file>
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$1"
@@ -11,7 +11,7 @@ for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres "$wine"; do
 done
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$here/mingw-toolchain.cmake" \
-    -DMIZFAR_COMPANY_NAME="$2" -DMIZFAR_PRODUCT_NAME="$3" > /dev/null
+    -DMIZFAR_COMPANY_NAME="$2" -DMIZFAR_PRODUCT_NAME="$3" -DMIZFAR_ICON_FILE="$4" > /dev/null
 cmake --build "$build" > /dev/null
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all

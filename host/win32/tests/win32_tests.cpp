@@ -200,6 +200,41 @@ TEST_CASE("the manifest asks for no elevation, per-monitor DPI and Windows 10/11
     CHECK(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") != std::string::npos);
 }
 
+TEST_CASE("icon 101 is one 256 x 256 image of 32 bits, stored as PNG")
+{
+    HRSRC group
+        = FindResourceW(nullptr, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    REQUIRE(group != nullptr);
+    const auto *dir
+        = static_cast<const unsigned char *>(LockResource(LoadResource(nullptr, group)));
+    const auto word = [](const unsigned char *p) { return unsigned(p[0] | (p[1] << 8)); };
+    CHECK(word(dir + 2) == 1u); // an icon
+    REQUIRE(word(dir + 4) == 1u); // one image
+    const unsigned char *entry = dir + 6;
+    CHECK(entry[0] == 0); // width 256
+    CHECK(entry[1] == 0); // height 256
+    CHECK(word(entry + 6) == 32u); // bits per pixel
+    HRSRC image = FindResourceW(
+        nullptr, MAKEINTRESOURCEW(word(entry + 12)), MAKEINTRESOURCEW(3)); // RT_ICON
+    REQUIRE(image != nullptr);
+    const auto *png
+        = static_cast<const unsigned char *>(LockResource(LoadResource(nullptr, image)));
+    REQUIRE(SizeofResource(nullptr, image) > 33);
+    CHECK(std::string(reinterpret_cast<const char *>(png), 8) == "\x89PNG\r\n\x1a\n");
+    const auto big = [](const unsigned char *p) {
+        return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | p[3];
+    };
+    CHECK(big(png + 16) == 256u); // IHDR width
+    CHECK(big(png + 20) == 256u); // IHDR height
+    CHECK(png[24] == 8); // bits per channel
+    CHECK(png[25] == 6); // red, green, blue and alpha
+    // Windows itself takes it as an icon.
+    HICON icon = static_cast<HICON>(LoadImageW(
+        GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), IMAGE_ICON, 256, 256, LR_DEFAULTCOLOR));
+    CHECK(icon != nullptr);
+    if (icon) DestroyIcon(icon);
+}
+
 TEST_CASE("the shell's refusal to open a missing file is reported, not taken for success")
 {
     CHECK(Win32::ShellOpen(L"C:\\no\\such\\folder\\letter.pdf") <= 32);
