@@ -12,6 +12,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Runs the dialog without blocking and gives the first chosen path, or nothing when it was
+// cancelled or went away with its parent.
+QCoro::Task<std::optional<QString>> firstChosen(QPointer<QFileDialog> dialog)
+{
+    const int result = co_await runDialog(dialog);
+    if (!dialog) co_return std::nullopt;
+    const QStringList chosen = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+    co_return chosen.first();
+}
+
 class NativeFilePicker : public FilePicker
 {
 public:
@@ -28,12 +40,9 @@ public:
         } else if (type == FileType::Backup) {
             dialog->setNameFilter(u"Files (*.zip)"_s);
         }
-        const int result = co_await runDialog(dialog);
-        if (!dialog) co_return std::nullopt;
-        const QStringList chosen = dialog->selectedFiles();
-        dialog->deleteLater();
-        if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
-        co_return PickedFile {chosen.first(), {}, {}};
+        const std::optional<QString> path = co_await firstChosen(dialog);
+        if (!path) co_return std::nullopt;
+        co_return PickedFile {*path, {}, {}};
     }
 };
 
@@ -46,12 +55,7 @@ public:
         QPointer<QFileDialog> dialog = new QFileDialog(parent, title, suggestedPath, filter);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setDefaultSuffix(suffix);
-        const int result = co_await runDialog(dialog);
-        if (!dialog) co_return std::nullopt;
-        const QStringList chosen = dialog->selectedFiles();
-        dialog->deleteLater();
-        if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
-        co_return chosen.first();
+        co_return co_await firstChosen(dialog);
     }
 };
 
@@ -65,12 +69,7 @@ public:
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        const int result = co_await runDialog(dialog);
-        if (!dialog) co_return std::nullopt;
-        const QStringList chosen = dialog->selectedFiles();
-        dialog->deleteLater();
-        if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
-        co_return chosen.first();
+        co_return co_await firstChosen(dialog);
     }
 };
 

@@ -27,25 +27,6 @@ AppDatabase &db()
     return AppDatabase::instance();
 }
 
-QFileDialog *openFileDialog()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-
-void pressInPanel(QWidget *window, const QString &text)
-{
-    QWidget *panel = nullptr;
-    if (!QTest::qWaitFor([&] {
-            return ModalOverlay::current(window)
-                && (panel = ModalOverlay::current(window)->panel());
-        }))
-        qFatal("no dialog opened");
-    for (QPushButton *b : panel->findChildren<QPushButton *>())
-        if (b->text() == text) b->click();
-}
-
 class FakeFolderChooser : public FolderChooser
 {
 public:

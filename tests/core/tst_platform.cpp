@@ -67,13 +67,6 @@ template<typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<
     pending->done = true;
 }
 
-QFileDialog *openFileDialog()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) return d;
-    return nullptr;
-}
-
 QString writeFile(const QString &path, const QByteArray &content)
 {
     QFile f(path);

@@ -126,18 +126,6 @@ BookFormDialog *openDialog(BooksPage *page, std::optional<int> row = std::nullop
     return dialog;
 }
 
-void pressInPanel(QWidget *window, const QString &text)
-{
-    QWidget *panel = nullptr;
-    if (!QTest::qWaitFor([&] {
-            return ModalOverlay::current(window)
-                && (panel = ModalOverlay::current(window)->panel());
-        }))
-        qFatal("no dialog opened");
-    for (QPushButton *b : panel->findChildren<QPushButton *>())
-        if (b->text() == text) b->click();
-}
-
 } // namespace
 
 class BooksTest : public QObject

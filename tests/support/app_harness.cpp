@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -120,4 +123,23 @@ void AppHarness::shot(QWidget *widget, const QString &name)
     if (folder.isEmpty() || !widget) return;
     QApplication::processEvents();
     widget->window()->grab().save(QDir(QString::fromLocal8Bit(folder)).filePath(name + u".png"_s));
+}
+
+QFileDialog *openFileDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) return d;
+    return nullptr;
+}
+
+void pressInPanel(QWidget *window, const QString &text)
+{
+    QWidget *panel = nullptr;
+    if (!QTest::qWaitFor([&] {
+            return ModalOverlay::current(window)
+                && (panel = ModalOverlay::current(window)->panel());
+        }))
+        qFatal("no dialog opened");
+    for (QPushButton *b : panel->findChildren<QPushButton *>())
+        if (b->text() == text) b->click();
 }

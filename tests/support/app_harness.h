@@ -37,6 +37,13 @@ public:
     static void shot(QWidget *widget, const QString &name);
 };
 
+class QFileDialog;
+
+// The file dialog now open (Qt's own, as tests ask for), or null.
+QFileDialog *openFileDialog();
+// Waits for an in-window dialog over `window` and presses its button with that text.
+void pressInPanel(QWidget *window, const QString &text);
+
 // The first visible widget of a type and object name inside `root`, or null.
 template<typename T> T *findVisible(QWidget *root, const QString &name = {})
 {
