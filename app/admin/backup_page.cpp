@@ -13,6 +13,7 @@
 #include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/background.h"
+#include "data/date_text.h"
 #include "data/safe_file.h"
 #include "data/session_store.h"
 
@@ -47,12 +48,14 @@ BackupPage::BackupPage(QWidget *parent)
     auto *card = new QFrame;
     card->setProperty("card", true);
     card->setMaximumWidth(800);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(28, 28, 28, 28);
     v->setSpacing(14);
     auto *shield = new QLabel;
     shield->setPixmap(Icons::pixmap(u"shield"_s, 72, c.primary));
     shield->setAlignment(Qt::AlignCenter);
+    shield->setMinimumHeight(80); // the whole shield, however the card is squeezed
     v->addWidget(shield);
     v->addWidget(centredText(u"النسخ الاحتياطي لقاعدة البيانات"_s, 20, QFont::Bold, c.onSurface));
     v->addWidget(centredText(
@@ -61,6 +64,9 @@ BackupPage::BackupPage(QWidget *parent)
 
     auto *buttons = new QWidget;
     auto *flow = new FlowLayout(buttons, 12, 12);
+    // Enter presses a focused button, as in the rest of the program.
+    for (QPushButton *b : {_backupButton, _restoreButton, _cancelButton})
+        b->setAutoDefault(true);
     _backupButton->setObjectName(u"backupButton"_s);
     _backupButton->setProperty("variant", u"filled"_s);
     _restoreButton->setObjectName(u"restoreButton"_s);
@@ -93,7 +99,11 @@ BackupPage::BackupPage(QWidget *parent)
     body->setObjectName(u"scrollBody"_s);
     auto *centre = new QVBoxLayout(body);
     centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    auto *across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(card, 100);
+    across->addStretch(1);
+    centre->addLayout(across);
     centre->addStretch(1);
     auto *shell = new PageShell(u"النسخ الاحتياطي والاستعادة"_s,
         u"حماية قاعدة البيانات واستعادتها عند الحاجة"_s, {}, verticalScrollArea(body));
@@ -179,8 +189,10 @@ QCoro::Task<> BackupPage::backup()
     else if (!failure.isEmpty())
         showSnack(this, u"فشل النسخ الاحتياطي: "_s + failure, true);
     else
-        showSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + path);
+        // The path reads left to right even around Arabic folder names.
+        showSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolated(path));
     setBusy(false);
+    _backupButton->setFocus();
 }
 
 QCoro::Task<> BackupPage::restore()
@@ -227,6 +239,7 @@ QCoro::Task<> BackupPage::restore()
     if (!failure.isEmpty()) {
         showSnack(this, u"فشلت الاستعادة: "_s + failure, true);
         setBusy(false);
+        _restoreButton->setFocus();
         co_return;
     }
     showSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);

@@ -5,8 +5,10 @@
 #include "data/file_picker.h"
 #include "platform.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +18,9 @@ namespace {
 // cancelled or went away with its parent.
 QCoro::Task<std::optional<QString>> firstChosen(QPointer<QFileDialog> dialog)
 {
+    // A clerk's files are in Documents, not wherever the program was started from.
+    if (dialog->directory() == QDir::current())
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const int result = co_await runDialog(dialog);
     if (!dialog) co_return std::nullopt;
     const QStringList chosen = dialog->selectedFiles();

@@ -3,6 +3,7 @@
 #include "app_error.h"
 #include "schema.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -351,14 +352,21 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
 void extract(const QString &zipPath, const QString &folder, const Control &control)
 {
     QuaZip zip(zipPath);
-    if (!zip.open(QuaZip::mdUnzip))
-        throw invalid(u"لا يمكن قراءته كأرشيف ZIP (رمز الخطأ %1)."_s.arg(zip.getZipError()));
+    if (!zip.open(QuaZip::mdUnzip)) {
+        if (!QFileInfo(zipPath).isFile())
+            throw AppError::exception(
+                u"ملف النسخة غير موجود: "_s + QDir::toNativeSeparators(zipPath));
+        qWarning() << "zip error" << zip.getZipError();
+        throw invalid(u"لا يمكن قراءته كأرشيف ZIP."_s);
+    }
     if (!QDir().mkpath(folder))
         throw AppError::raw(u"Cannot create directory: %1"_s.arg(QDir::toNativeSeparators(folder)));
 
     const QList<QuaZipFileInfo64> infos = zip.getFileInfoList64();
-    if (zip.getZipError() != UNZ_OK)
-        throw invalid(u"فهرس الأرشيف تالف (رمز الخطأ %1)."_s.arg(zip.getZipError()));
+    if (zip.getZipError() != UNZ_OK) {
+        qWarning() << "zip error" << zip.getZipError();
+        throw invalid(u"فهرس الأرشيف تالف."_s);
+    }
     zip.close();
     qint64 total = 0;
     for (const QuaZipFileInfo64 &info : infos)
@@ -380,9 +388,10 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
     const auto part = [&](int share) {
         try {
             QuaZip reader(zipPath);
-            if (!reader.open(QuaZip::mdUnzip))
-                throw invalid(
-                    u"لا يمكن قراءته كأرشيف ZIP (رمز الخطأ %1)."_s.arg(reader.getZipError()));
+            if (!reader.open(QuaZip::mdUnzip)) {
+                qWarning() << "zip error" << reader.getZipError();
+                throw invalid(u"لا يمكن قراءته كأرشيف ZIP."_s);
+            }
             const QDir target(folder);
             QByteArray buffer(block, Qt::Uninitialized);
             int index = 0;
@@ -391,8 +400,10 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
                 if (failed) return;
                 checkCancel(control);
                 QuaZipFileInfo64 info;
-                if (!reader.getCurrentFileInfo(&info))
-                    throw invalid(u"فهرس الأرشيف تالف (رمز الخطأ %1)."_s.arg(reader.getZipError()));
+                if (!reader.getCurrentFileInfo(&info)) {
+                    qWarning() << "zip error" << reader.getZipError();
+                    throw invalid(u"فهرس الأرشيف تالف."_s);
+                }
                 const std::optional<QString> relative = safeRelative(info.name);
                 // Never written outside the folder, and no links: skipped, as if absent.
                 if (!relative || info.isSymbolicLink()) continue;
@@ -408,8 +419,7 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
                         QDir::toNativeSeparators(QFileInfo(path).path())));
                 QuaZipFile in(&reader);
                 if (!in.open(QIODevice::ReadOnly))
-                    throw invalid(
-                        u"تعذرت قراءة «%1» (رمز الخطأ %2)."_s.arg(info.name).arg(in.getZipError()));
+                    throw invalid(u"تعذرت قراءة «%1»."_s.arg(info.name));
                 QFile out(path);
                 if (!out.open(QIODevice::WriteOnly))
                     throw AppError::raw(
@@ -435,8 +445,10 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
                 if (in.getZipError() != UNZ_OK || written != qint64(info.uncompressedSize))
                     throw invalid(u"«%1» تالف أو ناقص."_s.arg(info.name));
             }
-            if (reader.getZipError() != UNZ_OK)
-                throw invalid(u"الأرشيف تالف أو ناقص (رمز الخطأ %1)."_s.arg(reader.getZipError()));
+            if (reader.getZipError() != UNZ_OK) {
+                qWarning() << "zip error" << reader.getZipError();
+                throw invalid(u"الأرشيف تالف أو ناقص."_s);
+            }
         } catch (...) {
             errors[share] = std::current_exception();
             failed = true;
@@ -461,14 +473,16 @@ void checkDatabase(const QString &databaseFile)
         db.setDatabaseName(databaseFile);
         db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
         if (!db.open()) {
-            problem = u"تعذر فتح archive.db: "_s + db.lastError().text();
+            qWarning() << "backup database:" << db.lastError().text();
+            problem = u"تعذر فتح archive.db."_s;
         } else {
             QSqlQuery q(db);
             if (!q.exec(u"PRAGMA quick_check"_s)) {
-                problem = u"archive.db ليس قاعدة بيانات سليمة (%1)."_s.arg(
-                    q.lastError().databaseText());
+                qWarning() << "backup database:" << q.lastError().databaseText();
+                problem = u"archive.db ليس قاعدة بيانات سليمة."_s;
             } else if (!q.next() || q.value(0).toString() != u"ok"_s) {
-                problem = u"archive.db تالف (%1)."_s.arg(q.value(0).toString());
+                qWarning() << "backup database:" << q.value(0).toString();
+                problem = u"archive.db تالف."_s;
             } else {
                 q.finish();
                 QStringList present;
@@ -480,8 +494,8 @@ void checkDatabase(const QString &databaseFile)
                     if (!present.contains(Schema::tableName(table)))
                         missing.append(Schema::tableName(table));
                 if (!missing.isEmpty()) {
-                    problem
-                        = u"archive.db لا يحوي جداول البرنامج (%1)."_s.arg(missing.join(u"، "_s));
+                    qWarning() << "backup database lacks" << missing;
+                    problem = u"archive.db لا يحوي جداول البرنامج، فليس من نسخة لهذا البرنامج."_s;
                 } else if (q.exec(u"PRAGMA user_version"_s) && q.next()
                     && q.value(0).toInt() > Schema::version) {
                     problem = u"archive.db من إصدار أحدث من البرنامج (الإصدار %1)."_s.arg(

@@ -26,6 +26,11 @@ const QString verifyOption = u"verify-backup"_s;
 const QString restoreOption = u"restore"_s;
 const QString yesOption = u"yes"_s;
 
+const QString usage = u"الاستعمال:\n"
+                      "  mizfar --backup <مجلد>            نسخة احتياطية كاملة في المجلد\n"
+                      "  mizfar --verify-backup <ملف>      فحص نسخة احتياطية دون تغيير أي شيء\n"
+                      "  mizfar --restore <ملف> --yes      استعادة نسخة احتياطية"_s;
+
 void say(std::FILE *stream, const QString &text)
 {
     std::fputs((text + u"\n"_s).toUtf8().constData(), stream);
@@ -73,7 +78,7 @@ namespace CommandLine {
 bool isCommand(const QStringList &arguments)
 {
     for (const QString &a : arguments.mid(1))
-        for (const QString &o : {backupOption, verifyOption, restoreOption})
+        for (const QString &o : {backupOption, verifyOption, restoreOption, u"help"_s})
             if (a == u"--"_s + o || a.startsWith(u"--"_s + o + u"="_s)) return true;
     return false;
 }
@@ -85,17 +90,21 @@ int run(const QStringList &arguments)
     parser.addOption({verifyOption, u"Checks a backup file completely."_s, u"file"_s});
     parser.addOption({restoreOption, u"Restores a backup file."_s, u"file"_s});
     parser.addOption({yesOption, u"Confirms a restore."_s});
+    parser.addOption({u"help"_s, u"Shows how to use these options."_s});
     if (!parser.parse(arguments)) {
-        say(stderr, parser.errorText());
+        // Qt's own message is in English: the clerk is shown how to call instead.
+        say(stderr, usage);
         return 1;
+    }
+    if (parser.isSet(u"help"_s)) {
+        say(stdout, usage);
+        return 0;
     }
     QStringList chosen;
     for (const QString &o : {backupOption, verifyOption, restoreOption})
         if (parser.isSet(o)) chosen.append(o);
     if (chosen.size() != 1 || !parser.positionalArguments().isEmpty()) {
-        say(stderr,
-            u"استعمل واحداً فقط من: --backup <مجلد> أو --verify-backup <ملف> أو "
-            "--restore <ملف> --yes"_s);
+        say(stderr, usage);
         return 1;
     }
     const QString command = chosen.first();

@@ -6,6 +6,7 @@
 #include "core/platform.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
+#include "data/date_text.h"
 #include "data/session.h"
 
 #include <QApplication>
@@ -107,7 +108,8 @@ private slots:
         const QStringList made = QDir(_folder).entryList(QDir::Files);
         QCOMPARE(made.size(), 1);
         const QString path = QDir(_folder).filePath(made.first());
-        QCOMPARE(shownMessage(page), u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + path);
+        QCOMPARE(shownMessage(page), u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolated(path));
+        QCOMPARE(page->window()->focusWidget(), page->backupButton()); // the keyboard stays
         QVERIFY(page->backupButton()->isEnabled());
         // The steps were named and counted to the end.
         QVERIFY(!steps.isEmpty());

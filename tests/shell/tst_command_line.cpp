@@ -125,7 +125,16 @@ private slots:
         const Result missing = mizfar({u"--backup"_s, _home->path() + u"/لا يوجد"_s});
         QCOMPARE(missing.exitCode, 1);
         QVERIFY2(missing.err.contains(u"لا يوجد"_s), qPrintable(missing.err));
-        QCOMPARE(mizfar({u"--backup"_s}).exitCode, 1);
+        const Result noFolder = mizfar({u"--backup"_s});
+        QCOMPARE(noFolder.exitCode, 1);
+        QVERIFY2(noFolder.err.startsWith(u"الاستعمال:"_s), qPrintable(noFolder.err));
+        const Result absent = mizfar({u"--verify-backup"_s, _home->path() + u"/لا يوجد.zip"_s});
+        QCOMPARE(absent.exitCode, 1);
+        QVERIFY2(absent.err.contains(u"ملف النسخة غير موجود"_s), qPrintable(absent.err));
+        // Help needs no desktop either.
+        const Result help = mizfar({u"--help"_s});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains(u"--restore <ملف> --yes"_s));
     }
 
     // While another Mizfar works on the data folder, a backup or restore refuses to start.
