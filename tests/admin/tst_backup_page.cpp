@@ -212,6 +212,7 @@ private slots:
         QTRY_VERIFY(page->isBusy());
         QVERIFY(page->cancelButton()->isVisible());
         QVERIFY(page->progressBar()->isVisible());
+        AppHarness::shot(page, u"backup-working"_s);
         page->cancelButton()->click();
         hold.release();
         QTRY_VERIFY(!page->isBusy());
