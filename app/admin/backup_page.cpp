@@ -139,6 +139,7 @@ BackupArchive::Control BackupPage::control()
     QPointer<BackupPage> guard(this);
     BackupArchive::Control control;
     control.cancel = _cancel.get();
+    // The flag lives as long as the work holds this function, even if the page goes first.
     control.progress = [guard, cancel = _cancel](const BackupArchive::Progress &p) {
         // From the worker: shown by the UI thread, and only while the page is there.
         QMetaObject::invokeMethod(qApp, [guard, p] {
