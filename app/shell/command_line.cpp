@@ -85,6 +85,12 @@ bool isCommand(const QStringList &arguments)
 
 int run(const QStringList &arguments)
 {
+    // What the clerk (or the log of a scheduled task) reads is the Arabic outcome alone; the
+    // program's diagnostics are shown only when asked for.
+    if (!qEnvironmentVariableIsSet("MIZFAR_DEBUG"))
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg) say(stderr, text);
+        });
     QCommandLineParser parser;
     parser.addOption({backupOption, u"Writes a full backup into the folder."_s, u"folder"_s});
     parser.addOption({verifyOption, u"Checks a backup file completely."_s, u"file"_s});

@@ -44,6 +44,7 @@ class CommandLineTest : public QObject
         env.remove(u"XDG_CONFIG_HOME"_s);
         env.remove(u"DISPLAY"_s); // a scheduled task has no desktop
         env.remove(u"QT_QPA_PLATFORM"_s);
+        env.remove(u"MIZFAR_DEBUG"_s);
         p.setProcessEnvironment(env);
         p.start(QString::fromUtf8(MIZFAR_BINARY), arguments);
         if (!p.waitForFinished(120000)) return {};
@@ -118,7 +119,10 @@ private slots:
         f.close();
         const Result verify = mizfar({u"--verify-backup"_s, bad});
         QCOMPARE(verify.exitCode, 1);
-        QVERIFY2(verify.err.contains(u"ملف النسخة غير صالح"_s), qPrintable(verify.err));
+        // The reason alone, without the program's diagnostics.
+        QVERIFY2(
+            verify.err.startsWith(u"Exception: ملف النسخة غير صالح"_s), qPrintable(verify.err));
+        QCOMPARE(verify.err.count(u'\n'), 0);
         const Result restore = mizfar({u"--restore"_s, bad, u"--yes"_s});
         QCOMPARE(restore.exitCode, 1);
         QVERIFY2(restore.err.contains(u"ملف النسخة غير صالح"_s), qPrintable(restore.err));
