@@ -5,6 +5,7 @@
 #include "passwords.h"
 #include "search_index.h"
 #include "session.h"
+#include "side_connection.h"
 #include "small_volume.h"
 #include "test_home.h"
 
@@ -689,17 +690,10 @@ private slots:
 
         // Another program writes to the file: the next search sees the row, and the index
         // is built again.
-        {
-            QSqlDatabase other = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other"_s);
-            other.setDatabaseName(db().path());
-            QVERIFY(other.open());
-            QSqlQuery q(other);
-            QVERIFY(q.exec(u"INSERT INTO documents (category, title, createdAt) "
-                           "VALUES ('شهادة', 'شهادة إدارية', '2024')"_s));
-            q = QSqlQuery();
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(u"other"_s);
+        QCOMPARE(SideConnection(db().path())
+                     .exec(u"INSERT INTO documents (category, title, createdAt) "
+                           "VALUES ('شهادة', 'شهادة إدارية', '2024')"_s),
+            QString());
         QCOMPARE(found(u"اداريه"_s), QStringList {u"شهادة إدارية"_s});
         await(db().searchIndexSettled());
         QVERIFY(await(db().searchIndexReady()));
@@ -718,18 +712,13 @@ private slots:
         // trusted, even though its rows look the same.
         await(db().close());
         {
-            QSqlDatabase index = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"index"_s);
-            index.setDatabaseName(indexFile);
-            QVERIFY(index.open());
-            QSqlQuery q(index);
-            QVERIFY(q.exec(u"UPDATE state SET value = '0' WHERE key = 'clean'"_s));
+            SideConnection index(indexFile);
+            QCOMPARE(index.exec(u"UPDATE state SET value = '0' WHERE key = 'clean'"_s), QString());
             // What a crash could leave: a row the database no longer has.
-            QVERIFY(
-                q.exec(u"INSERT INTO incoming_books_idx (rowid, subject) VALUES (99, 'شبح')"_s));
-            q = QSqlQuery();
-            index.close();
+            QCOMPARE(
+                index.exec(u"INSERT INTO incoming_books_idx (rowid, subject) VALUES (99, 'شبح')"_s),
+                QString());
         }
-        QSqlDatabase::removeDatabase(u"index"_s);
         await(db().init());
         await(db().searchIndexSettled());
         QVERIFY(await(db().searchIndexReady()));
@@ -750,20 +739,9 @@ private slots:
         await(db().close());
         const QString indexFile = QDir(_folder).filePath(u"search_index.db"_s);
         const auto mark = [&](bool set) {
-            QVariant found;
-            {
-                QSqlDatabase index = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"index"_s);
-                index.setDatabaseName(indexFile);
-                index.open();
-                QSqlQuery q(index);
-                if (set) q.exec(u"INSERT INTO state (key, value) VALUES ('mark', 'kept')"_s);
-                if (q.exec(u"SELECT value FROM state WHERE key = 'mark'"_s) && q.next())
-                    found = q.value(0);
-                q = QSqlQuery();
-                index.close();
-            }
-            QSqlDatabase::removeDatabase(u"index"_s);
-            return found.toString();
+            SideConnection index(indexFile);
+            if (set) index.exec(u"INSERT INTO state (key, value) VALUES ('mark', 'kept')"_s);
+            return index.value(u"SELECT value FROM state WHERE key = 'mark'"_s).toString();
         };
         QCOMPARE(mark(true), u"kept"_s);
         await(db().init());

@@ -2,6 +2,7 @@
 #include "app_error.h"
 #include "backup_archive.h"
 #include "restore_journal.h"
+#include "side_connection.h"
 #include "test_home.h"
 
 #include <QCryptographicHash>
@@ -13,8 +14,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -405,14 +404,8 @@ private slots:
                 zip.add(u"archive.db"_s, damaged);
             } else if (kind == u"foreign"_s) {
                 const QString other = QDir(_home->path()).filePath(u"other.db"_s);
-                {
-                    QSqlDatabase o = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"other"_s);
-                    o.setDatabaseName(other);
-                    QVERIFY(o.open());
-                    QSqlQuery(o).exec(u"CREATE TABLE notes (text TEXT)"_s);
-                    o.close();
-                }
-                QSqlDatabase::removeDatabase(u"other"_s);
+                QCOMPARE(
+                    SideConnection(other).exec(u"CREATE TABLE notes (text TEXT)"_s), QString());
                 QFile f(other);
                 QVERIFY(f.open(QIODevice::ReadOnly));
                 zip.add(u"archive.db"_s, f.readAll());

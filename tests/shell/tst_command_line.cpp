@@ -1,11 +1,10 @@
 #include "instance_lock.h"
+#include "side_connection.h"
 #include "test_home.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -52,22 +51,10 @@ class CommandLineTest : public QObject
             QString::fromUtf8(p.readAllStandardError()).trimmed()};
     }
 
-    // The first value of a statement's answer; true for a statement without rows, nothing
-    // for a failure.
+    // The first value of a statement's answer in the program's database.
     QVariant scalar(const QString &sql)
     {
-        QVariant value;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"look"_s);
-            db.setDatabaseName(dataFolder() + u"/archive.db"_s);
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(sql)) value = q.next() ? q.value(0) : QVariant(true);
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(u"look"_s);
-        return value;
+        return SideConnection(dataFolder() + u"/archive.db"_s).value(sql);
     }
 
 private slots:

@@ -5,8 +5,9 @@
 #include <QSqlQuery>
 #include <QString>
 
-// A second connection to the program's database file, as another tool would open it: to fill
-// a register quickly in one transaction, or to make the audit log refuse writes.
+// A second connection to a database file, as another tool would open it: to fill a register
+// quickly in one transaction, to make the audit log refuse writes, to change the file behind
+// the program's back, or to look into it.
 class SideConnection
 {
 public:
@@ -34,6 +35,14 @@ public:
         for (const QVariant &a : args)
             q.addBindValue(a);
         return q.exec() ? QString() : q.lastError().text();
+    }
+    // The first value of the statement's answer; true for a statement that answers no rows,
+    // nothing when it fails.
+    QVariant value(const QString &sql)
+    {
+        QSqlQuery q(_db);
+        if (!q.exec(sql)) return {};
+        return q.next() ? q.value(0) : QVariant(true);
     }
     QSqlDatabase &db() { return _db; }
 
