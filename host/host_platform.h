@@ -16,6 +16,8 @@ QStringList arguments(int argc, char *argv[]);
 // The company and product names that the data folder follows, when the executable carries
 // them (its version resource on Windows); otherwise the build's own are used.
 std::optional<std::pair<QString, QString>> identityNames();
+// Once the main window exists: on Windows its title bar follows the theme; on Linux the
+// signals that end a desktop program close it as the user would.
 void windowCreated(void *nativeWindow);
 
 } // namespace HostPlatform
