@@ -1,6 +1,7 @@
 // Writes the icon file that the Windows executable carries (resource 101): one 256 × 256
 // 32-bit image stored as PNG, drawn by the same code as the window's icon.
-//   mizfar_icon <output.ico>
+// Also, when asked, the same image as a PNG file for the Linux desktop's menus.
+//   mizfar_icon <output.ico> [<output.png>]
 #include "core/icons.h"
 #include "core/theme.h"
 
@@ -11,10 +12,20 @@
 #include <QtEndian>
 #include <cstdio>
 
+static bool write(const char *path, const QByteArray &bytes)
+{
+    QSaveFile out(QString::fromLocal8Bit(path));
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 2) return 2;
+    if (argc != 2 && argc != 3) return 2;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -33,10 +44,7 @@ int main(int argc, char *argv[])
     qToLittleEndian<quint32>(22, h + 18); // where the image starts
     ico += png;
 
-    QSaveFile out(QString::fromLocal8Bit(argv[1]));
-    if (!out.open(QIODevice::WriteOnly) || out.write(ico) != ico.size() || !out.commit()) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
-        return 1;
-    }
+    if (!write(argv[1], ico)) return 1;
+    if (argc == 3 && !write(argv[2], png)) return 1;
     return 0;
 }
