@@ -24,6 +24,13 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 # The archive's data is in the user's own folders: uninstalling removes only the program.
 set(CPACK_NSIS_MODIFY_PATH OFF)
 
+if(NOT CMAKE_HOST_WIN32)
+    # makensis on Linux (used to check the installer under Wine) has the 64-bit stub that
+    # the Windows distribution of NSIS lacks; there the installer is a 32-bit program that
+    # installs the 64-bit one.
+    set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+endif()
+
 if(WIN32)
     set(CPACK_GENERATOR NSIS)
 else()
