@@ -10,13 +10,20 @@
 
 namespace {
 
-// Points standard output and error at the console now attached, and the C++ streams with
-// them.
+// Points standard output and error at the console now attached, unless they already lead
+// somewhere: output redirected to a file or a pipe (`mizfar --backup D:\\B > backup.log`, a
+// scheduled task's log) stays there. A program started as a window has them unopened.
 void useConsole()
 {
+    const auto unopened = [](FILE *stream) {
+        const int fd = _fileno(stream);
+        if (fd < 0) return true;
+        const intptr_t handle = _get_osfhandle(fd);
+        return handle == -1 || handle == -2;
+    };
     FILE *unused = nullptr;
-    if (freopen_s(&unused, "CONOUT$", "w", stdout) != 0) _dup2(_fileno(stdout), 1);
-    if (freopen_s(&unused, "CONOUT$", "w", stderr) != 0) _dup2(_fileno(stdout), 2);
+    if (unopened(stdout)) freopen_s(&unused, "CONOUT$", "w", stdout);
+    if (unopened(stderr)) freopen_s(&unused, "CONOUT$", "w", stderr);
     std::ios::sync_with_stdio();
 }
 

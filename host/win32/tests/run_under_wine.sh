@@ -6,7 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$1"
 wine=/usr/lib/wine/wine64
-for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres "$wine"; do
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres "$wine" Xvfb; do
     command -v "$tool" > /dev/null || { echo "missing $tool: run scripts/deps" >&2; exit 1; }
 done
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -22,7 +22,17 @@ unset DISPLAY
 "$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1 || true
 "${wine%/*}/wineserver" -k 2> /dev/null || true
 status=0
-"$wine" "$build/win32_tests.exe" || status=$?
+"$wine" "$build/win32_tests.exe" --test-case-exclude='*console*' || status=$?
+# Wine gives a program a working console only on a display.
+exec 3> "$build/display"
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 > /dev/null 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$build/display" ] && break; sleep 0.1; done
+DISPLAY=":$(cat "$build/display")" "$wine" "$build/win32_tests.exe" --test-case='*console*' ||
+    status=$?
+"${wine%/*}/wineserver" -k 2> /dev/null || true
+kill "$xvfb" 2> /dev/null || true
 # Again on a display of 144 DPI, for what depends on it.
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null
 "${wine%/*}/wineserver" -k 2> /dev/null || true

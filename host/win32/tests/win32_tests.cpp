@@ -1,16 +1,20 @@
-// The Windows host's code, run under Wine: UTF-8 arguments, the title bar's theme decision,
-// the version resource read back from this very executable, the window's first rectangle,
-// and the shell's answer for a file it cannot open.
+// The Windows host's code, run under Wine: UTF-8 arguments, the console a window program
+// attaches to, the title bar's theme decision, the version resource read back from this very
+// executable, the window's first rectangle, and the shell's answer for a file it cannot open.
 #define DOCTEST_CONFIG_IMPLEMENT
 #include "theme.h"
 #include "version_info.h"
 #include "win32_utils.h"
 #include "window_geometry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <doctest.h>
+#include <io.h>
+#include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -240,8 +244,89 @@ TEST_CASE("the shell's refusal to open a missing file is reported, not taken for
     CHECK(Win32::ShellOpen(L"C:\\no\\such\\folder\\letter.pdf") <= 32);
 }
 
+// What a window program started from a console does: it has no console of its own, attaches
+// to its parent's and prints. Each step that fails has its own exit code.
+int attachAndPrint(DWORD parent)
+{
+    if (!Win32::AttachParentConsole()) return 3;
+    DWORD attached[16] = {};
+    const DWORD *end = attached + std::min<DWORD>(GetConsoleProcessList(attached, 16), 16);
+    if (std::find(static_cast<const DWORD *>(attached), end, parent) == end) return 4;
+    std::printf("printf kept its place\n");
+    std::fflush(stdout);
+    std::cout << "cout kept its place" << std::endl;
+    std::cerr << "cerr kept its place" << std::endl;
+    return 0;
+}
+
+// Starts this program as Windows starts a GUI program, without a console; its standard output
+// and error go to a pipe when `redirected` (as with `> file`). Gives the exit code and what
+// came through the pipe.
+std::pair<DWORD, std::string> runWithoutConsole(const std::wstring &arguments, bool redirected)
+{
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) return {98, {}};
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start {};
+    start.cb = sizeof(start);
+    if (redirected) {
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdOutput = write;
+        start.hStdError = write;
+    }
+    PROCESS_INFORMATION process {};
+    std::wstring commandLine = L"\"" + Win32::ModulePath() + L"\" " + arguments;
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, redirected,
+        DETACHED_PROCESS, nullptr, nullptr, &start, &process);
+    CloseHandle(write);
+    if (!started) return {99, {}};
+    std::string out;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        out.append(buffer, got);
+    CloseHandle(read);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 99;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    std::erase(out, '\r');
+    return {exitCode, out};
+}
+
+// Wine makes a working console only with a display: run_under_wine.sh runs this case alone
+// under Xvfb. Wine's C runtime, unlike Windows', cannot reopen a stream that has no file
+// behind it, so what a window program prints to an attached console is not seen here.
+TEST_CASE("a program started from a console attaches to it, and keeps output redirected to a file")
+{
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    const std::wstring child = L"--attach-and-print " + std::to_wstring(GetCurrentProcessId());
+
+    FreeConsole();
+    REQUIRE(AllocConsole());
+    // The console it attaches to is this very one, its parent's.
+    CHECK(runWithoutConsole(child, false).first == 0u);
+    // Output redirected to a file or pipe stays there rather than going to the console.
+    const auto [code, text] = runWithoutConsole(child, true);
+    CHECK(code == 0u);
+    CHECK(text == "printf kept its place\ncout kept its place\ncerr kept its place\n");
+
+    FreeConsole();
+    // No console to attach to: not an error, the program goes on.
+    CHECK(runWithoutConsole(child, false).first == 3u);
+
+    SetStdHandle(STD_OUTPUT_HANDLE, out);
+    SetStdHandle(STD_ERROR_HANDLE, err);
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 3 && std::string(argv[1]) == "--attach-and-print")
+        return attachAndPrint(DWORD(std::strtoul(argv[2], nullptr, 10)));
     if (argc >= 2 && std::string(argv[1]) == "--print-arguments") {
         const std::vector<std::string> arguments = Win32::CommandLineArgumentsUtf8();
         for (size_t i = 1; i < arguments.size(); ++i)
