@@ -7,6 +7,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <objbase.h> // COM: not in windows.h when it is kept lean
 #include <windows.h>
 
 namespace {
