@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QMessageBox>
 #include <QPointer>
+#include <QWindow>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -78,11 +79,15 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The whole window, frame included, is 1280 × 720 logical pixels at (10, 10); Qt scales
+    // it to the monitor's DPI (1920 × 1080 at (15, 15) at 150 %). The frame is known once the
+    // native window exists (on Windows; elsewhere the window manager adds it later).
     MainWindow window;
-    window.move(10, 10);
-    window.resize(1280, 720);
     window.winId();
     if (!window.windowHandle()) return 1;
+    const QMargins frame = window.windowHandle()->frameMargins();
+    window.resize(1280 - frame.left() - frame.right(), 720 - frame.top() - frame.bottom());
+    window.move(10, 10);
     HostPlatform::windowCreated(reinterpret_cast<void *>(window.winId()));
     window.show();
     launch(start(&window), QStringLiteral("start-up"));
