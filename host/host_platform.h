@@ -16,8 +16,10 @@ QStringList arguments(int argc, char *argv[]);
 // The company and product names that the data folder follows, when the executable carries
 // them (its version resource on Windows); otherwise the build's own are used.
 std::optional<std::pair<QString, QString>> identityNames();
-// Once the main window exists: on Windows its title bar follows the theme; on Linux the
-// signals that end a desktop program close it as the user would.
+// Once the window program's application object exists, before it takes the data folder's
+// lock: on Linux the signals that end a desktop program close it as the user would.
+void applicationCreated();
+// Once the main window exists: on Windows its title bar follows the theme.
 void windowCreated(void *nativeWindow);
 
 } // namespace HostPlatform

@@ -59,9 +59,12 @@ std::optional<std::pair<QString, QString>> identityNames()
     return std::nullopt;
 }
 
-void windowCreated(void *)
+void applicationCreated()
 {
     endCleanlyOnSignals();
 }
+
+void windowCreated(void *)
+{ }
 
 } // namespace HostPlatform

@@ -72,6 +72,9 @@ std::optional<std::pair<QString, QString>> identityNames()
     return std::pair {fromWide(*company), fromWide(*product)};
 }
 
+void applicationCreated()
+{ }
+
 void windowCreated(void *nativeWindow)
 {
     const HWND window = static_cast<HWND>(nativeWindow);

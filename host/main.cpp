@@ -61,6 +61,7 @@ int main(int argc, char *argv[])
         return CommandLine::run(arguments);
     }
     QApplication app(argc, argv);
+    HostPlatform::applicationCreated();
     applyIdentity();
     Platform::registerServices();
     ArchiveApp::configure(app);

@@ -21,6 +21,8 @@ set(CPACK_NSIS_MUI_UNIICON "${MIZFAR_ICO}")
 set(CPACK_NSIS_INSTALLED_ICON_NAME "${CMAKE_INSTALL_BINDIR}\\\\mizfar.exe")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+# No licence text to agree to; without this CPack shows a placeholder page.
+set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 # The archive's data is in the user's own folders: uninstalling removes only the program.
 set(CPACK_NSIS_MODIFY_PATH OFF)
 
