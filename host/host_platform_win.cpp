@@ -52,6 +52,7 @@ void beforeApplication()
 {
     // The command-line options print to the console they were started from.
     if (!Win32::AttachParentConsole() && IsDebuggerPresent()) Win32::OpenDebugConsole();
+    static Win32::Utf8ConsoleOutput utf8Console;
     static Com com;
 }
 

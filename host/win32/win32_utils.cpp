@@ -71,6 +71,21 @@ void OpenDebugConsole()
     useConsole();
 }
 
+Utf8ConsoleOutput::Utf8ConsoleOutput()
+{
+    const UINT current = GetConsoleOutputCP();
+    if (current == 0 || current == CP_UTF8) return; // no console, or already UTF-8
+    if (SetConsoleOutputCP(CP_UTF8)) _previous = current;
+}
+
+Utf8ConsoleOutput::~Utf8ConsoleOutput()
+{
+    if (_previous == 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    SetConsoleOutputCP(_previous);
+}
+
 std::intptr_t ShellOpen(const std::wstring &path)
 {
     return reinterpret_cast<std::intptr_t>(

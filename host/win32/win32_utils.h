@@ -21,6 +21,20 @@ std::vector<std::string> CommandLineArgumentsUtf8();
 bool AttachParentConsole();
 // Opens a console of the program's own and sends standard output and error to it.
 void OpenDebugConsole();
+// The program writes UTF-8 (Arabic paths and messages); a console shows it only when its output
+// code page is UTF-8. The attached console is shared with the command prompt that started the
+// program, so its own code page is given back at the end. Without a console, nothing changes.
+class Utf8ConsoleOutput
+{
+public:
+    Utf8ConsoleOutput();
+    ~Utf8ConsoleOutput();
+    Utf8ConsoleOutput(const Utf8ConsoleOutput &) = delete;
+    Utf8ConsoleOutput &operator=(const Utf8ConsoleOutput &) = delete;
+
+private:
+    unsigned _previous = 0;
+};
 
 // Asks the shell to open a file with its associated application; the shell's answer, which is
 // greater than 32 on success.

@@ -252,6 +252,10 @@ int attachAndPrint(DWORD parent)
     DWORD attached[16] = {};
     const DWORD *end = attached + std::min<DWORD>(GetConsoleProcessList(attached, 16), 16);
     if (std::find(static_cast<const DWORD *>(attached), end, parent) == end) return 4;
+    {
+        const Win32::Utf8ConsoleOutput utf8;
+        if (GetConsoleOutputCP() != CP_UTF8) return 5;
+    }
     std::printf("printf kept its place\n");
     std::fflush(stdout);
     std::cout << "cout kept its place" << std::endl;
@@ -308,8 +312,11 @@ TEST_CASE("a program started from a console attaches to it, and keeps output red
 
     FreeConsole();
     REQUIRE(AllocConsole());
-    // The console it attaches to is this very one, its parent's.
+    REQUIRE(SetConsoleOutputCP(437));
+    // The console it attaches to is this very one, its parent's; it writes UTF-8 to it while
+    // it runs, and gives the console its own code page back.
     CHECK(runWithoutConsole(child, false).first == 0u);
+    CHECK(GetConsoleOutputCP() == 437u);
     // Output redirected to a file or pipe stays there rather than going to the console.
     const auto [code, text] = runWithoutConsole(child, true);
     CHECK(code == 0u);
