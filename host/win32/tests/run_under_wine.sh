@@ -18,12 +18,20 @@ export WINEDEBUG=-all
 # No Mono or Gecko: their installers would ask on a screen nobody sees.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
+# Ends the Wine session (its server and programs) and waits until it is gone, so the next
+# program starts a session of its own with the settings and display it is given.
+end_session() {
+    "${wine%/*}/wineserver" -k 2> /dev/null || true
+    "${wine%/*}/wineserver" -w 2> /dev/null || true
+}
 # A run cut short may have left the display at 144 DPI.
 "$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1 || true
-"${wine%/*}/wineserver" -k 2> /dev/null || true
+end_session
 status=0
 "$wine" "$build/win32_tests.exe" --test-case-exclude='*console*' || status=$?
-# Wine gives a program a working console only on a display.
+# Wine gives a program a working console only on a display, and only in a Wine session that
+# started with that display: the headless one above must be gone first.
+end_session
 exec 3> "$build/display"
 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 800x600x24 > /dev/null 2>&1 &
 xvfb=$!
@@ -31,13 +39,13 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$build/display" ] && break; sleep 0.1; done
 DISPLAY=":$(cat "$build/display")" "$wine" "$build/win32_tests.exe" --test-case='*console*' ||
     status=$?
-"${wine%/*}/wineserver" -k 2> /dev/null || true
+end_session
 kill "$xvfb" 2> /dev/null || true
 # Again on a display of 144 DPI, for what depends on it.
 "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f > /dev/null
-"${wine%/*}/wineserver" -k 2> /dev/null || true
+end_session
 MIZFAR_EXPECTED_DPI=144 "$wine" "$build/win32_tests.exe" --test-case='*DPI of the monitor*' \
     || status=$?
 "$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f > /dev/null 2>&1 || true
-"${wine%/*}/wineserver" -k 2> /dev/null || true
+end_session
 exit $status
