@@ -11,7 +11,7 @@
 namespace {
 
 // Points standard output and error at the console now attached, unless they already lead
-// somewhere: output redirected to a file or a pipe (`mizfar --backup D:\\B > backup.log`, a
+// somewhere: output redirected to a file or a pipe (`mizfar --backup D:\Backups > backup.log`, a
 // scheduled task's log) stays there. A program started as a window has them unopened.
 void useConsole()
 {
