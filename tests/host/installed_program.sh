@@ -52,16 +52,20 @@ check_program() { # <program> <name of this check>
     in_home "$home" "$program" --help > "$work/help.txt" || fail "$2: --help did not exit 0"
     grep -q -- '--backup' "$work/help.txt" || fail "$2: --help does not name --backup"
 
-    # Ended by the signal a logout sends as soon as it holds the data folder, while it starts.
-    env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
+    # Ended by the signal a logout sends as soon as it holds the data folder, while it starts
+    # (in a home of its own, so what it leaves cannot be taken for the next start's doing).
+    local early="$work/home-$2-early"
+    local earlyData="$early/.local/share/$company/$product/employee_archive_system"
+    mkdir -p "$early"
+    env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$early" QT_QPA_PLATFORM=offscreen \
         "$program" > "$work/early-$2.log" 2>&1 &
     local pid=$!
-    wait_for "$data/mizfar.lock" || { kill -KILL "$pid"; fail "$2: the window took no lock"; }
+    wait_for "$earlyData/mizfar.lock" || { kill -KILL "$pid"; fail "$2: the window took no lock"; }
     kill -TERM "$pid"
     local status=0
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || { cat "$work/early-$2.log" >&2; fail "$2: ended early with $status"; }
-    [ ! -e "$data/mizfar.lock" ] || fail "$2: the lock was left behind by an early end"
+    [ ! -e "$earlyData/mizfar.lock" ] || fail "$2: the lock was left behind by an early end"
 
     # The window, started and then ended by the signal a logout sends.
     env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
