@@ -16,7 +16,9 @@ fail() {
     exit 1
 }
 
-# Each program gets a home of its own, so nothing touches a real archive.
+# Each program gets a home of its own, so nothing touches a real archive. The window is
+# started with the same `env` line written out, not through this function, so that `$!` is the
+# program's own process and the signals reach it, not a shell around it.
 in_home() {
     local home="$1"
     shift
