@@ -1,22 +1,66 @@
 #include "app_error.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlError>
+#include <QStorageInfo>
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
-AppError::AppError(QString text)
-    : _text(std::move(text))
+namespace {
+
+// Below this, a volume counts as full: a write that failed there ran out of space.
+constexpr qint64 nearlyFull = 256 * 1024;
+
+AppError::Kind kindOfSystemError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return AppError::Kind::DiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return AppError::Kind::ReadOnly;
+    case ENOENT:
+        return AppError::Kind::NotFound;
+    default:
+        return AppError::Kind::Other;
+    }
+}
+
+// The volume of the path, or of its nearest folder that exists.
+QStorageInfo volumeOf(const QString &path)
+{
+    QFileInfo info(path);
+    while (!info.exists() && !info.isRoot() && !info.filePath().isEmpty()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath()) break;
+        info = QFileInfo(parent);
+    }
+    return QStorageInfo(info.absoluteFilePath());
+}
+
+} // namespace
+
+AppError::AppError(Kind kind, QString text, QString detail)
+    : _kind(kind)
+    , _text(std::move(text))
+    , _detail(std::move(detail))
     , _utf8(_text.toUtf8())
 { }
 
 AppError AppError::exception(const QString &message)
 {
-    return AppError(u"Exception: "_s + message);
+    return AppError(Kind::Other, u"Exception: "_s + message);
 }
 
 AppError AppError::badState(const QString &message)
 {
-    return AppError(u"Bad state: "_s + message);
+    return AppError(Kind::Other, u"Bad state: "_s + message);
 }
 
 AppError AppError::sql(const QSqlError &error)
@@ -26,10 +70,89 @@ AppError AppError::sql(const QSqlError &error)
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) text = error.driverText().trimmed();
     if (text.isEmpty()) text = u"unknown database error"_s;
-    return AppError(text);
+    // SQLite's result code (its extended form keeps the primary one in the low byte).
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric) & 0xFF;
+    Kind kind = Kind::Other;
+    if (numeric) {
+        switch (code) {
+        case 5: // SQLITE_BUSY
+        case 6: // SQLITE_LOCKED
+            kind = Kind::Busy;
+            break;
+        case 8: // SQLITE_READONLY
+            kind = Kind::ReadOnly;
+            break;
+        case 11: // SQLITE_CORRUPT
+        case 26: // SQLITE_NOTADB
+            kind = Kind::Damaged;
+            break;
+        case 13: // SQLITE_FULL
+            kind = Kind::DiskFull;
+            break;
+        default:
+            break;
+        }
+    }
+    // What the clerk can act on is said in Arabic; SQLite's English goes to the log.
+    if (kind != Kind::Other) return AppError(kind, reason(kind), text);
+    return AppError(Kind::Other, text);
 }
 
 AppError AppError::raw(const QString &text)
 {
-    return AppError(text);
+    return AppError(Kind::Other, text);
+}
+
+AppError AppError::of(Kind kind, const QString &text, const QString &detail)
+{
+    return AppError(kind, text, detail);
+}
+
+AppError AppError::file(const QString &path, const QString &systemText, int systemError)
+{
+    Kind kind = kindOfSystemError(systemError);
+    if (kind == Kind::Other) {
+        // The system's number is not known here (Qt kept only its text, or Windows gave its
+        // own): the volume itself tells a full or read-only disk.
+        const QStorageInfo volume = volumeOf(path);
+        if (volume.isValid() && volume.isReady()) {
+            if (volume.isReadOnly())
+                kind = Kind::ReadOnly;
+            else if (volume.bytesAvailable() >= 0 && volume.bytesAvailable() < nearlyFull)
+                kind = Kind::DiskFull;
+        }
+    }
+    const QString detail = QDir::toNativeSeparators(path) + u": "_s + systemText;
+    if (kind == Kind::Other) return AppError(kind, detail, detail);
+    return AppError(kind, reason(kind), detail);
+}
+
+QString AppError::reason(Kind kind)
+{
+    switch (kind) {
+    case Kind::Other:
+        return {};
+    case Kind::Duplicate:
+        return u"القيمة مستخدمة في سجل آخر"_s;
+    case Kind::MissingValue:
+        return u"قيمة مطلوبة غير مُدخلة"_s;
+    case Kind::Busy:
+        return u"قاعدة البيانات مشغولة ببرنامج آخر؛ أعد المحاولة بعد قليل"_s;
+    case Kind::DiskFull:
+        return u"القرص ممتلئ؛ أفرغ مساحة عليه ثم أعد المحاولة"_s;
+    case Kind::ReadOnly:
+        return u"لا يمكن الكتابة في هذا المكان (القرص للقراءة فقط أو لا توجد صلاحية الكتابة)"_s;
+    case Kind::Damaged:
+        return u"قاعدة البيانات تالفة"_s;
+    case Kind::NewerVersion:
+        return u"البيانات من إصدار أحدث من البرنامج"_s;
+    case Kind::NotFound:
+        return u"الملف غير موجود"_s;
+    case Kind::Refused:
+        return u"العملية غير مسموح بها"_s;
+    case Kind::ConnectionLost:
+        return u"انقطع الاتصال بقاعدة البيانات"_s;
+    }
+    return {};
 }

@@ -7,8 +7,8 @@
 SafeFile::SafeFile(const QString &path, QFileDevice::Permissions permissions)
     : _file(path)
 {
-    // Qt's message on a failed open already carries the system's reason.
-    if (!_file.open(QIODevice::WriteOnly)) fail(0);
+    errno = 0;
+    if (!_file.open(QIODevice::WriteOnly)) fail(errno);
     if (permissions) _file.setPermissions(permissions);
 }
 
@@ -37,5 +37,5 @@ void SafeFile::fail(int systemError)
     // A short write leaves Qt's own error unset; errno still holds why it stopped.
     const QString reason = systemError != 0 ? qt_error_string(systemError) : _file.errorString();
     _file.cancelWriting();
-    throw AppError::raw(reason);
+    throw AppError::file(_file.fileName(), reason, systemError);
 }

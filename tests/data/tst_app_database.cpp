@@ -921,7 +921,16 @@ private slots:
         junk.write(text);
         junk.close();
 
-        QCOMPARE(sqlError([&] { await(db().init()); }), u"file is not a database"_s);
+        // Said in Arabic, and known as damage (which the start-up's recovery page acts on);
+        // SQLite's English is for the log.
+        try {
+            await(db().init());
+            QFAIL("a file that is no database opened");
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::Damaged);
+            QCOMPARE(e.text(), u"قاعدة البيانات تالفة"_s);
+            QVERIFY2(e.detail().contains(u"file is not a database"_s), qPrintable(e.detail()));
+        }
         QFile again(dbPath());
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), text); // left as it was

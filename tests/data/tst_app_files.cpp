@@ -1,3 +1,4 @@
+#include "app_error.h"
 #include "app_files.h"
 #include "small_volume.h"
 #include "test_home.h"
@@ -238,7 +239,7 @@ private slots:
             QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 0);
     }
 
-    void fullDiskGivesTheSystemsReason()
+    void fullDiskIsSaidInArabic()
     {
         if (!SmallVolume::available()) QSKIP("mounting a small file system needs root");
         const QString documents = QDir(AppFiles::root()).filePath(u"documents"_s);
@@ -246,10 +247,14 @@ private slots:
         QVERIFY(volume.isMounted());
         const QString source
             = writeFile(QDir(_home->path()).filePath(u"scan.pdf"_s), QByteArray(1 << 20, 'x'));
-        const QString error = errorText([&] {
+        try {
             await(AppFiles::importFile(u"documents"_s, PickedFile {source, {}, {}}));
-        });
-        QCOMPARE(error, qt_error_string(ENOSPC));
+            QFAIL("a file larger than the volume was imported");
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::DiskFull);
+            QCOMPARE(e.text(), AppError::reason(AppError::Kind::DiskFull));
+            QVERIFY2(e.detail().contains(qt_error_string(ENOSPC)), qPrintable(e.detail()));
+        }
         QVERIFY(QDir(documents).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
 };

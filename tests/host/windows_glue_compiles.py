@@ -14,6 +14,7 @@ source, build = sys.argv[1], sys.argv[2]
 GLUE = {
     "host/host_platform_win.cpp": "host/main.cpp",
     "app/core/platform_win.cpp": "app/core/platform_desktop.cpp",
+    "app/data/file_lock.cpp": "app/data/instance_lock.cpp",
 }
 compiler = "x86_64-w64-mingw32-g++-posix"
 

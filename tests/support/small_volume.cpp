@@ -24,11 +24,12 @@ bool SmallVolume::available()
     return privateNamespace;
 }
 
-SmallVolume::SmallVolume(const QString &folder, qint64 bytes)
+SmallVolume::SmallVolume(const QString &folder, qint64 bytes, qint64 files)
     : _folder(folder)
 {
     if (!available() || !QDir().mkpath(folder)) return;
-    const QByteArray options = "size=" + QByteArray::number(bytes);
+    QByteArray options = "size=" + QByteArray::number(bytes);
+    if (files > 0) options += ",nr_inodes=" + QByteArray::number(files);
     _mounted
         = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData())
         == 0;
@@ -54,7 +55,7 @@ bool SmallVolume::available()
     return false;
 }
 
-SmallVolume::SmallVolume(const QString &folder, qint64)
+SmallVolume::SmallVolume(const QString &folder, qint64, qint64)
     : _folder(folder)
 { }
 

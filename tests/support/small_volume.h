@@ -12,8 +12,9 @@ class SmallVolume
 public:
     static bool available();
 
-    // Mounts `bytes` of space over `folder` (created if missing).
-    SmallVolume(const QString &folder, qint64 bytes);
+    // Mounts `bytes` of space over `folder` (created if missing), with room for `files` files
+    // and folders when given (the volume's own folder is one).
+    SmallVolume(const QString &folder, qint64 bytes, qint64 files = 0);
     ~SmallVolume();
     SmallVolume(const SmallVolume &) = delete;
     SmallVolume &operator=(const SmallVolume &) = delete;

@@ -2,6 +2,7 @@
 // attaches to, the title bar's theme decision, the version resource read back from this very
 // executable, the window's first rectangle, and the shell's answer for a file it cannot open.
 #define DOCTEST_CONFIG_IMPLEMENT
+#include "os_file_lock.h"
 #include "theme.h"
 #include "version_info.h"
 #include "win32_utils.h"
@@ -244,6 +245,110 @@ TEST_CASE("the shell's refusal to open a missing file is reported, not taken for
     CHECK(Win32::ShellOpen(L"C:\\no\\such\\folder\\letter.pdf") <= 32);
 }
 
+std::wstring tempFile(const wchar_t *name)
+{
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name;
+}
+
+// A second program that takes the lock, says so on its output, and waits to be ended.
+int holdLock(const wchar_t *path)
+{
+    Win32::FileLock lock = Win32::TryLockFile(path, true);
+    if (lock.state != Win32::FileLock::State::Held) return 2;
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(INFINITE);
+    return 0;
+}
+
+TEST_CASE("a file lock excludes other holders, lets its text be read, and dies with its process")
+{
+    const std::wstring path = tempFile(L"mizfar-lock-test.lock");
+    DeleteFileW(path.c_str());
+    using State = Win32::FileLock::State;
+    Win32::FileLock first = Win32::TryLockFile(path, true);
+    REQUIRE(first.state == State::Held);
+    // Another handle, as another program would have: refused at once, shared or not.
+    Win32::FileLock second = Win32::TryLockFile(path, true);
+    CHECK(second.state == State::Busy);
+    CHECK(Win32::TryLockFile(path, false).state == State::Busy);
+    // The text is information for people and other programs, and stays readable.
+    REQUIRE(Win32::WriteLockText(first, "4242 office-pc\n"));
+    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    REQUIRE(reader != INVALID_HANDLE_VALUE);
+    char text[64] = {};
+    DWORD got = 0;
+    CHECK(ReadFile(reader, text, sizeof(text) - 1, &got, nullptr));
+    CloseHandle(reader);
+    CHECK(std::string(text, got) == "4242 office-pc\n");
+    Win32::ReleaseFileLock(first);
+
+    // Shared holders share; an exclusive one waits for all of them.
+    Win32::FileLock a = Win32::TryLockFile(path, false);
+    Win32::FileLock b = Win32::TryLockFile(path, false);
+    CHECK(a.state == State::Held);
+    CHECK(b.state == State::Held);
+    CHECK(Win32::TryLockFile(path, true).state == State::Busy);
+    Win32::ReleaseFileLock(a);
+    Win32::ReleaseFileLock(b);
+
+    // Whatever the file holds (zeros, as a power cut leaves), a free lock is taken.
+    HANDLE zeros = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        nullptr, CREATE_ALWAYS, 0, nullptr);
+    REQUIRE(zeros != INVALID_HANDLE_VALUE);
+    const std::string nothing(512, '\0');
+    DWORD written = 0;
+    WriteFile(zeros, nothing.data(), DWORD(nothing.size()), &written, nullptr);
+    CloseHandle(zeros);
+    Win32::FileLock afterPowerCut = Win32::TryLockFile(path, true);
+    CHECK(afterPowerCut.state == State::Held);
+    Win32::ReleaseFileLock(afterPowerCut);
+
+    // A program that held it and was killed leaves it free.
+    SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    REQUIRE(CreatePipe(&read, &write, &inherit, 0));
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start {};
+    start.cb = sizeof(start);
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdOutput = write;
+    start.hStdError = write;
+    PROCESS_INFORMATION process {};
+    std::wstring commandLine = L"\"" + Win32::ModulePath() + L"\" --hold-lock \"" + path + L"\"";
+    REQUIRE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+        &start, &process));
+    CloseHandle(write);
+    char said[16] = {};
+    DWORD saidSize = 0;
+    CHECK(ReadFile(read, said, 4, &saidSize, nullptr));
+    CHECK(std::string(said, saidSize) == "held");
+    CHECK(Win32::TryLockFile(path, true).state == State::Busy);
+    TerminateProcess(process.hProcess, 9);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    CloseHandle(read);
+    Win32::FileLock afterKill = Win32::TryLockFile(path, true);
+    CHECK(afterKill.state == State::Held);
+    Win32::ReleaseFileLock(afterKill);
+    DeleteFileW(path.c_str());
+}
+
+TEST_CASE("a full disk is told apart from other failures")
+{
+    CHECK(Win32::IsDiskFull(ERROR_DISK_FULL));
+    CHECK(Win32::IsDiskFull(ERROR_HANDLE_DISK_FULL));
+    CHECK_FALSE(Win32::IsDiskFull(ERROR_ACCESS_DENIED));
+    const Win32::FileLock nowhere = Win32::TryLockFile(L"C:\\no\\such\\folder\\mizfar.lock", true);
+    CHECK(nowhere.state == Win32::FileLock::State::Failed);
+    CHECK(nowhere.error == ERROR_PATH_NOT_FOUND);
+}
+
 // What a window program started from a console does: it has no console of its own, attaches
 // to its parent's and prints. Each step that fails has its own exit code.
 int attachAndPrint(DWORD parent)
@@ -334,6 +439,14 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::string(argv[1]) == "--attach-and-print")
         return attachAndPrint(DWORD(std::strtoul(argv[2], nullptr, 10)));
+    if (argc >= 3 && std::string(argv[1]) == "--hold-lock") {
+        const std::vector<std::string> arguments = Win32::CommandLineArgumentsUtf8();
+        const std::string &path = arguments.at(1);
+        std::wstring wide(path.size(), L'\0');
+        wide.resize(size_t(MultiByteToWideChar(
+            CP_UTF8, 0, path.data(), int(path.size()), wide.data(), int(wide.size()))));
+        return holdLock(wide.c_str());
+    }
     if (argc >= 2 && std::string(argv[1]) == "--print-arguments") {
         const std::vector<std::string> arguments = Win32::CommandLineArgumentsUtf8();
         for (size_t i = 1; i < arguments.size(); ++i)
