@@ -5,6 +5,7 @@
 #include "data/app_files.h"
 
 #include <QCoroFuture>
+#include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 
@@ -28,11 +29,27 @@ void warmUpSqlite()
 
 } // namespace
 
-QCoro::Task<> startDataLayer()
+QCoro::Task<> startArchiveFolder()
 {
     warmUpSqlite();
     // A restore that was cut off is finished or undone before the archive folder is made.
     co_await AppDatabase::instance().finishInterruptedRestore();
     co_await AppFiles::init();
+    try {
+        co_await AppDatabase::instance().removeLeftovers(AppFiles::root());
+    } catch (const std::exception &e) {
+        // Only disk space is at stake: the program starts all the same.
+        qWarning() << "leftovers not removed:" << e.what();
+    }
+}
+
+QCoro::Task<> openDatabase()
+{
     co_await AppDatabase::instance().init();
+}
+
+QCoro::Task<> startDataLayer()
+{
+    co_await startArchiveFolder();
+    co_await openDatabase();
 }

@@ -4,8 +4,11 @@
 #include "app_files.h"
 #include "arabic_folding.h"
 #include "background.h"
+#include "database_health.h"
 #include "date_text.h"
 #include "install_settings.h"
+#include "instance_lock.h"
+#include "leftovers.h"
 #include "passwords.h"
 #include "safe_file.h"
 #include "search_index.h"
@@ -310,15 +313,6 @@ QFuture<void> AppDatabase::exclusive(std::function<void(const QString &)> job)
 
 namespace {
 
-// The backup's name: the local time as ISO-8601 text, ":" as "-", from the first "." on
-// left out.
-QString backupName()
-{
-    QString stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
-    stamp = stamp.left(stamp.indexOf(u'.')).replace(u':', u'-');
-    return u"archive_full_backup_"_s + stamp + u".zip"_s;
-}
-
 QString millis()
 {
     return QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -353,10 +347,29 @@ QCoro::Task<QString> AppDatabase::backupDatabase(
     QString folder, QString archiveFolder, BackupArchive::Control control)
 {
     if (path().isEmpty()) throw AppError::exception(u"مسار قاعدة البيانات غير متاح"_s);
-    const QString zipPath = QDir(folder).filePath(backupName());
-    co_await exclusive([zipPath, archiveFolder, control](const QString &database) {
-        BackupArchive::write(zipPath, database, archiveFolder, control);
-    });
+    BackupArchive::checkDestination(folder, archiveFolder);
+    const QString zipPath = QDir(folder).filePath(BackupArchive::fileName());
+    std::optional<AppError> damaged;
+    try {
+        co_await exclusive([zipPath, folder, archiveFolder, control](const QString &database) {
+            const QString dataFolder = QFileInfo(database).absolutePath();
+            const WorkLock reading(dataFolder, WorkLock::Work::Reading);
+            if (!reading.acquired()) throw AppError::of(AppError::Kind::Busy, reading.refusal());
+            // A backup of a damaged database would be reported as made and never restore.
+            DatabaseHealth::check(database);
+            Leftovers::noteBackupFolder(dataFolder, folder);
+            BackupArchive::write(zipPath, database, archiveFolder, control);
+        });
+    } catch (const AppError &e) {
+        if (e.kind() != AppError::Kind::Damaged) throw;
+        damaged = e;
+    }
+    if (damaged) {
+        // Looked for with the database open again: checking old backups may take a while.
+        const AppError refusal = co_await Background::run(
+            [folder, found = *damaged] { return BackupArchive::damagedDatabase(folder, found); });
+        throw refusal;
+    }
     const QString shown = QDir::toNativeSeparators(zipPath);
     co_await audit(u"نسخ احتياطي"_s, u"النظام"_s, std::nullopt, u"تم إنشاء نسخة كاملة: "_s + shown);
     co_return shown;
@@ -365,13 +378,16 @@ QCoro::Task<QString> AppDatabase::backupDatabase(
 QCoro::Task<> AppDatabase::restoreDatabase(
     QString zipPath, QString archiveFolder, BackupArchive::Control control)
 {
-    if (path().isEmpty()) throw AppError::exception(u"مسار قاعدة البيانات غير متاح"_s);
+    // The database need not have been opened: a damaged one is what a restore replaces.
     std::function<void(RestoreJournal::Step)> observer;
     {
         QMutexLocker lock(&_pathMutex);
         observer = _restoreObserver;
     }
     co_await exclusive([zipPath, archiveFolder, control, observer](const QString &database) {
+        // Not while a backup reads the archive from another process (a nightly task).
+        const WorkLock replacing(QFileInfo(database).absolutePath(), WorkLock::Work::Replacing);
+        if (!replacing.acquired()) throw AppError::of(AppError::Kind::Busy, replacing.refusal());
         const QString extraction
             = QDir(QDir::tempPath()).filePath(u"archive_restore_"_s + millis());
         RestoreJournal::Plan plan;
@@ -426,29 +442,34 @@ QCoro::Task<> AppDatabase::restoreDatabase(
     });
 }
 
+QFuture<void> AppDatabase::checkHealth()
+{
+    const QString file = path();
+    if (file.isEmpty())
+        return QtFuture::makeExceptionalFuture<void>(
+            std::make_exception_ptr(AppError::exception(u"مسار قاعدة البيانات غير متاح"_s)));
+    // On a connection of its own, beside the worker: pages keep loading meanwhile.
+    return Background::run([file] { DatabaseHealth::check(file); });
+}
+
+QFuture<QStringList> AppDatabase::removeLeftovers(QString archiveFolder)
+{
+    return submitUnopened<QStringList>([archiveFolder](const QString &database) {
+        return Leftovers::clean(database, archiveFolder);
+    });
+}
+
+QString AppDatabase::plannedPath() const
+{
+    QString file = path();
+    // Only looks: the data folder is made by the database's first open, not here.
+    if (file.isEmpty()) file = QDir(_locator()).filePath(u"archive.db"_s);
+    return file;
+}
+
 QFuture<void> AppDatabase::finishInterruptedRestore()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> future = promise->future();
-    promise->start();
-    post([this, promise]() {
-        try {
-            // Only looks: the data folder is made by the database's first open, not here.
-            QString file = path();
-            if (file.isEmpty()) {
-                try {
-                    file = QDir(_locator()).filePath(u"archive.db"_s);
-                } catch (const std::exception &) {
-                    file.clear(); // the open that follows reports it
-                }
-            }
-            if (!file.isEmpty()) RestoreJournal::recover(file);
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
-    return future;
+    return submitUnopened<void>([](const QString &file) { RestoreJournal::recover(file); });
 }
 
 void AppDatabase::setRestoreObserver(std::function<void(RestoreJournal::Step)> observer)

@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <array>
 #include <atomic>
@@ -148,6 +149,12 @@ public:
     // Finishes or rolls back a restore that was cut off. Start-up runs it before anything
     // reads the archive folder; opening the database runs it too.
     QFuture<void> finishInterruptedRestore();
+    // Removes what a backup, check or restore that was cut off left behind (start-up runs it
+    // after the restore's recovery); gives what it removed.
+    QFuture<QStringList> removeLeftovers(QString archiveFolder);
+    // Checks the database file for damage (PRAGMA quick_check) on a connection of its own,
+    // beside the worker; fails with an AppError of kind Damaged.
+    QFuture<void> checkHealth();
     // Called before each step of a restore's swap (tests stop the process there).
     void setRestoreObserver(std::function<void(RestoreJournal::Step)> observer);
 
@@ -173,6 +180,11 @@ private:
         const SearchOver &over, const QString &text, int newest = -1) const;
 
     template<typename R> QFuture<R> submit(std::function<R(QSqlDatabase &)> job);
+    // A job on the worker that gets the database file's path and opens nothing (the file may
+    // be damaged, or not be there yet).
+    template<typename R> QFuture<R> submitUnopened(std::function<R(const QString &)> job);
+    // The database file's path, or where the first open will put it.
+    QString plannedPath() const;
     void post(std::function<void()> work);
 
     // Worker-thread only.
@@ -206,6 +218,26 @@ private:
     QString _path;
     std::array<std::atomic<quint64>, 6> _changes {};
 };
+
+template<typename R> QFuture<R> AppDatabase::submitUnopened(std::function<R(const QString &)> job)
+{
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    post([this, promise, job = std::move(job)]() {
+        try {
+            if constexpr (std::is_void_v<R>) {
+                job(plannedPath());
+            } else {
+                promise->addResult(job(plannedPath()));
+            }
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
 
 template<typename R> QFuture<R> AppDatabase::submit(std::function<R(QSqlDatabase &)> job)
 {

@@ -1,14 +1,18 @@
 #include "backup_archive.h"
 
 #include "app_error.h"
+#include "legacy_code_pages.h"
 #include "schema.h"
+#include "schema_check.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +22,8 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent>
+#include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -84,6 +90,7 @@ struct Compressed
     qint64 size = 0;
     int level = Z_DEFAULT_COMPRESSION;
     QString failure;
+    bool vanished = false; // removed since the folder was listed
 };
 
 Compressed compressWhole(const QString &path)
@@ -91,6 +98,7 @@ Compressed compressWhole(const QString &path)
     Compressed out;
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
+        out.vanished = !QFileInfo::exists(path);
         out.failure = u"%1: %2"_s.arg(QDir::toNativeSeparators(path), in.errorString());
         return out;
     }
@@ -123,11 +131,15 @@ Compressed compressWhole(const QString &path)
 
 // The reason a QuaZip step failed: the device's own words when it has them (a full disk),
 // else the library's code.
-QString zipFailure(QuaZip &zip, int code)
+// A full disk or a folder that cannot be written is said in plain Arabic.
+AppError zipFailure(QuaZip &zip, int code)
 {
     const QString device = zip.getIoDevice() ? zip.getIoDevice()->errorString() : QString();
-    if (!device.isEmpty() && device != u"Unknown error"_s) return device;
-    return u"تعذرت كتابة ملف النسخة (رمز الخطأ %1)"_s.arg(code);
+    const QString text = !device.isEmpty() && device != u"Unknown error"_s
+        ? device
+        : u"تعذرت كتابة ملف النسخة (رمز الخطأ %1)"_s.arg(code);
+    const AppError known = AppError::file(zip.getZipName(), text);
+    return known.kind() == AppError::Kind::Other ? AppError::raw(text) : known;
 }
 
 struct Entry
@@ -169,17 +181,22 @@ QList<Entry> entriesOf(const QString &databaseFile, const QString &archiveFolder
 // Writes an entry that was deflated on the pool, as it stands (QuaZip's raw mode).
 void addCompressed(QuaZip &zip, const Entry &entry, const Compressed &data)
 {
+    // A backup taken while the window works may list a file that is gone by the time it is
+    // read (a temporary file renamed into place): there is nothing of it to keep.
+    if (data.vanished) {
+        qInfo() << "left out of the backup, removed meanwhile:" << entry.path;
+        return;
+    }
     if (!data.failure.isEmpty()) throw AppError::raw(data.failure);
     QuaZipNewInfo info(entry.name, entry.path);
     info.uncompressedSize = quint64(data.size);
     zip.setZip64Enabled(false);
     QuaZipFile out(&zip);
     if (!out.open(QIODevice::WriteOnly, info, nullptr, data.crc, Z_DEFLATED, data.level, true))
-        throw AppError::raw(zipFailure(zip, out.getZipError()));
-    if (out.write(data.deflated) != data.deflated.size())
-        throw AppError::raw(zipFailure(zip, out.getZipError()));
+        throw zipFailure(zip, out.getZipError());
+    if (out.write(data.deflated) != data.deflated.size()) throw zipFailure(zip, out.getZipError());
     out.close();
-    if (out.getZipError() != ZIP_OK) throw AppError::raw(zipFailure(zip, out.getZipError()));
+    if (out.getZipError() != ZIP_OK) throw zipFailure(zip, out.getZipError());
 }
 
 void addEntry(QuaZip &zip, const Entry &entry, const BackupArchive::Control &control, qint64 &done,
@@ -189,20 +206,25 @@ void addEntry(QuaZip &zip, const Entry &entry, const BackupArchive::Control &con
     QuaZipFile out(&zip);
     if (entry.folder) {
         if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, 0, 0))
-            throw AppError::raw(zipFailure(zip, out.getZipError()));
+            throw zipFailure(zip, out.getZipError());
         out.close();
-        if (out.getZipError() != ZIP_OK) throw AppError::raw(zipFailure(zip, out.getZipError()));
+        if (out.getZipError() != ZIP_OK) throw zipFailure(zip, out.getZipError());
         return;
     }
     QFile in(entry.path);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (entry.name != u"archive.db"_s && !QFileInfo::exists(entry.path)) {
+            qInfo() << "left out of the backup, removed meanwhile:" << entry.path;
+            return;
+        }
         throw AppError::raw(
             u"%1: %2"_s.arg(QDir::toNativeSeparators(entry.path), in.errorString()));
+    }
     const qint64 size = in.size();
     info.uncompressedSize = quint64(size);
     zip.setZip64Enabled(size >= zip64Threshold);
     if (!out.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, levelFor(in)))
-        throw AppError::raw(zipFailure(zip, out.getZipError()));
+        throw zipFailure(zip, out.getZipError());
     const QString step = entry.name == u"archive.db"_s ? BackupArchive::stepCopyDatabase()
                                                        : BackupArchive::stepCompress();
     QByteArray buffer(block, Qt::Uninitialized);
@@ -213,13 +235,12 @@ void addEntry(QuaZip &zip, const Entry &entry, const BackupArchive::Control &con
             throw AppError::raw(
                 u"%1: %2"_s.arg(QDir::toNativeSeparators(entry.path), in.errorString()));
         if (read == 0) break;
-        if (out.write(buffer.constData(), read) != read)
-            throw AppError::raw(zipFailure(zip, out.getZipError()));
+        if (out.write(buffer.constData(), read) != read) throw zipFailure(zip, out.getZipError());
         done += read;
         report(control, step, done, total);
     }
     out.close();
-    if (out.getZipError() != ZIP_OK) throw AppError::raw(zipFailure(zip, out.getZipError()));
+    if (out.getZipError() != ZIP_OK) throw zipFailure(zip, out.getZipError());
 }
 
 // An entry's name as a path inside the extraction folder, or nothing when it would land
@@ -235,12 +256,185 @@ std::optional<QString> safeRelative(QString name)
     return parts.join(u'/');
 }
 
-// Every table of the program, by name.
-const QList<Table> &programTables()
+// An entry of a backup as it will be extracted.
+struct Target
 {
-    static const QList<Table> tables = {Table::Users, Table::Employees, Table::IncomingBooks,
-        Table::OutgoingBooks, Table::Documents, Table::AuditLog};
-    return tables;
+    QString name; // as decoded, for messages
+    QString relative; // inside the extraction folder
+    bool folder = false;
+    bool skipped = false; // would land outside the folder, or a link
+    bool alreadyWritten = false; // archive.db, read first to decode the other names
+    qint64 size = 0;
+};
+
+// Inflates the reader's current entry to `path`, checking its CRC and size.
+void inflate(QuaZip &reader, const Target &entry, const QString &path, QByteArray &buffer,
+    const BackupArchive::Control &control, const std::function<void(qint64)> &progressed)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        throw AppError::raw(
+            u"Cannot create directory: %1"_s.arg(QDir::toNativeSeparators(QFileInfo(path).path())));
+    QuaZipFile in(&reader);
+    if (!in.open(QIODevice::ReadOnly)) throw invalid(u"تعذرت قراءة «%1»."_s.arg(entry.name));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) throw AppError::file(path, out.errorString());
+    qint64 written = 0;
+    for (;;) {
+        checkCancel(control);
+        const qint64 read = in.read(buffer.data(), buffer.size());
+        if (read < 0 || in.getZipError() != UNZ_OK)
+            throw invalid(u"«%1» تالف أو ناقص."_s.arg(entry.name));
+        if (read == 0) break;
+        if (out.write(buffer.constData(), read) != read)
+            throw AppError::file(path, out.errorString(), errno);
+        written += read;
+        progressed(read);
+    }
+    out.close();
+    // The CRC is compared when the entry is closed after a complete read.
+    in.close();
+    if (in.getZipError() == UNZ_CRCERROR)
+        throw invalid(u"المجموع الاختباري لـ «%1» لا يطابق محتواه."_s.arg(entry.name));
+    if (in.getZipError() != UNZ_OK || written != entry.size)
+        throw invalid(u"«%1» تالف أو ناقص."_s.arg(entry.name));
+}
+
+// The archive-relative paths that the records of a database name ("photos/…" with "/").
+QSet<QString> referencedPaths(const QString &databaseFile)
+{
+    QSet<QString> paths;
+    const QString name = u"backup-names-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        if (db.open()) {
+            for (const QString &sql : {u"SELECT photoPath FROM employees"_s,
+                     u"SELECT attachmentPath FROM incoming_books"_s,
+                     u"SELECT attachmentPath FROM outgoing_books"_s,
+                     u"SELECT filePath FROM documents"_s}) {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                if (!q.exec(sql)) continue;
+                while (q.next())
+                    if (!q.value(0).isNull())
+                        paths.insert(q.value(0).toString().replace(u'\\', u'/'));
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return paths;
+}
+
+// The name below the archive folder's own ("photos/x.jpg" of "employee_archive_files/…").
+QString belowTop(const QString &name)
+{
+    const qsizetype slash = name.indexOf(u'/');
+    return slash < 0 ? QString() : name.mid(slash + 1);
+}
+
+void refuseDuplicates(const QList<Target> &targets)
+{
+    QSet<QString> seen;
+    for (const Target &t : targets) {
+        if (t.skipped) continue;
+        QString key = t.relative;
+        while (key.endsWith(u'/'))
+            key.chop(1);
+        // Windows does not tell "A.pdf" from "a.pdf": one of the two would overwrite the other.
+        key = key.toCaseFolded();
+        if (seen.contains(key))
+            throw invalid(u"فيها أكثر من ملف باسم «%1» (أو بأسماء لا تختلف إلا في حالة الأحرف)، "
+                          "فلا يُعرف أيها الصحيح."_s.arg(t.name));
+        seen.insert(key);
+    }
+}
+
+// What each entry becomes. Names written without ZIP's UTF-8 flag and not plain ASCII come
+// from Windows tools in an Arabic code page: read as 1256 or as 720, whichever gives the names
+// that the backup's own records name (archive.db is extracted first to see), and refused when
+// neither does, rather than restored garbled.
+QList<Target> targetsOf(const QString &zipPath, const QString &folder,
+    const QList<QuaZipFileInfo64> &infos, const BackupArchive::Control &control)
+{
+    QList<Target> targets;
+    QList<int> legacy;
+    QList<QByteArray> legacyBytes;
+    for (const QuaZipFileInfo64 &info : infos) {
+        Target t;
+        t.size = qint64(info.uncompressedSize);
+        t.skipped = info.isSymbolicLink();
+        constexpr quint16 utf8Flag = 0x0800;
+        const QByteArray bytes = info.name.toLatin1();
+        if ((info.flags & utf8Flag) != 0 || LegacyCodePages::isAscii(bytes)) {
+            t.name = info.name;
+        } else {
+            legacy.append(int(targets.size()));
+            legacyBytes.append(bytes);
+            t.name = info.name; // decided below
+        }
+        targets.append(t);
+    }
+    const auto place = [](Target &t) {
+        t.folder = t.name.endsWith(u'/') || t.name.endsWith(u'\\');
+        const std::optional<QString> relative = safeRelative(t.name);
+        if (!relative)
+            t.skipped = true;
+        else
+            t.relative = *relative;
+    };
+    for (Target &t : targets)
+        place(t);
+    if (legacy.isEmpty()) {
+        refuseDuplicates(targets);
+        return targets;
+    }
+
+    // The names that are already known must not hold two archive.db files either.
+    QList<Target> known;
+    for (int i = 0; i < targets.size(); ++i)
+        if (!legacy.contains(i)) known.append(targets.at(i));
+    refuseDuplicates(known);
+    int database = -1;
+    for (int i = 0; i < targets.size(); ++i)
+        if (!targets.at(i).skipped && targets.at(i).relative == u"archive.db"_s) database = i;
+    if (database < 0) throw invalid(u"archive.db غير موجود."_s);
+    {
+        QuaZip reader(zipPath);
+        reader.setFileNameCodec("ISO-8859-1");
+        if (!reader.open(QuaZip::mdUnzip)) throw invalid(u"لا يمكن قراءته كأرشيف ZIP."_s);
+        bool there = reader.goToFirstFile();
+        for (int i = 0; there && i < database; ++i)
+            there = reader.goToNextFile();
+        if (!there) throw invalid(u"فهرس الأرشيف تالف."_s);
+        QByteArray buffer(block, Qt::Uninitialized);
+        inflate(reader, targets.at(database), QDir(folder).filePath(u"archive.db"_s), buffer,
+            control, [](qint64) {});
+        targets[database].alreadyWritten = true;
+    }
+    const QSet<QString> named = referencedPaths(QDir(folder).filePath(u"archive.db"_s));
+    int chosen = 0;
+    int best = 0;
+    for (const int codePage : {1256, 720}) {
+        int found = 0;
+        for (const QByteArray &bytes : std::as_const(legacyBytes))
+            if (named.contains(belowTop(LegacyCodePages::decode(bytes, codePage)))) ++found;
+        if (found > best) {
+            best = found;
+            chosen = codePage;
+        }
+    }
+    if (chosen == 0)
+        throw invalid(u"أسماء بعض ملفاتها مكتوبة بترميز لا يُعرف، فلا تُستعاد بأسمائها الصحيحة."_s);
+    qInfo() << "backup names without the UTF-8 flag read as code page" << chosen;
+    for (int k = 0; k < legacy.size(); ++k) {
+        Target &t = targets[legacy.at(k)];
+        t.name = LegacyCodePages::decode(legacyBytes.at(k), chosen);
+        place(t);
+    }
+    refuseDuplicates(targets);
+    return targets;
 }
 
 } // namespace
@@ -287,7 +481,7 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
             if (!probe.open(QIODevice::WriteOnly))
                 throw AppError::raw(
                     u"%1: %2"_s.arg(QDir::toNativeSeparators(partial), probe.errorString()));
-            throw AppError::raw(zipFailure(zip, zip.getZipError()));
+            throw zipFailure(zip, zip.getZipError());
         }
         qint64 done = 0;
         report(control, stepCopyDatabase(), 0, total);
@@ -338,7 +532,7 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
             throw;
         }
         zip.close();
-        if (zip.getZipError() != ZIP_OK) throw AppError::raw(zipFailure(zip, zip.getZipError()));
+        if (zip.getZipError() != ZIP_OK) throw zipFailure(zip, zip.getZipError());
         std::error_code error;
         std::filesystem::rename(std::filesystem::path(partial.toStdU16String()),
             std::filesystem::path(zipPath.toStdU16String()), error);
@@ -352,6 +546,9 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
 void extract(const QString &zipPath, const QString &folder, const Control &control)
 {
     QuaZip zip(zipPath);
+    // Names without the UTF-8 flag come through byte for byte (as Latin-1), to be decoded here;
+    // flagged names are UTF-8 whatever this says.
+    zip.setFileNameCodec("ISO-8859-1");
     if (!zip.open(QuaZip::mdUnzip)) {
         if (!QFileInfo(zipPath).isFile())
             throw AppError::exception(
@@ -378,6 +575,8 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
                 .arg(total / 1048576 + 1)
                 .arg(available / 1048576));
 
+    const QList<Target> targets = targetsOf(zipPath, folder, infos, control);
+
     // Each thread reads the archive through its own handle and takes every n-th entry, so
     // inflating and checking run on every core at once.
     const int threads = qMax(1, QThread::idealThreadCount());
@@ -388,6 +587,7 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
     const auto part = [&](int share) {
         try {
             QuaZip reader(zipPath);
+            reader.setFileNameCodec("ISO-8859-1");
             if (!reader.open(QuaZip::mdUnzip)) {
                 qWarning() << "zip error" << reader.getZipError();
                 throw invalid(u"لا يمكن قراءته كأرشيف ZIP."_s);
@@ -399,51 +599,20 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
                 if (index % threads != share) continue;
                 if (failed) return;
                 checkCancel(control);
-                QuaZipFileInfo64 info;
-                if (!reader.getCurrentFileInfo(&info)) {
-                    qWarning() << "zip error" << reader.getZipError();
-                    throw invalid(u"فهرس الأرشيف تالف."_s);
-                }
-                const std::optional<QString> relative = safeRelative(info.name);
-                // Never written outside the folder, and no links: skipped, as if absent.
-                if (!relative || info.isSymbolicLink()) continue;
-                const QString path = target.filePath(*relative);
-                if (info.name.endsWith(u'/') || info.name.endsWith(u'\\')) {
+                if (index >= targets.size()) throw invalid(u"فهرس الأرشيف تالف."_s);
+                const Target &entry = targets.at(index);
+                // Never written outside the folder, no links, nothing written twice: skipped,
+                // as if absent.
+                if (entry.skipped || entry.alreadyWritten) continue;
+                const QString path = target.filePath(entry.relative);
+                if (entry.folder) {
                     if (!QDir().mkpath(path))
                         throw AppError::raw(
                             u"Cannot create directory: %1"_s.arg(QDir::toNativeSeparators(path)));
                     continue;
                 }
-                if (!QDir().mkpath(QFileInfo(path).path()))
-                    throw AppError::raw(u"Cannot create directory: %1"_s.arg(
-                        QDir::toNativeSeparators(QFileInfo(path).path())));
-                QuaZipFile in(&reader);
-                if (!in.open(QIODevice::ReadOnly))
-                    throw invalid(u"تعذرت قراءة «%1»."_s.arg(info.name));
-                QFile out(path);
-                if (!out.open(QIODevice::WriteOnly))
-                    throw AppError::raw(
-                        u"%1: %2"_s.arg(QDir::toNativeSeparators(path), out.errorString()));
-                qint64 written = 0;
-                for (;;) {
-                    checkCancel(control);
-                    const qint64 read = in.read(buffer.data(), block);
-                    if (read < 0 || in.getZipError() != UNZ_OK)
-                        throw invalid(u"«%1» تالف أو ناقص."_s.arg(info.name));
-                    if (read == 0) break;
-                    if (out.write(buffer.constData(), read) != read)
-                        throw AppError::raw(
-                            u"%1: %2"_s.arg(QDir::toNativeSeparators(path), out.errorString()));
-                    written += read;
-                    report(control, stepExtract(), done += read, total);
-                }
-                out.close();
-                // The CRC is compared when the entry is closed after a complete read.
-                in.close();
-                if (in.getZipError() == UNZ_CRCERROR)
-                    throw invalid(u"المجموع الاختباري لـ «%1» لا يطابق محتواه."_s.arg(info.name));
-                if (in.getZipError() != UNZ_OK || written != qint64(info.uncompressedSize))
-                    throw invalid(u"«%1» تالف أو ناقص."_s.arg(info.name));
+                inflate(reader, entry, path, buffer, control,
+                    [&](qint64 read) { report(control, stepExtract(), done += read, total); });
             }
             if (reader.getZipError() != UNZ_OK) {
                 qWarning() << "zip error" << reader.getZipError();
@@ -464,14 +633,14 @@ void extract(const QString &zipPath, const QString &folder, const Control &contr
         if (error) std::rethrow_exception(error);
 }
 
-void checkDatabase(const QString &databaseFile)
+int checkDatabase(const QString &databaseFile)
 {
     const QString name = u"backup-check-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString problem;
+    int version = -1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
         db.setDatabaseName(databaseFile);
-        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
         if (!db.open()) {
             qWarning() << "backup database:" << db.lastError().text();
             problem = u"تعذر فتح archive.db."_s;
@@ -481,32 +650,96 @@ void checkDatabase(const QString &databaseFile)
                 qWarning() << "backup database:" << q.lastError().databaseText();
                 problem = u"archive.db ليس قاعدة بيانات سليمة."_s;
             } else if (!q.next() || q.value(0).toString() != u"ok"_s) {
-                qWarning() << "backup database:" << q.value(0).toString();
+                qWarning() << "backup database:" << q.value(0).toString().section(u'\n', 0, 2);
                 problem = u"archive.db تالف."_s;
             } else {
                 q.finish();
-                QStringList present;
-                if (q.exec(u"SELECT name FROM sqlite_master WHERE type = 'table'"_s))
-                    while (q.next())
-                        present.append(q.value(0).toString());
-                QStringList missing;
-                for (Table table : programTables())
-                    if (!present.contains(Schema::tableName(table)))
-                        missing.append(Schema::tableName(table));
-                if (!missing.isEmpty()) {
-                    qWarning() << "backup database lacks" << missing;
-                    problem = u"archive.db لا يحوي جداول البرنامج، فليس من نسخة لهذا البرنامج."_s;
-                } else if (q.exec(u"PRAGMA user_version"_s) && q.next()
-                    && q.value(0).toInt() > Schema::version) {
-                    problem = u"archive.db من إصدار أحدث من البرنامج (الإصدار %1)."_s.arg(
-                        q.value(0).toInt());
+                version = q.exec(u"PRAGMA user_version"_s) && q.next() ? q.value(0).toInt() : -1;
+                q.finish();
+                if (version > Schema::version) {
+                    problem = u"archive.db من إصدار أحدث من البرنامج (الإصدار %1)."_s.arg(version);
+                } else if (version == 0) {
+                    // What a repair by dump and reload gives: the tables of version 1 without
+                    // the version number. Taken as version 1 when the tables are exactly those.
+                    problem = SchemaCheck::mismatch(db, 1);
+                    if (problem.isEmpty()) {
+                        if (!q.exec(u"PRAGMA user_version = 1"_s))
+                            problem = u"تعذر ترقيم archive.db بإصداره."_s;
+                        version = 1;
+                    }
+                } else if (version < 0) {
+                    problem = u"archive.db ليس قاعدة بيانات سليمة."_s;
+                } else {
+                    problem = SchemaCheck::mismatch(db, version);
                 }
+                if (!problem.isEmpty()) qWarning() << "backup database:" << problem;
             }
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     if (!problem.isEmpty()) throw invalid(problem);
+    return version;
+}
+
+QString fileName()
+{
+    QString stamp = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    stamp = stamp.left(stamp.indexOf(u'.')).replace(u':', u'-');
+    return u"archive_full_backup_"_s + stamp + u".zip"_s;
+}
+
+AppError damagedDatabase(const QString &folder, const AppError &found)
+{
+    const std::optional<QString> sound = newestSound(folder);
+    QString text = u"قاعدة البيانات تالفة، فلم تُنشأ منها نسخة احتياطية (نسخة من قاعدة تالفة لا "
+                   "تصلح للاستعادة). "_s;
+    if (sound)
+        text += u"أحدث نسخة سليمة في هذا المجلد: \u2066"_s + QDir::toNativeSeparators(*sound)
+            + u"\u2069؛ استعدها من صفحة النسخ الاحتياطي."_s;
+    else
+        text += u"ولا توجد في هذا المجلد نسخة سليمة سابقة؛ ابحث عن نسخة في مكان آخر واستعدها."_s;
+    return AppError::of(AppError::Kind::Damaged, text, found.detail());
+}
+
+QString fileNamePattern()
+{
+    return u"archive_full_backup_*.zip"_s;
+}
+
+std::optional<QString> newestSound(const QString &folder, int tries)
+{
+    QStringList names = QDir(folder).entryList({fileNamePattern()}, QDir::Files, QDir::Name);
+    // The names carry their time, year first: the last in order is the newest.
+    std::reverse(names.begin(), names.end());
+    for (const QString &name : std::as_const(names).mid(0, tries)) {
+        const QString path = QDir(folder).filePath(name);
+        try {
+            verify(path);
+            return path;
+        } catch (const std::exception &e) {
+            qWarning() << "not a sound backup:" << path << e.what();
+        }
+    }
+    return std::nullopt;
+}
+
+void checkDestination(const QString &folder, const QString &archiveFolder)
+{
+    if (archiveFolder.isEmpty()) return;
+    const QString target = QFileInfo(folder).canonicalFilePath();
+    const QString archive = QFileInfo(archiveFolder).canonicalFilePath();
+    if (target.isEmpty() || archive.isEmpty()) return;
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity caseRule = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity caseRule = Qt::CaseSensitive;
+#endif
+    if (target.compare(archive, caseRule) == 0 || target.startsWith(archive + u'/', caseRule))
+        throw AppError::of(AppError::Kind::Refused,
+            u"لا تُحفظ النسخة الاحتياطية داخل مجلد الأرشيف نفسه، وإلا حملت كل نسخة ما قبلها من "
+            "النسخ؛ اختر مجلداً خارجه (ويُفضّل قرصاً خارجياً)."_s,
+            folder);
 }
 
 void verify(const QString &zipPath, const Control &control)

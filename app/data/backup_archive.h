@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app_error.h"
+
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 // The backup file: one ZIP holding "archive.db" at its root and the archive folder's tree
 // under the folder's own name, written and read with QuaZip. Names are UTF-8 with the
@@ -47,14 +50,34 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
 
 // Extracts every entry into `folder` (created), checking each entry's CRC and refusing a
 // damaged or truncated archive, or one larger than the free space there. Entries whose names
-// would land outside the folder (absolute, a drive, "..") and links are skipped. Throws
-// AppError with the reason; the caller removes the folder.
+// would land outside the folder (absolute, a drive, "..") and links are skipped. Two entries
+// of the same name, also ignoring letter case, are refused. Names written without the UTF-8
+// flag in an Arabic Windows code page are read in it when the backup's records name them so,
+// and refused otherwise. Throws AppError with the reason; the caller removes the folder.
 void extract(const QString &zipPath, const QString &folder, const Control &control = {});
 
 // Whether `databaseFile` is a database this program can take as its archive: opens as
-// SQLite, passes PRAGMA quick_check, holds the program's tables and is no newer than this
-// program. Throws AppError "Exception: ملف النسخة غير صالح: …" with the reason otherwise.
-void checkDatabase(const QString &databaseFile);
+// SQLite, passes PRAGMA quick_check, is no newer than this program and has exactly the
+// program's structure for its version (no other tables, triggers or views). A file without
+// a version number but with exactly the first version's tables (what a repair by dump and
+// reload makes) is numbered 1. Gives the version; throws AppError "Exception: ملف النسخة غير
+// صالح: …" with the reason otherwise.
+int checkDatabase(const QString &databaseFile);
+
+// The name a backup written now takes: "archive_full_backup_" and the local time as
+// ISO-8601 text with ":" as "-", from the first "." on left out, then ".zip".
+QString fileName();
+// The names backups are written under, as a folder listing's pattern.
+QString fileNamePattern();
+// The newest backup in `folder` that passes verify(), looking at the `tries` newest at most.
+std::optional<QString> newestSound(const QString &folder, int tries = 5);
+// Refuses (AppError of kind Refused) a backup folder inside the archive folder it would copy:
+// each backup would carry all the earlier ones.
+void checkDestination(const QString &folder, const QString &archiveFolder);
+// The refusal of a backup of a damaged database (`found`, of kind Damaged): a backup made of it
+// would be reported as made and never restore. It names the newest sound backup in `folder`,
+// which is what the clerk restores from.
+AppError damagedDatabase(const QString &folder, const AppError &found);
 
 // The whole check of a backup file without touching anything live: extracted into a
 // temporary folder (removed afterwards), every CRC, archive.db present and sound.

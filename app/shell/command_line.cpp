@@ -6,6 +6,7 @@
 #include "data/app_files.h"
 #include "data/background.h"
 #include "data/instance_lock.h"
+#include "data/live_backup.h"
 #include "data/session_store.h"
 
 #include <QCommandLineParser>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -40,8 +42,12 @@ void say(std::FILE *stream, const QString &text)
 QCoro::Task<int> perform(QString command, QString target, bool confirmed)
 {
     const QString path = QFileInfo(target).absoluteFilePath();
+    const QString dataFolder = AppDatabase::defaultFolder();
     if (command == verifyOption) {
-        // Reads the file only: no lock, nothing opened.
+        // Reads the file only, and opens nothing. Its temporary folder is kept from the
+        // clean-up of a window that starts meanwhile (when there is a data folder to say so).
+        std::optional<WorkLock> reading;
+        if (QFileInfo(dataFolder).isDir()) reading.emplace(dataFolder, WorkLock::Work::Reading);
         co_await Background::run([path] { BackupArchive::verify(path); });
         say(stdout, u"النسخة سليمة: "_s + path);
         co_return 0;
@@ -50,20 +56,38 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
         say(stderr, u"الاستعادة تستبدل قاعدة البيانات الحالية؛ أضف --yes لتأكيدها."_s);
         co_return 1;
     }
-    InstanceLock lock(AppDatabase::defaultFolder());
-    if (!lock.acquired()) {
-        say(stderr, InstanceLock::heldMessage());
+    InstanceLock lock(dataFolder);
+    if (!lock.acquired() && (command == restoreOption || !lock.heldElsewhere())) {
+        say(stderr, lock.refusal());
         co_return 1;
     }
-    co_await startDataLayer();
     if (command == backupOption) {
         if (!QFileInfo(path).isDir())
             throw AppError::raw(u"المجلد غير موجود: "_s + QDir::toNativeSeparators(path));
+        if (!lock.acquired()) {
+            // The window works on the archive (a nightly task on a PC left on): the database
+            // is copied beside it, never closed under it.
+            co_await AppFiles::init();
+            const QString database = QDir(dataFolder).filePath(u"archive.db"_s);
+            const QString root = AppFiles::root();
+            const QString written = co_await Background::run([database, path, root] {
+                const WorkLock reading(QFileInfo(database).absolutePath(), WorkLock::Work::Reading);
+                if (!reading.acquired())
+                    throw AppError::of(AppError::Kind::Busy, reading.refusal());
+                return LiveBackup::write(database, path, root);
+            });
+            say(stdout, written);
+            co_return 0;
+        }
+        co_await startDataLayer();
         const QString written
             = co_await AppDatabase::instance().backupDatabase(path, AppFiles::root());
         say(stdout, written);
         co_return 0;
     }
+    // The live database is never opened first: a damaged one is exactly what a restore has to
+    // replace.
+    co_await startArchiveFolder();
     co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root());
     // As after a restore in the window: the next start asks for a login.
     co_await SessionStore::clear();

@@ -1,6 +1,9 @@
 #include "app_database.h"
 #include "app_error.h"
 #include "backup_archive.h"
+#include "instance_lock.h"
+#include "leftovers.h"
+#include "live_backup.h"
 #include "restore_journal.h"
 #include "side_connection.h"
 #include "test_home.h"
@@ -101,10 +104,12 @@ ZipView readWithPython(const QString &zip)
 class ZipMaker
 {
 public:
-    explicit ZipMaker(const QString &path)
+    // Names are UTF-8 with the flag that says so, or, with `utf8` off, bytes without it.
+    explicit ZipMaker(const QString &path, bool utf8 = true)
         : _zip(path)
     {
-        _zip.setUtf8Enabled(true);
+        _zip.setUtf8Enabled(utf8);
+        if (!utf8) _zip.setFileNameCodec("ISO-8859-1");
         _zip.open(QuaZip::mdCreate);
     }
     void add(const QString &name, const QByteArray &bytes, quint32 externalAttr = 0)
@@ -126,11 +131,34 @@ public:
         f.write(bytes);
         f.close();
     }
+    // A name written as bytes, as Windows' own tools write names in its code pages (a ZIP made
+    // with `utf8` off).
+    void addRawName(const QByteArray &name, const QByteArray &bytes)
+    {
+        add(QString::fromLatin1(name), bytes);
+    }
     void close() { _zip.close(); }
 
 private:
     QuaZip _zip;
 };
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Overwrites two whole pages of a database's records (not the first, which opening reads): it
+// still opens, but SQLite's own check finds the damage.
+void damagePages(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.size() > 8 * 4096);
+    f.seek(5 * 4096);
+    f.write(randomBytes(2 * 4096, 11));
+}
 
 } // namespace
 
@@ -460,6 +488,287 @@ private slots:
             QVERIFY2(
                 !everywhere.fileName().contains(u"drive"_s), qPrintable(everywhere.filePath()));
         }
+    }
+
+    // A damaged database gives no backup named as made: such a backup would never restore.
+    // The refusal names the newest sound backup beside it, to restore from.
+    void aDamagedDatabaseGivesNoBackup()
+    {
+        for (int i = 0; i < 300; ++i)
+            addEmployee(u"موظف رقم %1 في سجل طويل بما يكفي لملء الصفحات"_s.arg(i));
+        const QString sound = backup();
+        // A later backup that is not sound is passed over.
+        writeFile(QDir(_out).filePath(u"archive_full_backup_2999-01-01T00-00-00.zip"_s), "junk");
+        await(db().close());
+        damagePages(dbPath());
+        const QStringList before = QDir(_out).entryList(QDir::Files);
+        try {
+            backup();
+            QFAIL("a damaged database was backed up");
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::Damaged);
+            QVERIFY2(e.text().startsWith(u"قاعدة البيانات تالفة"_s), qPrintable(e.text()));
+            QVERIFY2(e.text().contains(QDir::toNativeSeparators(sound)), qPrintable(e.text()));
+        }
+        QCOMPARE(QDir(_out).entryList(QDir::Files), before);
+
+        // With no sound backup in the folder, it says so.
+        const QString empty = QDir(_home->path()).filePath(u"فارغ"_s);
+        QDir().mkpath(empty);
+        const QString text = errorText([&] { await(db().backupDatabase(empty, _root)); });
+        QVERIFY2(text.contains(u"لا توجد في هذا المجلد نسخة سليمة"_s), qPrintable(text));
+        QCOMPARE(QDir(empty).entryList(QDir::Files), QStringList());
+    }
+
+    // Each of these would break the program or the archive once restored: refused with the
+    // reason, before anything live is touched.
+    void foreignDatabasesAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("change");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a trigger that deletes what is added") << QStringList {
+            u"CREATE TRIGGER gone AFTER INSERT ON employees BEGIN DELETE FROM "
+            "employees WHERE id = new.id; END"_s} << u"مشغّلات"_s;
+        QTest::newRow("a view") << QStringList {u"CREATE VIEW v AS SELECT * FROM users"_s}
+                                << u"مشغّلات أو عروضاً"_s;
+        QTest::newRow("users without a role")
+            << QStringList {u"CREATE TABLE u2 (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT "
+                            "NOT NULL UNIQUE, fullName TEXT NOT NULL, passwordHash TEXT NOT NULL, "
+                            "active INTEGER NOT NULL DEFAULT 1, createdAt TEXT NOT NULL)"_s,
+                   u"INSERT INTO u2 SELECT id, username, fullName, passwordHash, active, createdAt "
+                   "FROM users"_s,
+                   u"DROP TABLE users"_s, u"ALTER TABLE u2 RENAME TO users"_s}
+            << u"«users»"_s;
+        QTest::newRow("a table of another program")
+            << QStringList {u"CREATE TABLE notes (text TEXT)"_s} << u"«notes»"_s;
+        QTest::newRow("an index of another program")
+            << QStringList {u"CREATE INDEX phones ON employees(phone)"_s} << u"«employees»"_s;
+        QTest::newRow("no version and a table of another program")
+            << QStringList {u"PRAGMA user_version = 0"_s, u"CREATE TABLE notes (text TEXT)"_s}
+            << u"«notes»"_s;
+    }
+    void foreignDatabasesAreRefused()
+    {
+        QFETCH(QStringList, change);
+        QFETCH(QString, reason);
+        addEmployee(u"أحمد"_s);
+        await(db().close());
+        const QString copy = QDir(_home->path()).filePath(u"changed.db"_s);
+        QVERIFY(QFile::copy(dbPath(), copy));
+        {
+            SideConnection side(copy);
+            for (const QString &statement : change)
+                QCOMPARE(side.exec(statement), QString());
+        }
+        const QString bad = QDir(_home->path()).filePath(u"foreign.zip"_s);
+        {
+            ZipMaker zip(bad);
+            zip.add(u"archive.db"_s, readAll(copy));
+            zip.close();
+        }
+        const QByteArray live = hashOf(dbPath());
+        const QString text = errorText([&] { await(db().restoreDatabase(bad, _root)); });
+        QVERIFY2(text.startsWith(u"Exception: ملف النسخة غير صالح: "_s), qPrintable(text));
+        QVERIFY2(text.contains(reason), qPrintable(text));
+        QCOMPARE(hashOf(dbPath()), live);
+        QVERIFY(!errorText([&] { BackupArchive::verify(bad); }).isEmpty());
+    }
+
+    // The usual repair of a damaged file (sqlite3's .dump read into a new file) loses the
+    // version number: with exactly the first version's tables it is that version.
+    void aDumpRepairIsTakenAsItsVersion()
+    {
+        addEmployee(u"من الإصلاح"_s);
+        await(db().close());
+        const QString repaired = QDir(_home->path()).filePath(u"repaired.db"_s);
+        QProcess dump;
+        dump.start(
+            u"sh"_s, {u"-c"_s, u"sqlite3 \"$0\" .dump | sqlite3 \"$1\""_s, dbPath(), repaired});
+        QVERIFY(dump.waitForFinished(60000));
+        QCOMPARE(dump.exitCode(), 0);
+        QCOMPARE(SideConnection(repaired).value(u"PRAGMA user_version"_s).toInt(), 0);
+        const QString zipPath = QDir(_home->path()).filePath(u"repaired.zip"_s);
+        {
+            ZipMaker zip(zipPath);
+            zip.add(u"archive.db"_s, readAll(repaired));
+            zip.close();
+        }
+        BackupArchive::verify(zipPath);
+        await(db().restoreDatabase(zipPath, _root));
+        QCOMPARE(employees(), QStringList {u"من الإصلاح"_s});
+        QVERIFY(await(db().login(u"admin"_s, u"admin123"_s)));
+        QCOMPARE(SideConnection(dbPath()).value(u"PRAGMA user_version"_s).toInt(), 1);
+    }
+
+    // Two entries that land on the same file (also by letter case, as on Windows): which one
+    // a restore kept would be chance, and a mix of both once.
+    void duplicateNamesAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("two databases") << QStringList {u"archive.db"_s, u"archive.db"_s};
+        QTest::newRow("the database in capitals") << QStringList {u"archive.db"_s, u"ARCHIVE.DB"_s};
+        QTest::newRow("a file by case") << QStringList {u"archive.db"_s,
+            u"employee_archive_files/photos/a.jpg"_s, u"employee_archive_files/Photos/A.JPG"_s};
+        QTest::newRow("a folder and a file") << QStringList {
+            u"archive.db"_s, u"employee_archive_files/x/"_s, u"employee_archive_files/X"_s};
+    }
+    void duplicateNamesAreRefused()
+    {
+        QFETCH(QStringList, names);
+        await(db().close());
+        const QByteArray database = readAll(dbPath());
+        const QString bad = QDir(_home->path()).filePath(u"twice.zip"_s);
+        {
+            ZipMaker zip(bad);
+            int n = 0;
+            for (const QString &name : names)
+                zip.add(name,
+                    name.startsWith(u"archive"_s, Qt::CaseInsensitive) ? database
+                                                                       : QByteArray::number(++n));
+            zip.close();
+        }
+        const QByteArray live = hashOf(dbPath());
+        const QString text = errorText([&] { await(db().restoreDatabase(bad, _root)); });
+        QVERIFY2(text.contains(u"أكثر من ملف باسم"_s), qPrintable(text));
+        QCOMPARE(hashOf(dbPath()), live);
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // Names that Windows' own tools wrote in an Arabic code page, without the UTF-8 flag, are
+    // read in the code page under which the records find their files; never restored garbled.
+    void namesInArabicCodePagesAreRead_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("named");
+        // "صورة أحمد.jpg" in each.
+        QTest::newRow("Windows 1256") << QByteArray::fromHex("d5e6d1c920c3cde3cf2e6a7067") << true;
+        QTest::newRow("OEM 720") << QByteArray::fromHex("adeda9a1209aa5eaa72e6a7067") << true;
+        QTest::newRow("named by no record") << QByteArray::fromHex("d5e6d1c9322e6a7067") << false;
+    }
+    void namesInArabicCodePagesAreRead()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, named);
+        const qint64 id = addEmployee(u"أحمد"_s);
+        await(
+            db().update(Table::Employees, id, Row {{u"photoPath"_s, u"photos\\صورة أحمد.jpg"_s}}));
+        await(db().close());
+        const QString zipPath = QDir(_home->path()).filePath(u"windows.zip"_s);
+        {
+            ZipMaker zip(zipPath, false);
+            zip.add(u"archive.db"_s, readAll(dbPath()));
+            zip.addRawName("employee_archive_files/photos/" + name, "photo");
+            zip.close();
+        }
+        const QString text = errorText([&] { await(db().restoreDatabase(zipPath, _root)); });
+        if (!named) {
+            QVERIFY2(text.contains(u"بترميز لا يُعرف"_s), qPrintable(text));
+            return;
+        }
+        QCOMPARE(text, QString());
+        QCOMPARE(
+            QDir(_root + u"/photos"_s).entryList(QDir::Files), QStringList {u"صورة أحمد.jpg"_s});
+        QCOMPARE(readAll(_root + u"/photos/صورة أحمد.jpg"_s), QByteArray("photo"));
+    }
+
+    // A backup saved inside the archive folder would carry every earlier one with it.
+    void aBackupInsideTheArchiveIsRefused()
+    {
+        makeTree();
+        for (const QString &folder : {_root, _root + u"/documents/2024"_s}) {
+            try {
+                await(db().backupDatabase(folder, _root));
+                QFAIL("a backup was written inside the archive folder");
+            } catch (const AppError &e) {
+                QCOMPARE(e.kind(), AppError::Kind::Refused);
+                QVERIFY2(e.text().contains(u"داخل مجلد الأرشيف"_s), qPrintable(e.text()));
+            }
+            QCOMPARE(QDir(folder).entryList({u"*.zip*"_s}, QDir::Files), QStringList());
+        }
+    }
+
+    // What cut-off work left is removed at the next start, but never while a backup or check
+    // of the same data is still writing it.
+    void leftoversOfCutOffWorkAreRemoved()
+    {
+        const QString temp = QDir::tempPath();
+        const QStringList left = {temp + u"/archive_restore_1714567890123"_s,
+            temp + u"/archive_verify_AbC123"_s, temp + u"/archive_snapshot_XyZ987"_s};
+        for (const QString &folder : left)
+            writeFile(folder + u"/archive.db"_s, randomBytes(4096, 5));
+        const QString staged = dbPath() + u".restoring"_s;
+        writeFile(staged, "half a restore");
+        writeFile(_root + u".restoring/photos/a.jpg"_s, "half a folder");
+        Leftovers::noteBackupFolder(_folder, _out);
+        const QString partial
+            = QDir(_out).filePath(u"archive_full_backup_2024-05-01T23-00-00.zip.partial"_s);
+        writeFile(partial, "half a backup");
+        // Not the program's: left alone.
+        writeFile(temp + u"/archive_of_someone_else/x"_s, "x");
+        writeFile(QDir(_out).filePath(u"notes.zip.partial"_s), "x");
+
+        {
+            const WorkLock backupRunning(_folder, WorkLock::Work::Reading);
+            QVERIFY(backupRunning.acquired());
+            QCOMPARE(await(db().removeLeftovers(_root)), QStringList());
+            QVERIFY(QFile::exists(partial));
+        }
+        const QStringList removed = await(db().removeLeftovers(_root));
+        QCOMPARE(removed.size(), 6);
+        for (const QString &path : left + QStringList {staged, _root + u".restoring"_s, partial})
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(QFile::exists(temp + u"/archive_of_someone_else/x"_s));
+        QVERIFY(QFile::exists(QDir(_out).filePath(u"notes.zip.partial"_s)));
+        QVERIFY(QFile::exists(dbPath()));
+    }
+
+    // A database that does not open, or opens damaged, is exactly what a restore replaces:
+    // the restore never opens it first.
+    void aRestoreReplacesAnUnusableDatabase_data()
+    {
+        QTest::addColumn<bool>("pagesOnly");
+        QTest::newRow("not a database") << false;
+        QTest::newRow("damaged pages") << true;
+    }
+    void aRestoreReplacesAnUnusableDatabase()
+    {
+        QFETCH(bool, pagesOnly);
+        for (int i = 0; i < 300; ++i)
+            addEmployee(u"موظف رقم %1 في سجل طويل بما يكفي لملء الصفحات"_s.arg(i));
+        const QString good = backup();
+        _db.reset();
+        if (pagesOnly)
+            damagePages(dbPath());
+        else
+            writeFile(dbPath(), QByteArray("not a database at all\n").repeated(500));
+        const QString folder = _folder;
+        _db = std::make_unique<AppDatabase>([folder]() { return folder; });
+        await(db().restoreDatabase(good, _root));
+        QCOMPARE(await(db().count(Table::Employees)), 300);
+        await(db().checkHealth());
+    }
+
+    // A copy taken beside another connection that writes is one state of the file: what was
+    // committed, nothing that was not; the writer goes on as if nothing happened.
+    void aSnapshotBesideAWriterIsOneState()
+    {
+        addEmployee(u"قبل"_s);
+        const QString copy = QDir(_home->path()).filePath(u"snapshot.db"_s);
+        {
+            SideConnection writer(dbPath());
+            QCOMPARE(writer.exec(u"BEGIN IMMEDIATE"_s), QString());
+            QCOMPARE(writer.exec(u"INSERT INTO employees (fullName, createdAt, updatedAt) VALUES "
+                                 "('غير ملتزم', '2024', '2024')"_s),
+                QString());
+            LiveBackup::snapshot(dbPath(), copy);
+            QCOMPARE(writer.exec(u"COMMIT"_s), QString());
+        }
+        QCOMPARE(SideConnection(copy)
+                     .value(u"SELECT group_concat(fullName) FROM employees"_s)
+                     .toString(),
+            u"قبل"_s);
+        QCOMPARE(await(db().count(Table::Employees)), 2);
+        BackupArchive::checkDatabase(copy);
     }
 
     // A restore cut off at any step of its swap (the process ended there) is finished or

@@ -25,6 +25,12 @@ in_home() {
     env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=offscreen "$@"
 }
 
+# Whether a process holds the operating system's lock on the file (the file itself stays: its
+# text is information only).
+held() {
+    ! flock --nonblock "$1" true 2> /dev/null
+}
+
 # Waits for a file to appear, for at most a minute.
 wait_for() {
     local i
@@ -67,7 +73,7 @@ check_program() { # <program> <name of this check>
     local status=0
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || { cat "$work/early-$2.log" >&2; fail "$2: ended early with $status"; }
-    [ ! -e "$earlyData/mizfar.lock" ] || fail "$2: the lock was left behind by an early end"
+    ! held "$earlyData/mizfar.lock" || fail "$2: the lock was left held by an early end"
 
     # The window, started and then ended by the signal a logout sends.
     env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
@@ -78,19 +84,36 @@ check_program() { # <program> <name of this check>
         cat "$work/window-$2.log" >&2
         fail "$2: the window's program never opened its database"
     fi
-    [ -e "$data/mizfar.lock" ] || fail "$2: the running window holds no lock on its data"
-    if in_home "$home" "$program" --backup "$home/refused" 2> "$work/refused.txt"; then
-        fail "$2: a backup ran while the window was open"
-    fi
+    held "$data/mizfar.lock" || fail "$2: the running window holds no lock on its data"
     kill -TERM "$pid"
     status=0
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || { cat "$work/window-$2.log" >&2; fail "$2: the window ended with $status"; }
-    [ ! -e "$data/mizfar.lock" ] || fail "$2: the lock was left behind"
+    ! held "$data/mizfar.lock" || fail "$2: the lock was left held"
     [ "$(sqlite3 "$data/search_index.db" "SELECT value FROM state WHERE key = 'clean'")" = 1 ] ||
         fail "$2: the search index was not closed cleanly"
     [ "$(sqlite3 "$data/archive.db" "SELECT username FROM users")" = admin ] ||
         fail "$2: the new database has no administrator"
+
+    # A nightly backup is taken beside the open window; a restore is not made under it.
+    env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
+        "$program" > "$work/window-$2-nightly.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 600); do held "$data/mizfar.lock" && break; sleep 0.1; done
+    held "$data/mizfar.lock" || { kill -KILL "$pid"; fail "$2: the window took no lock again"; }
+    mkdir -p "$home/nightly"
+    local nightly
+    nightly="$(in_home "$home" "$program" --backup "$home/nightly")" ||
+        fail "$2: no backup beside the open window"
+    in_home "$home" "$program" --verify-backup "$nightly" > /dev/null ||
+        fail "$2: the backup taken beside the window did not verify"
+    if in_home "$home" "$program" --restore "$nightly" --yes 2> "$work/refused.txt"; then
+        fail "$2: a restore ran while the window was open"
+    fi
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || { cat "$work/window-$2-nightly.log" >&2; fail "$2: ended with $status"; }
 
     # A backup of what the window made, then its check.
     mkdir -p "$home/backups"

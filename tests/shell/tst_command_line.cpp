@@ -33,18 +33,28 @@ class CommandLineTest : public QObject
     }
     QString archiveRoot() const { return _home->path() + u"/Documents/employee_archive_files"_s; }
 
-    Result mizfar(const QStringList &arguments)
+    // The program's environment under this home: a scheduled task's (no desktop), or the
+    // window's, drawn offscreen.
+    QProcessEnvironment environment(bool window) const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, _home->path());
         env.insert(u"TMPDIR"_s, _home->path() + u"/tmp"_s);
         env.remove(u"XDG_DATA_HOME"_s);
         env.remove(u"XDG_CONFIG_HOME"_s);
-        env.remove(u"DISPLAY"_s); // a scheduled task has no desktop
-        env.remove(u"QT_QPA_PLATFORM"_s);
+        env.remove(u"DISPLAY"_s);
         env.remove(u"MIZFAR_DEBUG"_s);
-        p.setProcessEnvironment(env);
+        if (window)
+            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        else
+            env.remove(u"QT_QPA_PLATFORM"_s);
+        return env;
+    }
+
+    Result mizfar(const QStringList &arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment(false));
         p.start(QString::fromUtf8(MIZFAR_BINARY), arguments);
         if (!p.waitForFinished(120000)) return {};
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
@@ -128,20 +138,106 @@ private slots:
         QVERIFY(help.out.contains(u"--restore <ملف> --yes"_s));
     }
 
-    // While another Mizfar works on the data folder, a backup or restore refuses to start.
-    void oneMizfarAtATime()
+    // While the window works on the archive, a nightly backup is taken beside it (the
+    // window's connection is never closed, and what it has not committed is not in the
+    // backup); a restore, which would replace the archive under it, is refused.
+    void aBackupBesideTheWindowAndNoRestoreUnderIt()
     {
+        QProcess window;
+        window.setProcessEnvironment(environment(true));
+        window.start(QString::fromUtf8(MIZFAR_BINARY), {});
+        const QString database = dataFolder() + u"/archive.db"_s;
+        // Up when it holds its lock and has made its database.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(database) && !InstanceLock(dataFolder()).acquired()
+                && scalar(u"SELECT count(*) FROM users"_s).toInt() == 1,
+            60000);
+
         const QString out = _home->path() + u"/out"_s;
         QDir().mkpath(out);
+        QVERIFY(scalar(
+            u"INSERT INTO employees (fullName, createdAt, updatedAt) VALUES ('ملتزم', '2024', '2024')"_s)
+                    .isValid());
+        QString written;
         {
-            InstanceLock running(dataFolder());
-            QVERIFY(running.acquired());
-            const Result backup = mizfar({u"--backup"_s, out});
-            QCOMPARE(backup.exitCode, 1);
-            QCOMPARE(backup.err, InstanceLock::heldMessage());
-            QCOMPARE(QDir(out).entryList(QDir::Files), QStringList());
+            // A write of the window's that is still open while the backup runs.
+            SideConnection writer(database);
+            QCOMPARE(writer.exec(u"BEGIN IMMEDIATE"_s), QString());
+            QCOMPARE(writer.exec(u"INSERT INTO employees (fullName, createdAt, updatedAt) "
+                                 "VALUES ('غير ملتزم', '2024', '2024')"_s),
+                QString());
+            QProcess backup;
+            backup.setProcessEnvironment(environment(false));
+            backup.start(QString::fromUtf8(MIZFAR_BINARY), {u"--backup"_s, out});
+            // The ZIP is begun once the database has been copied; the audit record waits for
+            // the open write to end.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !QDir(out).entryList({u"*.zip*"_s}, QDir::Files).isEmpty(), 60000);
+            QCOMPARE(writer.exec(u"COMMIT"_s), QString());
+            QVERIFY(backup.waitForFinished(60000));
+            QCOMPARE(backup.exitCode(), 0);
+            written = QString::fromUtf8(backup.readAllStandardOutput()).trimmed();
         }
+        QVERIFY2(QFile::exists(written), qPrintable(written));
+        const Result verified = mizfar({u"--verify-backup"_s, written});
+        QCOMPARE(verified.exitCode, 0);
+        QCOMPARE(scalar(u"SELECT details FROM audit_log WHERE action = 'نسخ احتياطي'"_s).toString(),
+            u"تم إنشاء نسخة كاملة: "_s + written);
+        const QString unpacked = _home->path() + u"/unpacked"_s;
+        QProcess unzip;
+        unzip.start(u"unzip"_s, {u"-q"_s, written, u"archive.db"_s, u"-d"_s, unpacked});
+        QVERIFY(unzip.waitForFinished(60000));
+        QCOMPARE(SideConnection(unpacked + u"/archive.db"_s)
+                     .value(u"SELECT group_concat(fullName) FROM employees"_s)
+                     .toString(),
+            u"ملتزم"_s);
+
+        const Result restore = mizfar({u"--restore"_s, written, u"--yes"_s});
+        QCOMPARE(restore.exitCode, 1);
+        QCOMPARE(restore.err, InstanceLock::heldMessage());
+        QCOMPARE(scalar(u"SELECT count(*) FROM employees"_s).toInt(), 2);
+
+        // The window was not disturbed: it ends as a logout ends it.
+        window.terminate();
+        QVERIFY(window.waitForFinished(60000));
+        QCOMPARE(window.exitCode(), 0);
+    }
+
+    // A damaged database: the nightly backup says so and fails, naming the newest sound backup
+    // to restore from; the restore takes that backup without opening the damaged file first.
+    void aDamagedArchiveIsNotBackedUpButRestored()
+    {
+        const QString out = _home->path() + u"/نسخ"_s;
+        QDir().mkpath(out);
         QCOMPARE(mizfar({u"--backup"_s, out}).exitCode, 0);
+        QVERIFY(scalar(u"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
+                       "300) INSERT INTO employees (fullName, createdAt, updatedAt) SELECT "
+                       "'موظف في سجل طويل بما يكفي لملء الصفحات ' || x, '2024', '2024' FROM n"_s)
+                    .isValid());
+        const Result second = mizfar({u"--backup"_s, out});
+        QCOMPARE(second.exitCode, 0);
+        const QString database = dataFolder() + u"/archive.db"_s;
+        {
+            QFile f(database);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(5 * 4096);
+            f.write(QByteArray(2 * 4096, '\x5a'));
+        }
+        const QStringList before = QDir(out).entryList(QDir::Files);
+        const Result damaged = mizfar({u"--backup"_s, out});
+        QCOMPARE(damaged.exitCode, 1);
+        QVERIFY2(damaged.err.startsWith(u"قاعدة البيانات تالفة"_s), qPrintable(damaged.err));
+        QVERIFY2(damaged.err.contains(second.out), qPrintable(damaged.err));
+        QCOMPARE(QDir(out).entryList(QDir::Files), before);
+
+        // And a file that is no database at all.
+        {
+            QFile f(database);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(QByteArray("not a database\n").repeated(100));
+        }
+        const Result restored = mizfar({u"--restore"_s, second.out, u"--yes"_s});
+        QCOMPARE(restored.exitCode, 0);
+        QCOMPARE(scalar(u"SELECT count(*) FROM employees"_s).toInt(), 300);
     }
 };
 
