@@ -2,46 +2,21 @@
 #include "core/archive_app.h"
 #include "core/async.h"
 #include "core/platform.h"
-#include "core/startup.h"
 #include "data/app_database.h"
 #include "data/app_identity.h"
 #include "data/instance_lock.h"
 #include "host_platform.h"
 #include "main_window.h"
 #include "shell/command_line.h"
-#include "shell/root.h"
+#include "shell/program_frame.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QMessageBox>
-#include <QPointer>
 #include <QWindow>
 #include <optional>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The data side of start-up, then the root of the interface. A failure shows in the window
-// with its text and goes to the log.
-QCoro::Task<> start(QPointer<MainWindow> window)
-{
-    QString failure;
-    try {
-        co_await startDataLayer();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!window) co_return;
-    if (!failure.isEmpty()) {
-        qCritical().noquote() << "start-up failed:" << failure;
-        window->showStartupError(failure);
-        co_return;
-    }
-    window->setRoot(Shell::createRoot());
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -74,7 +49,7 @@ int main(int argc, char *argv[])
         qWarning() << "no data folder to lock:" << e.what(); // the start-up reports it
     }
     if (lock && !lock->acquired()) {
-        QMessageBox box(QMessageBox::Warning, u"Mizfar"_s, InstanceLock::heldMessage());
+        QMessageBox box(QMessageBox::Warning, u"Mizfar"_s, lock->refusal());
         box.addButton(u"حسناً"_s, QMessageBox::AcceptRole);
         box.exec();
         return 1;
@@ -91,6 +66,6 @@ int main(int argc, char *argv[])
     window.move(10, 10);
     HostPlatform::windowCreated(reinterpret_cast<void *>(window.winId()));
     window.show();
-    launch(start(&window), QStringLiteral("start-up"));
+    launch(window.frame()->start(), QStringLiteral("start-up"));
     return app.exec();
 }

@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-class QStackedLayout;
+class ProgramFrame;
 
-// The program's one top-level window. Until the data layer has started it shows a blank page;
-// if the start fails it says so in Arabic instead of staying empty.
+// The program's one top-level window. Its content is the program frame: blank until the data
+// layer has started, then the program, or the recovery page if the start fails.
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -13,9 +13,8 @@ class MainWindow : public QWidget
 public:
     explicit MainWindow(QWidget *parent = nullptr);
 
-    void setRoot(QWidget *root);
-    void showStartupError(const QString &errorText);
+    ProgramFrame *frame() const { return _frame; }
 
 private:
-    QStackedLayout *_stack;
+    ProgramFrame *_frame;
 };

@@ -2,7 +2,6 @@
 
 #include "core/async.h"
 #include "core/button.h"
-#include "core/dialog_card.h"
 #include "core/flow_layout.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
@@ -12,10 +11,9 @@
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
-#include "data/background.h"
 #include "data/date_text.h"
-#include "data/safe_file.h"
 #include "data/session_store.h"
+#include "restore_choice.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -199,40 +197,13 @@ QCoro::Task<> BackupPage::backup()
 QCoro::Task<> BackupPage::restore()
 {
     QPointer<BackupPage> self(this);
-    const std::optional<PickedFile> picked = co_await AppFiles::picker()->pickFile(
-        u"اختر ملف النسخة الاحتياطية الكاملة"_s, FileType::Backup);
-    if (!self || !picked) co_return;
-    QString path = picked->path;
-    if (path.isEmpty()) {
-        // The platform handed over the contents only: kept as a file in the temporary folder.
-        const QString copy
-            = QDir(QDir::tempPath())
-                  .filePath(u"archive_restore_%1.zip"_s.arg(QDateTime::currentMSecsSinceEpoch()));
-        const QByteArray bytes = picked->contents;
-        const auto keep = [](QString file, QByteArray contents) -> QCoro::Task<> {
-            co_await Background::run([file, contents] { SafeFile::write(file, contents); });
-        };
-        if (!co_await attempt(this, u"فشلت الاستعادة: "_s, keep(copy, bytes))) co_return;
-        if (!self) co_return;
-        path = copy;
-    }
-
-    auto *card = new DialogCard(u"تأكيد الاستعادة"_s);
-    card->setObjectName(u"confirmRestore"_s);
-    auto *text = new QLabel(
-        u"سيتم استبدال قاعدة البيانات الحالية بمحتويات النسخة المختارة. سيحتفظ البرنامج تلقائياً بنسخة من القاعدة الحالية قبل الاستبدال."_s);
-    text->setWordWrap(true);
-    card->content()->addWidget(text);
-    card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s);
-    card->addButton(u"استعادة"_s, DialogResult::Accepted, u"filled"_s);
-    card->setMaximumCardWidth(460);
-    const DialogResult answer = co_await ModalOverlay::run(this, card);
-    if (!self || answer != DialogResult::Accepted) co_return;
+    const std::optional<QString> path = co_await chooseBackupToRestore(this);
+    if (!self || !path) co_return;
 
     setBusy(true);
     QString failure;
     try {
-        co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root(), control());
+        co_await AppDatabase::instance().restoreDatabase(*path, AppFiles::root(), control());
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }

@@ -1,0 +1,53 @@
+#include "restore_choice.h"
+
+#include "core/async.h"
+#include "core/dialog_card.h"
+#include "core/modal_overlay.h"
+#include "data/app_files.h"
+#include "data/background.h"
+#include "data/safe_file.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+QCoro::Task<std::optional<QString>> chooseBackupToRestore(QWidget *context)
+{
+    QPointer<QWidget> self(context);
+    const std::optional<PickedFile> picked = co_await AppFiles::picker()->pickFile(
+        u"اختر ملف النسخة الاحتياطية الكاملة"_s, FileType::Backup);
+    if (!self || !picked) co_return std::nullopt;
+    QString path = picked->path;
+    if (path.isEmpty()) {
+        // The platform handed over the contents only: kept as a file in the temporary folder.
+        const QString copy
+            = QDir(QDir::tempPath())
+                  .filePath(u"archive_restore_%1.zip"_s.arg(QDateTime::currentMSecsSinceEpoch()));
+        const QByteArray bytes = picked->contents;
+        const auto keep = [](QString file, QByteArray contents) -> QCoro::Task<> {
+            co_await Background::run([file, contents] { SafeFile::write(file, contents); });
+        };
+        if (!co_await attempt(context, u"فشلت الاستعادة: "_s, keep(copy, bytes)))
+            co_return std::nullopt;
+        if (!self) co_return std::nullopt;
+        path = copy;
+    }
+
+    auto *card = new DialogCard(u"تأكيد الاستعادة"_s);
+    card->setObjectName(u"confirmRestore"_s);
+    auto *text = new QLabel(
+        u"سيتم استبدال قاعدة البيانات الحالية بمحتويات النسخة المختارة. سيحتفظ البرنامج تلقائياً بنسخة من القاعدة الحالية قبل الاستبدال."_s);
+    text->setWordWrap(true);
+    card->content()->addWidget(text);
+    card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s);
+    card->addButton(u"استعادة"_s, DialogResult::Accepted, u"filled"_s);
+    card->setMaximumCardWidth(460);
+    const DialogResult answer = co_await ModalOverlay::run(context, card);
+    if (!self || answer != DialogResult::Accepted) co_return std::nullopt;
+    co_return path;
+}

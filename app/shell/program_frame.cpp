@@ -1,0 +1,93 @@
+#include "program_frame.h"
+
+#include "admin/recovery_page.h"
+#include "core/async.h"
+#include "core/startup.h"
+#include "data/app_database.h"
+#include "data/app_error.h"
+#include "root.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QPointer>
+#include <QStackedLayout>
+
+using namespace Qt::StringLiterals;
+
+ProgramFrame::ProgramFrame(QWidget *parent)
+    : QWidget(parent)
+    , _stack(new QStackedLayout(this))
+    , _blank(new QWidget)
+{
+    setObjectName(u"programFrame"_s);
+    _stack->addWidget(_blank);
+}
+
+QWidget *ProgramFrame::current() const
+{
+    return _stack->currentWidget();
+}
+
+void ProgramFrame::show(QWidget *page)
+{
+    // What was shown before (an earlier start's program, a recovery page) goes with its state.
+    for (int i = _stack->count() - 1; i >= 0; --i) {
+        QWidget *old = _stack->widget(i);
+        if (old == _blank) continue;
+        _stack->removeWidget(old);
+        old->deleteLater();
+    }
+    _stack->addWidget(page);
+    _stack->setCurrentWidget(page);
+    if (page->focusProxy()) page->focusProxy()->setFocus();
+}
+
+void ProgramFrame::showRecovery(bool database, const QString &reason)
+{
+    auto *page = new RecoveryPage(
+        database ? RecoveryPage::Cause::Database : RecoveryPage::Cause::ArchiveFolder, reason);
+    connect(page, &RecoveryPage::restored, this, [this] { launch(start(), u"start-up"_s); });
+    show(page);
+}
+
+QCoro::Task<> ProgramFrame::start()
+{
+    QPointer<ProgramFrame> self(this);
+    const quint64 run = ++_starts;
+    QString failure;
+    bool database = false;
+    try {
+        co_await startArchiveFolder();
+        database = true;
+        co_await openDatabase();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        if (const auto *error = dynamic_cast<const AppError *>(&e);
+            error && !error->detail().isEmpty())
+            qCritical().noquote() << "start-up failed:" << error->detail();
+    }
+    if (!self || run != _starts) co_return;
+    if (!failure.isEmpty()) {
+        qCritical().noquote() << "start-up failed:" << failure;
+        showRecovery(database, failure);
+        co_return;
+    }
+    show(Shell::createRoot());
+
+    // Damaged pages that the open did not touch would make lists come up empty while counts
+    // are right: SQLite's own check says so at once, beside the program.
+    std::optional<AppError> damaged;
+    try {
+        co_await AppDatabase::instance().checkHealth();
+    } catch (const AppError &e) {
+        if (e.kind() == AppError::Kind::Damaged)
+            damaged = e;
+        else
+            qWarning().noquote() << "database check not made:" << e.text() << e.detail();
+    } catch (const std::exception &e) {
+        qWarning() << "database check not made:" << e.what();
+    }
+    if (!self || run != _starts || !damaged) co_return;
+    qCritical().noquote() << "the database is damaged:" << damaged->detail();
+    showRecovery(true, damaged->text());
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QStackedLayout;
+
+// The window's content from its first moment: blank while the data layer starts, then the
+// program (the start-up gate and all that follows it), or, when the program cannot start, the
+// recovery page that says why in Arabic and, for a database that fails, offers a restore; a
+// restore starts the program again from the restored archive.
+class ProgramFrame : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProgramFrame(QWidget *parent = nullptr);
+
+    // The data layer, then the program. A database found damaged after the program is shown
+    // (SQLite's own check runs beside it) puts the recovery page in its place.
+    QCoro::Task<> start();
+    QWidget *current() const;
+
+private:
+    void show(QWidget *page);
+    void showRecovery(bool database, const QString &reason);
+
+    QStackedLayout *_stack;
+    QWidget *_blank;
+    quint64 _starts = 0;
+};
