@@ -13,6 +13,7 @@
 
 #include <QCalendarWidget>
 #include <QCoroFuture>
+#include <QDebug>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -135,9 +136,9 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
             u"تعذر فتح الملف: المسار خارج مجلد الأرشيف: "_s + storedPath.value_or(QString()), true);
         co_return;
     }
-    // Opening hands the file to the system, which would run a program or a script: an
-    // archive may come from another computer's backup, so such files stay closed.
-    if (AppFiles::runsPrograms(path)) {
+    // Opening hands the file to the system, which would run a program or a script for other
+    // types: an archive may come from another computer's backup, so only documents open.
+    if (!AppFiles::isDocumentType(path)) {
         showSnack(page,
             u"تعذر فتح الملف: لا تُفتح من الأرشيف الملفات التي تشغّل برامج ("_s
                 + QFileInfo(path).fileName() + u")."_s,
@@ -153,4 +154,19 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
         failure = e.text();
     }
     if (!failure.isEmpty() && page) showSnack(page, u"تعذر فتح الملف: "_s + failure, true);
+}
+
+QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfolder, FileType type)
+{
+    QPointer<QWidget> page(context);
+    std::optional<QString> stored;
+    QString failure;
+    try {
+        stored = co_await AppFiles::pickAndImport(std::move(subfolder), type);
+    } catch (const AppError &e) {
+        failure = e.text();
+        if (!e.detail().isEmpty()) qWarning().noquote() << "file not attached:" << e.detail();
+    }
+    if (!failure.isEmpty() && page) showSnack(page, u"تعذر إرفاق الملف: "_s + failure, true);
+    co_return stored;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/file_picker.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <optional>
@@ -18,3 +20,10 @@ QCoro::Task<bool> confirmDiscard(QWidget *context);
 
 // Opens an archived file with its associated application, or says why it cannot.
 QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath);
+
+// Lets the clerk choose a file and copies it into the archive's subfolder; the stored path, or
+// nothing when cancelled. A copy that fails (a full disk, a file gone from its place) is said
+// in the error bar, "تعذر إرفاق الملف: " and the reason, and gives nothing too: the record
+// keeps what it had and is never saved as if the file were attached.
+QCoro::Task<std::optional<QString>> attachFile(
+    QWidget *context, QString subfolder, FileType type = FileType::Any);

@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/button.h"
+#include "core/dialogs.h"
 #include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/icons.h"
@@ -146,7 +147,7 @@ QCoro::Task<> BookFormDialog::pickFile()
 {
     QPointer<BookFormDialog> self(this);
     const std::optional<QString> path
-        = co_await AppFiles::pickAndImport(_incoming ? u"incoming"_s : u"outgoing"_s);
+        = co_await attachFile(this, _incoming ? u"incoming"_s : u"outgoing"_s);
     if (!self || !path) co_return;
     _form->setPath(u"attachmentPath"_s, path);
     showAttachment();

@@ -32,12 +32,19 @@ void writeCopy(const PickedFile &file, const QString &target)
     SafeFile out(target);
     if (!file.path.isEmpty()) {
         QFile in(file.path);
-        if (!in.open(QIODevice::ReadOnly)) throw AppError::raw(in.errorString());
+        // The chosen file's own failures are told apart from the archive's (a full disk).
+        const auto unreadable = [&in, &file] {
+            if (!QFileInfo::exists(file.path))
+                return AppError::of(
+                    AppError::Kind::NotFound, u"الملف المختار لم يعد موجوداً في مكانه"_s, file.path);
+            return AppError::of(AppError::Kind::Other,
+                u"تعذرت قراءة الملف المختار ("_s + in.errorString() + u")"_s, file.path);
+        };
+        if (!in.open(QIODevice::ReadOnly)) throw unreadable();
         constexpr qint64 chunk = 1 << 20;
         while (!in.atEnd()) {
             const QByteArray block = in.read(chunk);
-            if (block.isEmpty() && in.error() != QFileDevice::NoError)
-                throw AppError::raw(in.errorString());
+            if (block.isEmpty() && in.error() != QFileDevice::NoError) throw unreadable();
             out.write(block);
         }
     } else {
@@ -61,7 +68,11 @@ QCoro::Task<> AppFiles::init()
     if (documents.isEmpty()) throw AppError::exception(u"مجلد المستندات غير متاح"_s);
     const QString root = QDir(documents).filePath(folderName());
     co_await Background::run([root]() {
-        if (!QDir().mkpath(root)) throw AppError::raw(u"Cannot create directory: %1"_s.arg(root));
+        if (QDir().mkpath(root)) return;
+        const AppError cause = AppError::file(root, u"Cannot create directory"_s);
+        QString text = u"تعذر إنشاء مجلد الأرشيف: "_s + QDir::toNativeSeparators(root);
+        if (cause.kind() != AppError::Kind::Other) text += u" ("_s + cause.text() + u")"_s;
+        throw AppError::of(cause.kind(), text, cause.detail());
     });
     rootFolder() = root;
 }
@@ -134,24 +145,29 @@ bool AppFiles::staysInside(const QString &fullPath)
     return !real.isEmpty() && !realRoot.isEmpty() && real.startsWith(realRoot + u'/', caseRule);
 }
 
-bool AppFiles::runsPrograms(const QString &fileName)
+const QStringList &AppFiles::documentTypes()
 {
-    // What Windows' shell executes or hands to a script host on "open", and the Linux
-    // desktop's counterparts. A scan or a document never needs any of these endings.
-    static const QStringList endings = {u"exe"_s, u"com"_s, u"bat"_s, u"cmd"_s, u"scr"_s, u"pif"_s,
-        u"cpl"_s, u"msi"_s, u"msp"_s, u"mst"_s, u"lnk"_s, u"url"_s, u"hta"_s, u"js"_s, u"jse"_s,
-        u"vbs"_s, u"vbe"_s, u"vb"_s, u"wsf"_s, u"wsh"_s, u"ws"_s, u"ps1"_s, u"psm1"_s, u"psd1"_s,
-        u"ps1xml"_s, u"psc1"_s, u"msc"_s, u"msh"_s, u"jar"_s, u"reg"_s, u"inf"_s, u"scf"_s,
-        u"gadget"_s, u"application"_s, u"appref-ms"_s, u"settingcontent-ms"_s, u"library-ms"_s,
-        u"dll"_s, u"sys"_s, u"sh"_s, u"bash"_s, u"run"_s, u"bin"_s, u"appimage"_s, u"desktop"_s,
-        u"py"_s, u"pyw"_s, u"pl"_s, u"rb"_s, u"command"_s, u"app"_s};
+    // What an office archives: PDF and scans, photos, Office documents that cannot carry
+    // macros (the old binary formats included, which open with macros switched off), OpenDocument,
+    // plain text. Anything else may run code when the system opens it (programs, scripts,
+    // help files, installers, disk images, web pages, pictures with scripts in them), and an
+    // archive may come from another computer's backup.
+    static const QStringList endings
+        = {u"pdf"_s, u"jpg"_s, u"jpeg"_s, u"jpe"_s, u"png"_s, u"gif"_s, u"bmp"_s, u"tif"_s,
+            u"tiff"_s, u"webp"_s, u"heic"_s, u"heif"_s, u"doc"_s, u"docx"_s, u"xls"_s, u"xlsx"_s,
+            u"ppt"_s, u"pptx"_s, u"odt"_s, u"ods"_s, u"odp"_s, u"rtf"_s, u"txt"_s, u"csv"_s};
+    return endings;
+}
+
+bool AppFiles::isDocumentType(const QString &fileName)
+{
     const QString name = QFileInfo(QString(fileName).replace(u'\\', u'/')).fileName();
     // Windows ignores trailing dots and spaces: "run.exe." is run.exe.
     QString trimmed = name;
     while (trimmed.endsWith(u'.') || trimmed.endsWith(u' '))
         trimmed.chop(1);
     const qsizetype dot = trimmed.lastIndexOf(u'.');
-    return dot >= 0 && endings.contains(trimmed.mid(dot + 1).toLower());
+    return dot >= 0 && documentTypes().contains(trimmed.mid(dot + 1).toLower());
 }
 
 QCoro::Task<std::optional<QString>> AppFiles::pickAndImport(QString subfolder, FileType type)
@@ -173,8 +189,7 @@ QCoro::Task<QString> AppFiles::importFile(QString subfolder, PickedFile file)
     const QString target = QDir(folder).filePath(storedName);
 
     co_await Background::run([folder, target, file = std::move(file)]() {
-        if (!QDir().mkpath(folder))
-            throw AppError::raw(u"Cannot create directory: %1"_s.arg(folder));
+        if (!QDir().mkpath(folder)) throw AppError::file(folder, u"Cannot create directory"_s);
         writeCopy(file, target);
     });
     co_return subfolder + QDir::separator() + storedName;

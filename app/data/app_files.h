@@ -29,9 +29,10 @@ public:
     // link placed in the archive cannot lead out of it. Reads the disk: off the UI thread.
     static bool staysInside(const QString &fullPath);
 
-    // True for a file that the system would run rather than show (programs, scripts,
-    // shortcuts, installers): such files are never opened from the archive.
-    static bool runsPrograms(const QString &fileName);
+    // The endings of the files that are handed to the system's opener: documents, scans and
+    // photos. Every other file may run code when opened and stays closed.
+    static const QStringList &documentTypes();
+    static bool isDocumentType(const QString &fileName);
 
     // Lets the user choose a file and copies it into the subfolder; nothing on cancel.
     static QCoro::Task<std::optional<QString>> pickAndImport(

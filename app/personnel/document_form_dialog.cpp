@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/button.h"
+#include "core/dialogs.h"
 #include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/icons.h"
@@ -131,7 +132,7 @@ QCoro::Task<> DocumentFormDialog::loadEmployees()
 QCoro::Task<> DocumentFormDialog::pickFile()
 {
     QPointer<DocumentFormDialog> self(this);
-    const std::optional<QString> path = co_await AppFiles::pickAndImport(u"documents"_s);
+    const std::optional<QString> path = co_await attachFile(this, u"documents"_s);
     if (!self || !path) co_return;
     _form->setPath(u"filePath"_s, path);
     // The stored name, with the prefix the archive gave it.

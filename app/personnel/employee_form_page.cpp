@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/button.h"
+#include "core/dialogs.h"
 #include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/form_section.h"
@@ -162,8 +163,7 @@ void EmployeeFormPage::setSaving(bool saving)
 QCoro::Task<> EmployeeFormPage::pickPhoto()
 {
     QPointer<EmployeeFormPage> self(this);
-    const std::optional<QString> path
-        = co_await AppFiles::pickAndImport(u"photos"_s, FileType::Images);
+    const std::optional<QString> path = co_await attachFile(this, u"photos"_s, FileType::Images);
     if (!self || !path) co_return;
     _form->setPath(u"photoPath"_s, path);
     _avatar->set(path, textField(u"fullName"_s)->text());

@@ -8,11 +8,13 @@
 #include "correspondence/book_form_dialog.h"
 #include "correspondence/books_page.h"
 #include "data/app_database.h"
+#include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
 #include "pdf_text.h"
 #include "reports/print_service.h"
 #include "side_connection.h"
+#include "small_volume.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -446,6 +448,38 @@ private slots:
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
         QVERIFY(loads.isEmpty());
+    }
+
+    // A file that cannot be copied into the archive (a full disk) is said, and the letter is
+    // not saved as if it were attached.
+    void aFailedAttachmentIsSaid()
+    {
+        if (!SmallVolume::available()) QSKIP("mounting a small file system needs root");
+        const QString source = QDir(AppHarness::home().path()).filePath(u"مسح كبير.pdf"_s);
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(1 << 20, 'x'));
+        }
+        SmallVolume full(QDir(AppFiles::root()).filePath(u"incoming"_s), 64 * 1024);
+        QVERIFY(full.isMounted());
+        picker.answers = {source};
+        BooksPage *page = openRegister(true);
+        BookFormDialog *dialog = openDialog(page);
+        dialog->textField(u"bookNo"_s)->setText(u"77"_s);
+        dialog->textField(u"subject"_s)->setText(u"كتاب بمرفق لم يُحفظ"_s);
+        dialog->fileButton()->click();
+        MessageBar *bar = MessageBar::of(page);
+        QTRY_VERIFY(bar->isShowing());
+        QCOMPARE(bar->showing()->text,
+            u"تعذر إرفاق الملف: "_s + AppError::reason(AppError::Kind::DiskFull));
+        QVERIFY(!dialog->attachmentPath().has_value());
+        QCOMPARE(dialog->fileButton()->text(), u"إرفاق ملف الكتاب"_s);
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QVERIFY(await(db().rawQuery(u"SELECT attachmentPath FROM incoming_books"_s))
+                    .first()
+                    .isNull(u"attachmentPath"_s));
     }
 
     // In a low window the fields scroll and the buttons stay clear of them; the wheel scrolls

@@ -138,28 +138,34 @@ private slots:
         QCOMPARE(*AppFiles::resolve(inside), QDir::toNativeSeparators(inside));
     }
 
-    void programsAreRecognised_data()
+    void onlyDocumentsOpen_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("runs");
-        QTest::newRow("scan") << u"documents/1_scan.pdf"_s << false;
-        QTest::newRow("photo") << u"photos\\1_صورة.JPG"_s << false;
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("scan") << u"documents/1_scan.pdf"_s << true;
+        QTest::newRow("photo, upper case") << u"photos\\1_صورة.JPG"_s << true;
+        QTest::newRow("multi-page scan") << u"incoming/1_a.tiff"_s << true;
+        QTest::newRow("word") << u"documents/1_a.docx"_s << true;
+        QTest::newRow("old excel") << u"documents/1_a.xls"_s << true;
+        QTest::newRow("text") << u"documents/1_a.txt"_s << true;
         QTest::newRow("no ending") << u"documents/1_README"_s << false;
         QTest::newRow("archive") << u"documents/1_a.tar.gz"_s << false;
-        QTest::newRow("program") << u"documents/1_setup.exe"_s << true;
-        QTest::newRow("upper case") << u"documents/1_SETUP.EXE"_s << true;
-        QTest::newRow("trailing dot and space") << u"documents/1_run.exe. "_s << true;
-        QTest::newRow("batch") << u"incoming\\1_a.bat"_s << true;
-        QTest::newRow("shortcut") << u"documents/1_a.lnk"_s << true;
-        QTest::newRow("script") << u"documents/1_a.ps1"_s << true;
-        QTest::newRow("shell script") << u"documents/1_a.sh"_s << true;
-        QTest::newRow("desktop entry") << u"documents/1_a.desktop"_s << true;
+        QTest::newRow("program") << u"documents/1_setup.exe"_s << false;
+        QTest::newRow("trailing dot and space") << u"documents/1_run.exe. "_s << false;
+        QTest::newRow("pdf disguise") << u"documents/1_a.pdf.exe"_s << false;
+        QTest::newRow("shortcut") << u"documents/1_a.lnk"_s << false;
+        // What the shell runs, mounts or scripts that a list of programs alone missed.
+        for (const QString &ending :
+            {u"chm"_s, u"msu"_s, u"appx"_s, u"msix"_s, u"appinstaller"_s, u"iso"_s, u"img"_s,
+                u"vhd"_s, u"theme"_s, u"search-ms"_s, u"rdp"_s, u"jnlp"_s, u"website"_s, u"docm"_s,
+                u"xlsm"_s, u"cab"_s, u"mht"_s, u"html"_s, u"svg"_s, u"sh"_s, u"desktop"_s})
+            QTest::addRow("%s", qPrintable(ending)) << u"documents/1_a."_s + ending << false;
     }
-    void programsAreRecognised()
+    void onlyDocumentsOpen()
     {
         QFETCH(QString, name);
-        QFETCH(bool, runs);
-        QCOMPARE(AppFiles::runsPrograms(name), runs);
+        QFETCH(bool, opens);
+        QCOMPARE(AppFiles::isDocumentType(name), opens);
     }
 
     void cancellingImportsNothing()
