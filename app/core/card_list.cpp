@@ -112,6 +112,40 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelInd
     return {option.rect.width(), 56 + lines * 22 + (_divided ? 1 : _gap)};
 }
 
+QRect CardDelegate::pillRectOf(const QRect &card, const Card &c, Qt::LayoutDirection dir)
+{
+    const QFont pillFont = Theme::font(13, QFont::DemiBold);
+    const int pillWidth = QFontMetrics(pillFont).horizontalAdvance(c.pill) + 24;
+    const int end = 12 + int(c.actions.size()) * 44;
+    const QRect pillLogical(card.right() - end - pillWidth, card.center().y() - 14, pillWidth, 28);
+    return QStyle::visualRect(dir, card, pillLogical);
+}
+
+QList<CardDelegate::TextLine> CardDelegate::textLines(
+    const QRect &card, const Card &c, Qt::LayoutDirection dir)
+{
+    const int pillWidth = c.pill.isEmpty() ? 0 : pillRectOf(card, c, dir).width() + 8;
+    const int textStart = c.hasBadge() ? 16 + badge + 16 : 16;
+    const int textEnd = 12 + int(c.actions.size()) * 44 + 8 + pillWidth;
+    const QRect textLogical(card.left() + textStart, card.top() + 12,
+        card.width() - textStart - textEnd, card.height() - 24);
+    const QRect textRect = QStyle::visualRect(dir, card, textLogical);
+    const QFont titleFont = Theme::font(16, QFont::Bold);
+    const QFont subFont = Theme::font(13);
+    const int titleHeight = QFontMetrics(titleFont).height();
+    const int lineHeight = 22;
+    const int blockHeight = titleHeight + int(c.subtitle.size()) * lineHeight;
+    int y = textRect.top() + (textRect.height() - blockHeight) / 2;
+    QList<TextLine> lines;
+    lines.append({QRect(textRect.left(), y, textRect.width(), titleHeight), titleFont, c.title});
+    y += titleHeight;
+    for (const QString &line : c.subtitle) {
+        lines.append({QRect(textRect.left(), y, textRect.width(), lineHeight), subFont, line});
+        y += lineHeight;
+    }
+    return lines;
+}
+
 void CardDelegate::paint(
     QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -155,53 +189,31 @@ void CardDelegate::paint(
     }
 
     // The pill before the buttons, at the end side.
-    const QList<QRect> buttons = actionRects(option.rect, int(c.actions.size()), dir);
-    const QFont pillFont = Theme::font(13, QFont::DemiBold);
-    int pillWidth = 0;
     if (!c.pill.isEmpty()) {
-        pillWidth = QFontMetrics(pillFont).horizontalAdvance(c.pill) + 24;
-        const int end = 12 + int(c.actions.size()) * 44;
-        const QRect pillLogical(
-            card.right() - end - pillWidth, card.center().y() - 14, pillWidth, 28);
-        const QRect pillRect = QStyle::visualRect(dir, card, pillLogical);
+        const QFont pillFont = Theme::font(13, QFont::DemiBold);
+        const QRect pillRect = pillRectOf(card, c, dir);
         QPainterPath pill;
         pill.addRoundedRect(QRectF(pillRect), 14, 14);
         p->fillPath(pill, colors.primaryContainer);
         p->setFont(pillFont);
         p->setPen(colors.onPrimaryContainer);
         p->drawText(pillRect, Qt::AlignCenter, c.pill);
-        pillWidth += 8;
     }
 
     // Title and subtitle between the badge and the pill and buttons.
-    const int textStart = c.hasBadge() ? 16 + badge + 16 : 16;
-    const int textEnd = 12 + int(c.actions.size()) * 44 + 8 + pillWidth;
-    const QRect textLogical(card.left() + textStart, card.top() + 12,
-        card.width() - textStart - textEnd, card.height() - 24);
-    const QRect textRect = QStyle::visualRect(dir, card, textLogical);
     const Qt::Alignment start
         = Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    const QFont titleFont = Theme::font(16, QFont::Bold);
-    const QFont subFont = Theme::font(13);
-    const int titleHeight = QFontMetrics(titleFont).height();
-    const int lineHeight = 22;
-    const int blockHeight = titleHeight + int(c.subtitle.size()) * lineHeight;
-    int y = textRect.top() + (textRect.height() - blockHeight) / 2;
-    p->setFont(titleFont);
-    p->setPen(colors.onSurface);
-    p->drawText(QRect(textRect.left(), y, textRect.width(), titleHeight), start | Qt::AlignVCenter,
-        QFontMetrics(titleFont).elidedText(c.title, Qt::ElideRight, textRect.width()));
-    y += titleHeight;
-    p->setFont(subFont);
-    p->setPen(colors.muted);
-    for (const QString &line : c.subtitle) {
-        p->drawText(QRect(textRect.left(), y, textRect.width(), lineHeight),
-            start | Qt::AlignVCenter,
-            QFontMetrics(subFont).elidedText(line, Qt::ElideRight, textRect.width()));
-        y += lineHeight;
+    const QList<TextLine> lines = textLines(card, c, dir);
+    for (int i = 0; i < lines.size(); ++i) {
+        const TextLine &line = lines.at(i);
+        p->setFont(line.font);
+        p->setPen(i == 0 ? colors.onSurface : colors.muted);
+        p->drawText(line.rect, start | Qt::AlignVCenter,
+            QFontMetrics(line.font).elidedText(line.text, Qt::ElideRight, line.rect.width()));
     }
 
     // The end buttons.
+    const QList<QRect> buttons = actionRects(option.rect, int(c.actions.size()), dir);
     for (int i = 0; i < c.actions.size(); ++i) {
         const QRect r = buttons.at(i);
         if ((option.state & QStyle::State_MouseOver) && r.contains(_hover)) {
@@ -251,6 +263,15 @@ bool CardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
         for (int i = 0; i < rects.size(); ++i) {
             if (rects[i].contains(event->pos())) {
                 QToolTip::showText(event->globalPos(), c.actions[i].toolTip, view, rects[i]);
+                return true;
+            }
+        }
+        // A line cut with "…" (a long subject, a long name) shows whole under the pointer.
+        const QRect card = option.rect.adjusted(0, 0, -1, _divided ? -1 : -_gap);
+        for (const TextLine &line : textLines(card, c, option.direction)) {
+            if (line.rect.contains(event->pos())
+                && QFontMetrics(line.font).horizontalAdvance(line.text) > line.rect.width()) {
+                QToolTip::showText(event->globalPos(), line.text, view, line.rect);
                 return true;
             }
         }

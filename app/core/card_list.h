@@ -84,10 +84,21 @@ public:
     // Where the end buttons of a card at `rect` are, in the order of its actions.
     QList<QRect> actionRects(const QRect &rect, int count, Qt::LayoutDirection direction) const;
 
+    // Where the title and each subtitle line of a card are drawn, with their fonts.
+    struct TextLine
+    {
+        QRect rect;
+        QFont font;
+        QString text;
+    };
+    static QList<TextLine> textLines(const QRect &card, const Card &c, Qt::LayoutDirection dir);
+
 signals:
     void actionTriggered(int row, const QString &actionId);
 
 private:
+    static QRect pillRectOf(const QRect &card, const Card &c, Qt::LayoutDirection dir);
+
     mutable QPoint _hover;
     bool _divided = false;
     int _gap = 10;

@@ -19,8 +19,10 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTextCursor>
 #include <QTextOption>
 #include <QToolButton>
 
@@ -248,6 +250,7 @@ void FieldFrame::paintEvent(QPaintEvent *)
 
 TextField::TextField(const QString &label, int lines, QWidget *parent)
     : FieldFrame(label, parent)
+    , _limit(lines <= 1 ? lineLimit : multiLineLimit)
 {
     const QString style = u"background: transparent; border: none; padding: 0; font-size: 15px;"_s;
     if (lines <= 1) {
@@ -260,6 +263,8 @@ TextField::TextField(const QString &label, int lines, QWidget *parent)
         if (layoutDirection() == Qt::RightToLeft)
             _line->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         connect(_line, &QLineEdit::textChanged, this, [this]() { updateFloat(); });
+        // Only what the user types or pastes: a stored value is shown whole.
+        connect(_line, &QLineEdit::textEdited, this, [this]() { keepWithinLimit(); });
         setEditor(_line);
     } else {
         _multi = new QPlainTextEdit;
@@ -274,9 +279,40 @@ TextField::TextField(const QString &label, int lines, QWidget *parent)
         option.setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
             | Qt::AlignAbsolute);
         _multi->document()->setDefaultTextOption(option);
-        connect(_multi, &QPlainTextEdit::textChanged, this, [this]() { updateFloat(); });
+        connect(_multi, &QPlainTextEdit::textChanged, this, [this]() {
+            updateFloat();
+            if (!_settingText) keepWithinLimit();
+        });
         setEditor(_multi, lines);
     }
+}
+
+void TextField::keepWithinLimit()
+{
+    const QString message = limitMessage();
+    if (text().size() <= _limit) {
+        if (errorText() == message) setErrorText(QString());
+        return;
+    }
+    // Cut at the limit and said so, rather than cut silently or kept to fail on saving.
+    if (_line) {
+        const QSignalBlocker quiet(_line);
+        _line->setText(_line->text().left(_limit));
+    } else {
+        const QSignalBlocker quiet(_multi);
+        QTextCursor cut(_multi->document());
+        cut.setPosition(_limit);
+        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        _multi->moveCursor(QTextCursor::End);
+    }
+    updateFloat();
+    setErrorText(message);
+}
+
+QString TextField::limitMessage() const
+{
+    return u"النص أطول من الحد المسموح (%1 حرفاً)، فقُصّ عنده."_s.arg(_limit);
 }
 
 void TextField::setLineBreaks(bool allowed)
@@ -303,10 +339,12 @@ QString TextField::text() const
 
 void TextField::setText(const QString &text)
 {
+    _settingText = true;
     if (_line)
         _line->setText(text);
     else
         _multi->setPlainText(text);
+    _settingText = false;
     updateFloat();
 }
 

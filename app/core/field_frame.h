@@ -75,14 +75,25 @@ public:
     // break the line (it goes to the dialog, which saves).
     void setLineBreaks(bool allowed);
 
+    // The most a field takes from the keyboard or a paste: more is cut there, and the field
+    // says so under it. A stored value is shown whole.
+    static constexpr int lineLimit = 500;
+    static constexpr int multiLineLimit = 20000;
+    int limit() const { return _limit; }
+
 protected:
     bool hasContent() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void keepWithinLimit();
+    QString limitMessage() const;
+
     QLineEdit *_line = nullptr;
     QPlainTextEdit *_multi = nullptr;
     bool _lineBreaks = true;
+    int _limit;
+    bool _settingText = false;
 };
 
 // The search box of a list page: a hint inside, a search icon at the start and an arrow button

@@ -2,6 +2,7 @@
 
 #include "async.h"
 #include "dialogs.h"
+#include "elided_label.h"
 #include "icons.h"
 #include "navigator.h"
 #include "theme.h"
@@ -16,7 +17,7 @@ using namespace Qt::StringLiterals;
 
 FullPage::FullPage(QWidget *parent)
     : QWidget(parent)
-    , _title(new QLabel)
+    , _title(new ElidedLabel)
     , _back(new QToolButton)
     , _actions(new QWidget)
 {

@@ -1,5 +1,6 @@
 #include "page_shell.h"
 
+#include "elided_label.h"
 #include "flow_layout.h"
 #include "theme.h"
 
@@ -97,8 +98,8 @@ private:
 PageShell::PageShell(const QString &title, const QString &subtitle, const QList<QWidget *> &actions,
     QWidget *body, QWidget *parent)
     : QWidget(parent)
-    , _title(new QLabel(title))
-    , _subtitle(new QLabel(subtitle))
+    , _title(new ElidedLabel(title))
+    , _subtitle(new ElidedLabel(subtitle))
     , _actions(new QWidget)
     , _body(body)
 {

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/button.h"
 #include "core/dialogs.h"
+#include "core/elided_label.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
@@ -217,10 +218,10 @@ QWidget *EmployeeDetailsPage::buildFile()
         e.isNull(u"fullName"_s) ? std::nullopt : std::optional<QString>(e.text(u"fullName"_s)));
     hrow->addWidget(avatar);
     auto *names = new QVBoxLayout;
-    auto *name = new QLabel(e.text(u"fullName"_s));
+    auto *name = new ElidedLabel(e.text(u"fullName"_s));
     name->setObjectName(u"headerName"_s);
     name->setFont(Theme::font(20, QFont::Bold));
-    auto *job = new QLabel(orDash(e, u"jobTitle"_s) + u" • "_s + orDash(e, u"employeeNo"_s));
+    auto *job = new ElidedLabel(orDash(e, u"jobTitle"_s) + u" • "_s + orDash(e, u"employeeNo"_s));
     job->setObjectName(u"headerJob"_s);
     job->setProperty("muted", true);
     names->addWidget(name);
@@ -279,9 +280,9 @@ QWidget *EmployeeDetailsPage::buildFile()
         eh->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = new QLabel(d.text(u"title"_s));
+        auto *title = new ElidedLabel(d.text(u"title"_s));
         title->setFont(Theme::font(15, QFont::DemiBold));
-        auto *sub = new QLabel(d.text(u"category"_s) + u" • "_s
+        auto *sub = new ElidedLabel(d.text(u"category"_s) + u" • "_s
             + (d.isNull(u"documentNo"_s) ? u"بدون رقم"_s : isolated(d.text(u"documentNo"_s)))
             + u" • "_s
             + isolated(displayDate(d.isNull(u"documentDate"_s)

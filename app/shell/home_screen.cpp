@@ -2,6 +2,7 @@
 
 #include "access/login_screen.h"
 #include "core/async.h"
+#include "core/elided_label.h"
 #include "core/icons.h"
 #include "core/modal_overlay.h"
 #include "core/navigator.h"
@@ -58,8 +59,8 @@ HomeScreen::HomeScreen(QWidget *parent)
     : QWidget(parent)
     , _items(NavItem::visible())
     , _menuButton(new QToolButton)
-    , _title(new QLabel)
-    , _userName(new QLabel(Session::userName()))
+    , _title(new ElidedLabel)
+    , _userName(new ElidedLabel(Session::userName()))
     , _logout(new QToolButton)
     , _pages(new QStackedWidget)
 {
@@ -236,7 +237,7 @@ QCoro::Task<> HomeScreen::openDrawer()
     names->setSpacing(0);
     auto *title = new QLabel(u"نظام الإدارة والأرشفة"_s);
     title->setFont(Theme::font(16, QFont::Bold));
-    auto *user = new QLabel(Session::userName());
+    auto *user = new ElidedLabel(Session::userName());
     user->setObjectName(u"drawerUser"_s);
     user->setProperty("muted", true);
     names->addWidget(title);

@@ -6,6 +6,8 @@
 #include "core/record_list_page.h"
 #include "data/app_database.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPromise>
@@ -13,6 +15,8 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolTip>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -191,6 +195,31 @@ private slots:
         full->searchField()->edit()->setText(u"  كتاب "_s);
         QTest::keyClick(full->searchField()->edit(), Qt::Key_Return);
         QCOMPARE(full->searches, (QStringList {QString(), u"كتاب"_s}));
+    }
+
+    // A card line cut with "…" shows whole under the pointer; one that fits has no tooltip.
+    void cutCardLinesShowWholeOnHover()
+    {
+        auto *view = new CardListView;
+        const QString subject = QString(40, QChar(u'م')) + u" "_s + QString(200, QChar(u'ع'));
+        view->cards()->setCards(
+            {Card {.title = subject, .subtitle = {u"قصير"_s}, .icon = u"description"_s}});
+        auto *page = new QWidget;
+        (new QVBoxLayout(page))->addWidget(view);
+        AppHarness::window(page, 1000, 560);
+        const QRect card = view->visualRect(view->model()->index(0, 0));
+        const auto lines = CardDelegate::textLines(
+            card.adjusted(0, 0, -1, -10), view->cards()->card(0), view->layoutDirection());
+        QCOMPARE(lines.size(), 2);
+        const auto hover = [view](const QRect &where) {
+            QHelpEvent help(
+                QEvent::ToolTip, where.center(), view->viewport()->mapToGlobal(where.center()));
+            QApplication::sendEvent(view->viewport(), &help);
+        };
+        hover(lines.at(0).rect);
+        QTRY_COMPARE(QToolTip::text(), subject);
+        hover(lines.at(1).rect);
+        QTRY_VERIFY(!QToolTip::isVisible() || QToolTip::text() != subject);
     }
 
     void cardsWorkFromTheKeyboard()

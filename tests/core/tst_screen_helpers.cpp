@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -254,6 +255,40 @@ private slots:
         QTRY_VERIFY(edit->isVisible());
         QCOMPARE(edit->verticalScrollBar()->maximum(), 0); // both lines fit
         QVERIFY(edit->document()->defaultTextOption().alignment() & Qt::AlignRight);
+    }
+
+    // More than a field takes (a whole document pasted into a name) is cut at its limit and
+    // the field says so; a stored value longer than that is shown whole.
+    void aPasteBeyondTheLimitIsSaid_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << 1;
+        QTest::newRow("several lines") << 3;
+    }
+    void aPasteBeyondTheLimitIsSaid()
+    {
+        QFETCH(int, lines);
+        auto *field = new TextField(u"الاسم الكامل"_s, lines);
+        page = new QWidget;
+        (new QVBoxLayout(page))->addWidget(field);
+        AppHarness::window(page);
+        const QString stored(field->limit() + 10, QChar(u'س'));
+        field->setText(stored);
+        QCOMPARE(field->text(), stored);
+        QCOMPARE(field->errorText(), QString());
+
+        field->setText(QString());
+        QApplication::clipboard()->setText(QString(100000, QChar(u'ن')));
+        QWidget *editor = field->edit() ? static_cast<QWidget *>(field->edit())
+                                        : static_cast<QWidget *>(field->multiLineEdit());
+        editor->setFocus();
+        QTest::keySequence(editor, QKeySequence::Paste);
+        QTRY_COMPARE(field->text().size(), field->limit());
+        QCOMPARE(field->errorText(),
+            u"النص أطول من الحد المسموح (%1 حرفاً)، فقُصّ عنده."_s.arg(field->limit()));
+        // Deleting back under the limit clears the note.
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCOMPARE(field->errorText(), QString());
     }
 
     void dialogWhoseWindowGoesAwayAnswersCancelled()

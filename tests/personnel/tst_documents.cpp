@@ -1,6 +1,7 @@
 #include "app_harness.h"
 #include "core/button.h"
 #include "core/card_list.h"
+#include "core/elided_label.h"
 #include "core/field_frame.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
@@ -19,12 +20,14 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace Qt::StringLiterals;
 
@@ -168,6 +171,38 @@ private slots:
         page->findChild<QToolButton *>(u"printButton"_s)->click();
         QTRY_VERIFY(MessageBar::of(page)->isShowing());
         QCOMPARE(MessageBar::of(page)->showing()->text, u"تعذرت الطباعة: printer unavailable"_s);
+    }
+
+    // Names and titles of any length stay inside the window: cut with "…", whole in a tooltip.
+    void longTextsNeverWidenTheWindow()
+    {
+        QString name;
+        while (name.size() < 250)
+            name += u"عبدالرحمن "_s;
+        name = name.left(250);
+        const qint64 id = addEmployee(name, Row {{u"jobTitle"_s, name}});
+        addDocument(id, QString(300, QChar(u'ك')), Row {});
+        auto *page = new EmployeeDetailsPage(id);
+        AppHarness::window(page, 1000, 560);
+        QTRY_VERIFY(!page->isLoading());
+        QWidget *window = page->window();
+        QApplication::processEvents();
+        QCOMPARE(window->width(), 1000);
+        QVERIFY2(window->minimumSizeHint().width() <= 1000,
+            qPrintable(QString::number(window->minimumSizeHint().width())));
+        for (const QString &label : {u"pageTitle"_s, u"headerName"_s, u"headerJob"_s}) {
+            auto *shown = page->findChild<ElidedLabel *>(label);
+            QVERIFY(shown);
+            QVERIFY(shown->isElided());
+            QVERIFY(shown->geometry().right() <= window->width());
+            QCOMPARE(shown->text().left(name.size()), name);
+        }
+        // The whole text shows on hovering it.
+        auto *header = page->findChild<ElidedLabel *>(u"headerName"_s);
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), header->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(header, &hover);
+        QTRY_COMPARE(QToolTip::text(), name);
+        AppHarness::shot(page, u"employee-details-long-name"_s);
     }
 
     void addingADocumentFromTheFileView()
