@@ -7,6 +7,8 @@
 #include "core/theme.h"
 #include "correspondence/books_page.h"
 #include "data/app_database.h"
+#include "data/letter_store.h"
+#include "data/search_keeper.h"
 #include "reports/report_service.h"
 
 #include <QApplication>
@@ -104,9 +106,9 @@ double sqliteFloor(const QString &path, const QString &word, int runs)
     const QString literal = u"'%"_s + QString(word).replace(u"'"_s, u"''"_s) + u"%'"_s;
     QString script = u".timer on\n.output /dev/null\n"_s;
     for (int r = 0; r < runs; ++r)
-        for (const AppDatabase::SearchSource &s : AppDatabase::searchSources())
+        for (const SearchKeeper::Source &s : SearchKeeper::sources())
             // The plain LIKE statements over the unfolded columns.
-            script += AppDatabase::plainSearchStatement(s).replace(u"?"_s, literal) + u";\n"_s;
+            script += SearchKeeper::plainStatement(s).replace(u"?"_s, literal) + u";\n"_s;
     QProcess sqlite;
     sqlite.start(u"sqlite3"_s, {path});
     sqlite.waitForStarted();
@@ -118,7 +120,7 @@ double sqliteFloor(const QString &path, const QString &word, int runs)
     const QRegularExpression real(u"Run Time: real ([0-9.]+)"_s);
     for (auto it = real.globalMatch(out); it.hasNext();)
         times.append(it.next().captured(1).toDouble() * 1000);
-    const int statements = int(AppDatabase::searchSources().size());
+    const int statements = int(SearchKeeper::sources().size());
     QList<double> perSearch;
     for (int r = 0; r + 1 <= times.size() / statements; ++r) {
         double sum = 0;
@@ -193,8 +195,7 @@ int main(int argc, char *argv[])
 
     Theme::reportFontFamily();
     for (int count : {500, 1000, 2000}) {
-        const Rows rows = await(
-            AppDatabase::instance().query({Table::IncomingBooks, {}, {}, u"id DESC"_s, count}));
+        const Rows rows = await(AppDatabase::instance().letters(true).list(QString(), count));
         QList<double> times;
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer t;

@@ -4,6 +4,8 @@
 #include "core/card_list.h"
 #include "core/field_frame.h"
 #include "data/app_database.h"
+#include "data/document_store.h"
+#include "data/employee_store.h"
 #include "personnel/documents_page.h"
 #include "personnel/employee_file_report.h"
 #include "personnel/employees_page.h"
@@ -135,10 +137,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 21; ++i)
         documentSearches.append(timeLoad(documentsPage));
 
-    const Row employee
-        = await(AppDatabase::instance().query({Table::Employees, u"id = 1"_s, {}, {}, 1})).first();
-    const Rows docs
-        = await(AppDatabase::instance().rawQuery(u"SELECT * FROM documents LIMIT 60"_s));
+    const Row employee = *await(AppDatabase::instance().employees().get(1));
+    const Rows docs = await(AppDatabase::instance().documents().list(QString(), 60));
     QList<double> pdfs;
     for (int i = 0; i < 11; ++i) {
         QElapsedTimer t;

@@ -5,6 +5,7 @@
 #include "core/icons.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/audit_store.h"
 #include "data/date_text.h"
 
 #include <QToolButton>
@@ -44,7 +45,7 @@ AuditPage::AuditPage(QWidget *parent)
 
 QFuture<Rows> AuditPage::fetch(const QString &)
 {
-    return AppDatabase::instance().query({Table::AuditLog, {}, {}, u"id DESC"_s, rowLimit()});
+    return AppDatabase::instance().auditLog().list(rowLimit());
 }
 
 Card AuditPage::cardOf(const Row &row) const

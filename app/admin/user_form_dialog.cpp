@@ -14,6 +14,7 @@
 #include "data/background.h"
 #include "data/date_text.h"
 #include "data/passwords.h"
+#include "data/user_store.h"
 #include "user_roles.h"
 
 #include <QCoroFuture>
@@ -124,10 +125,9 @@ QCoro::Task<bool> UserFormDialog::removesLastAdministrator(const QString &role, 
     const bool wasActiveAdmin = _account->text(u"role"_s) == UserRoles::admin
         && _account->integer(u"active"_s).value_or(1) == 1;
     if (!wasActiveAdmin || (role == UserRoles::admin && active)) co_return false;
-    const Rows others = co_await AppDatabase::instance().rawQuery(
-        u"SELECT COUNT(*) AS n FROM users WHERE role = ? AND active = 1 AND id <> ?"_s,
-        {UserRoles::admin, _account->integer(u"id"_s).value_or(-1)});
-    co_return others.isEmpty() || others.first().integer(u"n"_s).value_or(0) == 0;
+    const qint64 others = co_await AppDatabase::instance().users().otherActiveAdministrators(
+        _account->integer(u"id"_s).value_or(-1));
+    co_return others == 0;
 }
 
 QCoro::Task<> UserFormDialog::save()
@@ -163,23 +163,19 @@ QCoro::Task<> UserFormDialog::save()
     const std::optional<qint64> id
         = _account ? _account->integer(u"id"_s) : std::optional<qint64>();
     const bool saved = co_await attempt(this, u"تعذر حفظ المستخدم، ربما اسم المستخدم مكرر.\n"_s,
-        [](Row r, std::optional<QString> typed, std::optional<qint64> existing,
-            QString name) -> QCoro::Task<> {
+        [](Row r, std::optional<QString> typed, std::optional<qint64> existing) -> QCoro::Task<> {
             // The slow salted hash, as login checks it, made off the UI thread.
             if (typed)
                 r.set(u"passwordHash"_s,
                     co_await Background::run([p = *typed]() { return Passwords::hash(p); }));
-            AppDatabase &db = AppDatabase::instance();
+            UserStore &users = AppDatabase::instance().users();
             if (!existing) {
                 r.set(u"createdAt"_s, DateText::now());
-                const qint64 added = co_await db.insert(Table::Users, r);
-                co_await db.audit(u"إضافة"_s, u"المستخدمون"_s, added, u"إضافة المستخدم "_s + name);
+                co_await users.add(r);
             } else {
-                co_await db.update(Table::Users, *existing, r);
-                co_await db.audit(
-                    u"تعديل"_s, u"المستخدمون"_s, *existing, u"تعديل المستخدم "_s + name);
+                co_await users.update(*existing, r);
             }
-        }(std::move(row), password, id, userName));
+        }(std::move(row), password, id));
     if (!self) co_return;
     _saving = false;
     _save->setBusy(false);

@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/card_list.h"
 #include "data/app_database.h"
+#include "data/user_store.h"
 #include "user_form_dialog.h"
 #include "user_roles.h"
 
@@ -25,7 +26,7 @@ UsersPage::UsersPage(QWidget *parent)
 
 QFuture<Rows> UsersPage::fetch(const QString &)
 {
-    return AppDatabase::instance().all(Table::Users, u"id"_s, AppDatabase::SortOrder::Descending);
+    return AppDatabase::instance().users().list();
 }
 
 Card UsersPage::cardOf(const Row &row) const

@@ -140,18 +140,13 @@ QCoro::Task<> RecordListPage::load()
     setLoading(false);
 }
 
-QCoro::Task<> RecordListPage::removeRecord(
-    Row row, Table table, QString subject, QString entity, QString details)
+QCoro::Task<> RecordListPage::removeRecord(QString subject, std::function<QFuture<void>()> remove)
 {
     QPointer<RecordListPage> self(this);
     const bool confirmed = co_await confirmDelete(this, subject);
     if (!confirmed || !self) co_return;
-    const qint64 id = row.integer(u"id"_s).value_or(-1);
-    co_await attempt(
-        this, u"تعذر الحذف: "_s, [](Table t, qint64 i, QString e, QString d) -> QCoro::Task<> {
-            co_await AppDatabase::instance().deleteRow(t, i);
-            co_await AppDatabase::instance().audit(u"حذف"_s, e, i, d);
-        }(table, id, entity, details));
+    co_await attempt(this, u"تعذر الحذف: "_s,
+        [](QFuture<void> removal) -> QCoro::Task<> { co_await removal; }(remove()));
     if (!self) co_return;
     launch(load(), objectName());
 }

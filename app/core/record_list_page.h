@@ -67,10 +67,9 @@ protected:
     virtual void add() = 0;
     virtual void act(const Row &row, const QString &action) = 0;
 
-    // Asks "هل تريد حذف <subject>؟…", then deletes the row, writes its audit record ("حذف",
-    // `entity`, the row's id, `details`) and loads again.
-    QCoro::Task<> removeRecord(
-        Row row, Table table, QString subject, QString entity, QString details);
+    // Asks "هل تريد حذف <subject>؟…", then runs `remove` (the store's removal, which writes its
+    // audit record with it) and loads again.
+    QCoro::Task<> removeRecord(QString subject, std::function<QFuture<void>()> remove);
 
 private:
     void setLoading(bool loading);

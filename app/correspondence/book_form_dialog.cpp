@@ -13,6 +13,7 @@
 #include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
+#include "data/letter_store.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -21,15 +22,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString auditEntity(bool incoming)
-{
-    return incoming ? u"الوارد"_s : u"الصادر"_s;
-}
-
-} // namespace
 
 const QStringList &BookFormDialog::priorities()
 {
@@ -170,31 +162,18 @@ QCoro::Task<> BookFormDialog::save()
     _saving = true;
     _save->setBusy(true);
     Row row = values();
-    const QString number = row.text(u"bookNo"_s);
-    const QString entity = auditEntity(_incoming);
-    const Table table = _incoming ? Table::IncomingBooks : Table::OutgoingBooks;
-    AppDatabase &db = AppDatabase::instance();
+    LetterStore &letters = AppDatabase::instance().letters(_incoming);
     QString failure;
     try {
+        // The letter and its audit record are one transaction: either both are there, or
+        // neither is and the next save starts afresh.
         if (!_bookId) {
             row.set(u"createdAt"_s, DateText::now());
-            const qint64 id = co_await db.insert(table, row);
-            // From here on the letter exists: whatever fails next, a further save must not
-            // register it a second time.
-            if (self) {
-                _bookId = id;
-                _additionPending = true;
-            }
-            co_await db.audit(u"إضافة"_s, entity, id, u"إضافة الكتاب رقم "_s + number);
+            const qint64 id = co_await letters.add(row);
+            if (self) _bookId = id;
         } else {
-            const qint64 id = *_bookId;
-            co_await db.update(table, id, row);
-            if (_additionPending)
-                co_await db.audit(u"إضافة"_s, entity, id, u"إضافة الكتاب رقم "_s + number);
-            else
-                co_await db.audit(u"تعديل"_s, entity, id, u"تعديل الكتاب رقم "_s + number);
+            co_await letters.update(*_bookId, row);
         }
-        if (self) _additionPending = false;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }

@@ -54,9 +54,6 @@ private:
 
     bool _incoming;
     std::optional<qint64> _bookId;
-    // A new letter whose insert landed but whose "إضافة" record did not: the next save updates
-    // the row and writes that record again.
-    bool _additionPending = false;
     bool _saving = false;
     FieldForm *_form;
     QPushButton *_file;

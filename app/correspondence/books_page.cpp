@@ -9,6 +9,7 @@
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/date_text.h"
+#include "data/letter_store.h"
 #include "reports/report_service.h"
 
 #include <QCoroFuture>
@@ -36,11 +37,6 @@ RecordListPage::Options optionsFor(bool incoming)
         .tables = {incoming ? Table::IncomingBooks : Table::OutgoingBooks}};
 }
 
-QString auditEntity(bool incoming)
-{
-    return incoming ? u"الوارد"_s : u"الصادر"_s;
-}
-
 } // namespace
 
 BooksPage::BooksPage(bool isIncoming, QWidget *parent)
@@ -56,11 +52,6 @@ BooksPage::BooksPage(bool isIncoming, QWidget *parent)
     start();
 }
 
-Table BooksPage::table() const
-{
-    return _incoming ? Table::IncomingBooks : Table::OutgoingBooks;
-}
-
 QString BooksPage::title() const
 {
     return _incoming ? u"الكتب الواردة"_s : u"الكتب الصادرة"_s;
@@ -73,11 +64,7 @@ QString BooksPage::entityColumn() const
 
 QFuture<Rows> BooksPage::fetch(const QString &search)
 {
-    AppDatabase::Query query {table(), {}, {}, u"id DESC"_s, rowLimit()};
-    // The typed text is only ever an argument; the column names are the program's own.
-    query.searchColumns = {u"bookNo"_s, u"subject"_s, entityColumn()};
-    query.searchText = search;
-    return AppDatabase::instance().query(query);
+    return AppDatabase::instance().letters(_incoming).list(search, rowLimit());
 }
 
 QString BooksPage::subtitleOf(const Row &book) const
@@ -130,8 +117,11 @@ QCoro::Task<> BooksPage::edit(std::optional<Row> book)
 QCoro::Task<> BooksPage::remove(Row book)
 {
     const QString number = book.text(u"bookNo"_s);
-    co_await removeRecord(book, table(), u"الكتاب رقم "_s + number, auditEntity(_incoming),
-        u"حذف الكتاب رقم "_s + number);
+    const qint64 id = book.integer(u"id"_s).value_or(-1);
+    const bool incoming = _incoming;
+    co_await removeRecord(u"الكتاب رقم "_s + number, [id, number, incoming] {
+        return AppDatabase::instance().letters(incoming).remove(id, number);
+    });
 }
 
 QCoro::Task<> BooksPage::printList()

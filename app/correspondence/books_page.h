@@ -16,7 +16,6 @@ public:
     explicit BooksPage(bool isIncoming, QWidget *parent = nullptr);
 
     bool isIncoming() const { return _incoming; }
-    Table table() const;
     QString title() const;
     // The other party's column: the sender of an incoming letter, the addressee of an outgoing.
     QString entityColumn() const;

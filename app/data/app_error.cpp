@@ -65,38 +65,51 @@ AppError AppError::badState(const QString &message)
 
 AppError AppError::sql(const QSqlError &error)
 {
-    // SQLite's own message ("UNIQUE constraint failed: users.username") is the useful part;
-    // the driver's text only says which call failed.
+    // SQLite's own message ("UNIQUE constraint failed: users.username") says what happened, in
+    // English: it goes to the log, and the clerk reads the plain reason of its kind.
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) text = error.driverText().trimmed();
     if (text.isEmpty()) text = u"unknown database error"_s;
-    // SQLite's result code (its extended form keeps the primary one in the low byte).
     bool numeric = false;
-    const int code = error.nativeErrorCode().toInt(&numeric) & 0xFF;
+    const int code = error.nativeErrorCode().toInt(&numeric);
     Kind kind = Kind::Other;
     if (numeric) {
+        // The extended code first (a constraint's kind), then the primary one in its low byte.
         switch (code) {
-        case 5: // SQLITE_BUSY
-        case 6: // SQLITE_LOCKED
-            kind = Kind::Busy;
+        case 1555: // SQLITE_CONSTRAINT_PRIMARYKEY
+        case 2067: // SQLITE_CONSTRAINT_UNIQUE
+            kind = Kind::Duplicate;
             break;
-        case 8: // SQLITE_READONLY
-            kind = Kind::ReadOnly;
-            break;
-        case 11: // SQLITE_CORRUPT
-        case 26: // SQLITE_NOTADB
-            kind = Kind::Damaged;
-            break;
-        case 13: // SQLITE_FULL
-            kind = Kind::DiskFull;
+        case 1299: // SQLITE_CONSTRAINT_NOTNULL
+            kind = Kind::MissingValue;
             break;
         default:
-            break;
+            switch (code & 0xFF) {
+            case 5: // SQLITE_BUSY
+            case 6: // SQLITE_LOCKED
+                kind = Kind::Busy;
+                break;
+            case 8: // SQLITE_READONLY
+                kind = Kind::ReadOnly;
+                break;
+            case 11: // SQLITE_CORRUPT
+            case 26: // SQLITE_NOTADB
+                kind = Kind::Damaged;
+                break;
+            case 13: // SQLITE_FULL
+                kind = Kind::DiskFull;
+                break;
+            case 19: // SQLITE_CONSTRAINT: a foreign key, a check, a trigger's refusal
+                kind = Kind::Refused;
+                break;
+            default:
+                break;
+            }
         }
     }
-    // What the clerk can act on is said in Arabic; SQLite's English goes to the log.
-    if (kind != Kind::Other) return AppError(kind, reason(kind), text);
-    return AppError(Kind::Other, text);
+    if (kind == Kind::Other)
+        return AppError(kind, u"تعذر تنفيذ العملية على قاعدة البيانات"_s, text);
+    return AppError(kind, reason(kind), text);
 }
 
 AppError AppError::raw(const QString &text)

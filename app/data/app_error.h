@@ -7,13 +7,12 @@
 class QSqlError;
 
 // Every failure the program reports travels as an AppError. Its text is what a page puts
-// after its Arabic prefix in the red message bar, so the text keeps the form of its source:
-// the program's own errors read "Exception: …", the archive root's missing set-up reads
-// "Bad state: …", and SQLite or the file system keep their own words.
+// after its Arabic prefix in the red message bar: the program's own errors read
+// "Exception: …", the archive root's missing set-up reads "Bad state: …", and a failure of the
+// database or the file system reads the plain Arabic reason of its kind.
 //
-// A failure whose cause the program knows also carries its kind, so a page can tell a full
-// disk from a damaged database without reading the text; the technical detail behind it
-// goes to the log.
+// The kind lets a page tell a duplicate number from a full disk or a damaged database without
+// reading the text; the technical detail (SQLite's or the system's own words) goes to the log.
 class AppError : public std::exception
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "app_error.h"
 #include "legacy_code_pages.h"
+#include "migrations.h"
 #include "schema.h"
 #include "schema_check.h"
 
@@ -656,7 +657,7 @@ int checkDatabase(const QString &databaseFile)
                 q.finish();
                 version = q.exec(u"PRAGMA user_version"_s) && q.next() ? q.value(0).toInt() : -1;
                 q.finish();
-                if (version > Schema::version) {
+                if (version > Migrations::latest()) {
                     problem = u"archive.db من إصدار أحدث من البرنامج (الإصدار %1)."_s.arg(version);
                 } else if (version == 0) {
                     // What a repair by dump and reload gives: the tables of version 1 without

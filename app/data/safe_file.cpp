@@ -2,6 +2,7 @@
 
 #include "app_error.h"
 
+#include <QFile>
 #include <cerrno>
 
 SafeFile::SafeFile(const QString &path, QFileDevice::Permissions permissions)
@@ -30,6 +31,20 @@ void SafeFile::write(
     SafeFile file(path, permissions);
     file.write(bytes);
     file.commit();
+}
+
+void SafeFile::copy(const QString &source, const QString &target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) throw AppError::file(source, in.errorString(), errno);
+    SafeFile out(target);
+    for (;;) {
+        const QByteArray block = in.read(1 << 20);
+        if (block.isEmpty()) break;
+        out.write(block);
+    }
+    if (in.error() != QFileDevice::NoError) throw AppError::file(source, in.errorString());
+    out.commit();
 }
 
 void SafeFile::fail(int systemError)

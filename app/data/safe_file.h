@@ -20,6 +20,8 @@ public:
     // The whole file in one step.
     static void write(
         const QString &path, const QByteArray &bytes, QFileDevice::Permissions permissions = {});
+    // A copy of `source` that takes the name `target` only once it is complete and on the disk.
+    static void copy(const QString &source, const QString &target);
 
 private:
     // 0: use Qt's message.

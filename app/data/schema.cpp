@@ -21,9 +21,10 @@ struct TableDefinition
     QStringList constraints;
 };
 
-const std::array<TableDefinition, 6> &definitions()
+const std::array<TableDefinition, Schema::tableCount> &definitions()
 {
-    static const std::array<TableDefinition, 6> tables = {{
+    // In the order of Schema::tables.
+    static const std::array<TableDefinition, Schema::tableCount> tables = {{
         {u"users"_s,
             {
                 {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
@@ -144,12 +145,21 @@ const std::array<TableDefinition, 6> &definitions()
 
 const TableDefinition &definition(Table table)
 {
-    return definitions().at(static_cast<std::size_t>(table));
+    return definitions().at(Schema::indexOf(table));
 }
 
 } // namespace
 
 namespace Schema {
+
+std::size_t indexOf(Table table)
+{
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tables[i] == table) return i;
+    // Unreachable for a table of the enum: every one is listed.
+    Q_UNREACHABLE();
+    return 0;
+}
 
 QString tableName(Table table)
 {
@@ -158,14 +168,14 @@ QString tableName(Table table)
 
 const QStringList &columns(Table table)
 {
-    static const std::array<QStringList, 6> names = [] {
-        std::array<QStringList, 6> out;
+    static const std::array<QStringList, tableCount> names = [] {
+        std::array<QStringList, tableCount> out;
         for (std::size_t t = 0; t < out.size(); ++t)
             for (const ColumnDefinition &column : definitions().at(t).columns)
                 out.at(t).append(column.name);
         return out;
     }();
-    return names.at(static_cast<std::size_t>(table));
+    return names.at(indexOf(table));
 }
 
 bool hasColumn(Table table, const QString &column)

@@ -2,21 +2,31 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <cstddef>
 
-// The six tables of archive.db. SQL names tables and columns only through this module, so no
+// The tables of archive.db. SQL names tables and columns only through this module, so no
 // caller's text can ever become part of a statement's structure.
 enum class Table { Users, Employees, IncomingBooks, OutgoingBooks, Documents, AuditLog };
 
 namespace Schema {
 
-inline constexpr int version = 1;
+// Every table, once: what is kept per table (change counts, what a restore checks) is sized
+// and walked from this list.
+inline constexpr std::array tables = {Table::Users, Table::Employees, Table::IncomingBooks,
+    Table::OutgoingBooks, Table::Documents, Table::AuditLog};
+inline constexpr std::size_t tableCount = tables.size();
+// The table's place in `tables`.
+std::size_t indexOf(Table table);
 
 QString tableName(Table table);
 // The table's columns in schema order.
 const QStringList &columns(Table table);
 bool hasColumn(Table table, const QString &column);
 
-// CREATE TABLE statements in creation order, then the CREATE INDEX statements.
+// The first version's CREATE TABLE statements in creation order, then its CREATE INDEX
+// statements. Its six tables keep exactly these columns and types in every later version:
+// other programs and older backups rely on them; later data lives in tables of its own.
 const QStringList &createStatements();
 
 // The employee fields that may be grouped for statistics.

@@ -1,8 +1,11 @@
 #include "schema_check.h"
 
 #include "app_error.h"
+#include "migrations.h"
 #include "schema.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -95,24 +98,25 @@ QStringList describe(QSqlDatabase &db)
 
 QStringList expected(int version)
 {
-    if (version != Schema::version) return {};
-    static const QStringList lines = [] {
-        const QString name = u"schema-expected-"_s + QUuid::createUuid().toString();
-        QStringList out;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-            db.setDatabaseName(u":memory:"_s);
-            if (db.open()) {
-                for (const QString &statement : Schema::createStatements())
-                    QSqlQuery(db).exec(statement);
-                out = describe(db);
-            }
-            db.close();
+    if (version < 1 || version > Migrations::latest()) return {};
+    static QHash<int, QStringList> made;
+    static QMutex guard;
+    QMutexLocker lock(&guard);
+    if (made.contains(version)) return made.value(version);
+    const QString name = u"schema-expected-"_s + QUuid::createUuid().toString();
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(u":memory:"_s);
+        if (db.open()) {
+            Migrations::build(db, version);
+            out = describe(db);
         }
-        QSqlDatabase::removeDatabase(name);
-        return out;
-    }();
-    return lines;
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    made.insert(version, out);
+    return out;
 }
 
 QString mismatch(QSqlDatabase &db, int version)

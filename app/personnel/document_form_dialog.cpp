@@ -14,6 +14,8 @@
 #include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
+#include "data/document_store.h"
+#include "data/employee_store.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -110,8 +112,7 @@ QCoro::Task<> DocumentFormDialog::loadEmployees()
 {
     QPointer<DocumentFormDialog> self(this);
     const Rows employees = (co_await attempt(this, u"تعذر تحميل قائمة الموظفين: "_s,
-                                AppDatabase::instance().all(Table::Employees, u"fullName"_s,
-                                    AppDatabase::SortOrder::Ascending)))
+                                AppDatabase::instance().employees().choices()))
                                .value_or(Rows());
     if (!self) co_return;
     QList<std::pair<QString, QVariant>> options = {{u"بدون موظف"_s, QVariant()}};
@@ -149,13 +150,9 @@ QCoro::Task<> DocumentFormDialog::save()
     _save->setBusy(true);
     Row row = _form->values();
     row.set(u"createdAt"_s, DateText::now());
-    const QString title = row.text(u"title"_s);
     const bool saved
-        = co_await attempt(this, u"تعذر الحفظ: "_s, [](Row r, QString t) -> QCoro::Task<> {
-              AppDatabase &db = AppDatabase::instance();
-              const qint64 id = co_await db.insert(Table::Documents, r);
-              co_await db.audit(u"إضافة"_s, u"الوثائق"_s, id, u"أرشفة وثيقة "_s + t);
-          }(std::move(row), title));
+        = (co_await attempt(this, u"تعذر الحفظ: "_s, AppDatabase::instance().documents().add(row)))
+              .has_value();
     if (!self) co_return;
     _saving = false;
     _save->setBusy(false);

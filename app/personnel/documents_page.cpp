@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 #include "data/app_database.h"
 #include "data/date_text.h"
+#include "data/document_store.h"
 #include "document_form_dialog.h"
 
 #include <QCoroFuture>
@@ -30,15 +31,7 @@ DocumentsPage::DocumentsPage(QWidget *parent)
 
 QFuture<Rows> DocumentsPage::fetch(const QString &search)
 {
-    // One statement with the employee's name joined in; the left join keeps unlinked documents.
-    // The typed text is only ever bound; the columns are the program's own.
-    const QString sql = u"SELECT d.*, e.fullName AS employeeName FROM documents d "
-                        "LEFT JOIN employees e ON e.id = d.employeeId WHERE {search} "
-                        "ORDER BY d.id DESC LIMIT %1"_s.arg(rowLimit());
-    return AppDatabase::instance().searchQuery(sql,
-        {{Table::Documents, {u"title"_s, u"category"_s, u"documentNo"_s}, u"d"_s},
-            {Table::Employees, {u"fullName"_s}, u"e"_s}},
-        search);
+    return AppDatabase::instance().documents().list(search, rowLimit());
 }
 
 Card DocumentsPage::cardOf(const Row &row) const
@@ -83,6 +76,7 @@ QCoro::Task<> DocumentsPage::archive()
 QCoro::Task<> DocumentsPage::remove(Row row)
 {
     const QString title = row.text(u"title"_s);
-    co_await removeRecord(
-        row, Table::Documents, u"الوثيقة "_s + title, u"الوثائق"_s, u"حذف الوثيقة "_s + title);
+    const qint64 id = row.integer(u"id"_s).value_or(-1);
+    co_await removeRecord(u"الوثيقة "_s + title,
+        [id, title] { return AppDatabase::instance().documents().remove(id, title); });
 }

@@ -12,6 +12,8 @@
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/date_text.h"
+#include "data/document_store.h"
+#include "data/employee_store.h"
 #include "document_form_dialog.h"
 #include "employee_avatar.h"
 #include "employee_fields.h"
@@ -143,8 +145,9 @@ QCoro::Task<> EmployeeDetailsPage::load()
     Rows employees;
     Rows documents;
     try {
-        employees = co_await db.query({Table::Employees, u"id = ?"_s, {employeeId}, {}, 1});
-        documents = co_await db.employeeDocuments(employeeId);
+        const std::optional<Row> employee = co_await db.employees().get(employeeId);
+        if (employee) employees.append(*employee);
+        documents = co_await db.documents().ofEmployee(employeeId);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }

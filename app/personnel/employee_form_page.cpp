@@ -11,8 +11,10 @@
 #include "core/page_shell.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
+#include "data/employee_store.h"
 #include "employee_avatar.h"
 #include "employee_fields.h"
 
@@ -184,24 +186,29 @@ QCoro::Task<> EmployeeFormPage::save()
     else
         row.set(u"createdAt"_s, now);
     QString failure;
+    bool takenNumber = false;
     try {
-        AppDatabase &db = AppDatabase::instance();
-        const QString name = row.text(u"fullName"_s);
-        if (!id) {
-            const qint64 added = co_await db.insert(Table::Employees, row);
-            co_await db.audit(u"إضافة"_s, u"الموظفون"_s, added, u"إضافة الموظف "_s + name);
-        } else {
-            co_await db.update(Table::Employees, *id, row);
-            co_await db.audit(u"تعديل"_s, u"الموظفون"_s, *id, u"تعديل الموظف "_s + name);
-        }
+        EmployeeStore &employees = AppDatabase::instance().employees();
+        if (!id)
+            co_await employees.add(row);
+        else
+            co_await employees.update(*id, row);
+    } catch (const AppError &e) {
+        failure = e.text();
+        // The only column of a personnel file that must be unique.
+        takenNumber = e.kind() == AppError::Kind::Duplicate;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
     const bool saved = failure.isEmpty();
     if (self && !saved) {
-        showSnack(this, u"تعذر الحفظ. تحقق من عدم تكرار الرقم الوظيفي.\n"_s + failure, true);
-        // The database names the column; the clerk needs the field.
-        if (failure.contains(u"UNIQUE constraint failed: employees.employeeNo"_s)) {
+        // The reminder about a repeated staff number only when that is what happened: a full
+        // disk or a busy database is said as what it is.
+        showSnack(this,
+            takenNumber ? u"تعذر الحفظ. تحقق من عدم تكرار الرقم الوظيفي.\n"_s + failure
+                        : u"تعذر الحفظ: "_s + failure,
+            true);
+        if (takenNumber) {
             TextField *number = _form->textField(u"employeeNo"_s);
             number->setErrorText(u"الرقم الوظيفي مستخدم لموظف آخر"_s);
             // Brought to the upper third of the page, clear of the message bar at the bottom.

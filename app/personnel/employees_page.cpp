@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/card_list.h"
 #include "data/app_database.h"
+#include "data/employee_store.h"
 #include "employee_avatar.h"
 #include "employee_details_page.h"
 #include "employee_form_page.h"
@@ -50,10 +51,7 @@ QString EmployeesPage::subtitleOf(const Row &row)
 
 QFuture<Rows> EmployeesPage::fetch(const QString &search)
 {
-    AppDatabase::Query query {Table::Employees, {}, {}, u"id DESC"_s, rowLimit()};
-    query.searchColumns = {u"fullName"_s, u"employeeNo"_s, u"jobTitle"_s, u"nationalCardNo"_s};
-    query.searchText = search;
-    return AppDatabase::instance().query(query);
+    return AppDatabase::instance().employees().list(search, rowLimit());
 }
 
 Card EmployeesPage::cardOf(const Row &row) const
@@ -100,6 +98,7 @@ QCoro::Task<> EmployeesPage::view(qint64 id)
 QCoro::Task<> EmployeesPage::remove(Row row)
 {
     const QString name = row.text(u"fullName"_s);
-    co_await removeRecord(
-        row, Table::Employees, u"الموظف "_s + name, u"الموظفون"_s, u"حذف الموظف "_s + name);
+    const qint64 id = row.integer(u"id"_s).value_or(-1);
+    co_await removeRecord(u"الموظف "_s + name,
+        [id, name] { return AppDatabase::instance().employees().remove(id, name); });
 }

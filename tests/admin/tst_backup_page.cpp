@@ -76,7 +76,7 @@ private slots:
     {
         AppHarness::reset();
         Platform::registerServices();
-        AppHarness::login(await(db().rawQuery(u"SELECT * FROM users WHERE id = 1"_s)).first());
+        AppHarness::login(*await(db().activeUserById(1)));
         _folder = QDir(AppHarness::home().path()).filePath(u"نسخ"_s);
         QDir(_folder).removeRecursively();
         QDir().mkpath(_folder);

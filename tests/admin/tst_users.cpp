@@ -13,6 +13,8 @@
 #include "data/date_text.h"
 #include "data/passwords.h"
 #include "data/session.h"
+#include "data/user_store.h"
+#include "side_connection.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -31,8 +33,9 @@ AppDatabase &db()
 
 Row account(const QString &username)
 {
-    const Rows rows = await(db().query({Table::Users, u"username = ?"_s, {username}, {}, 1}));
-    return rows.isEmpty() ? Row() : rows.first();
+    for (const Row &row : await(db().users().list()))
+        if (row.text(u"username"_s) == username) return row;
+    return Row();
 }
 
 Rows auditLog()
@@ -187,7 +190,8 @@ private slots:
         fill(d, u"آخر"_s, u"first"_s, u"secret2"_s);
         submit(d);
         QVERIFY(barText().startsWith(u"تعذر حفظ المستخدم، ربما اسم المستخدم مكرر.\n"_s));
-        QVERIFY(barText().contains(u"UNIQUE constraint failed: users.username"_s));
+        QCOMPARE(barText(),
+            u"تعذر حفظ المستخدم، ربما اسم المستخدم مكرر.\nاسم المستخدم مستخدم لحساب آخر"_s);
         QVERIFY(ModalOverlay::current(page->window())); // the dialog stays open
         QCOMPARE(await(db().count(Table::Users)), 2);
         QVERIFY(await(db().login(u"first"_s, u"secret1"_s)));
@@ -227,7 +231,8 @@ private slots:
         QFETCH(bool, switchOff);
         if (!own) {
             // The seeded administrator is switched off: "boss" is the only active one.
-            await(db().rawQuery(u"UPDATE users SET active = 0 WHERE username = 'admin'"_s));
+            SideConnection(db().path())
+                .exec(u"UPDATE users SET active = 0 WHERE username = 'admin'"_s);
             AppHarness::addUser(u"boss"_s, u"secret1"_s, u"admin"_s);
         }
         await(page->load());
@@ -263,11 +268,14 @@ private slots:
             values.append(
                 u"(1, 'مدير النظام', 'إضافة', 'الموظفون', %1, 'تفصيل %1', '2024-05-01T14:07:59.999')"_s
                     .arg(i));
-        await(db().rawQuery(u"INSERT INTO audit_log (userId, userName, action, entity, entityId, "
-                            "details, createdAt) VALUES "_s
-            + values.join(u',')));
-        await(db().rawQuery(u"INSERT INTO audit_log (action, entity, createdAt) "
-                            "VALUES ('نسخ احتياطي', 'النظام', 'not a date')"_s));
+        {
+            SideConnection side(db().path());
+            side.exec(u"INSERT INTO audit_log (userId, userName, action, entity, entityId, "
+                      "details, createdAt) VALUES "_s
+                + values.join(u','));
+            side.exec(u"INSERT INTO audit_log (action, entity, createdAt) "
+                      "VALUES ('نسخ احتياطي', 'النظام', 'not a date')"_s);
+        }
         auto *audit = new AuditPage;
         AppHarness::window(audit);
         QTRY_VERIFY(!audit->isLoading());

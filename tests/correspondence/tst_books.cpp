@@ -477,7 +477,7 @@ private slots:
         QCOMPARE(dialog->fileButton()->text(), u"إرفاق ملف الكتاب"_s);
         dialog->saveButton()->click();
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
-        QVERIFY(await(db().rawQuery(u"SELECT attachmentPath FROM incoming_books"_s))
+        QVERIFY(await(db().all(Table::IncomingBooks, u"id"_s, AppDatabase::SortOrder::Ascending))
                     .first()
                     .isNull(u"attachmentPath"_s));
     }
@@ -554,9 +554,10 @@ private slots:
         QCOMPARE(dialog->textField(u"bookNo"_s)->errorText(), u"مطلوب"_s);
     }
 
-    // When the insert lands but its audit record does not, the letter exists: a second "حفظ"
-    // must update it, not register it twice.
-    void auditFailureAfterInsertDoesNotDuplicate()
+    // A letter and its audit record are one change: when the record cannot be written, the
+    // letter is not registered either, the dialog stays open with everything typed, and the
+    // next save registers it once, with one record.
+    void aChangeWhoseAuditFailsLeavesNothing()
     {
         BooksPage *page = openRegister(true);
         BookFormDialog *dialog = openDialog(page);
@@ -570,11 +571,12 @@ private slots:
         }
         dialog->saveButton()->click();
         QTRY_VERIFY(MessageBar::of(dialog)->isShowing());
-        QVERIFY(MessageBar::of(dialog)->showing()->text.startsWith(u"تعذر الحفظ: "_s));
-        QVERIFY(MessageBar::of(dialog)->showing()->text.contains(u"audit refused"_s));
+        QCOMPARE(MessageBar::of(dialog)->showing()->text,
+            u"تعذر الحفظ: "_s + AppError::reason(AppError::Kind::Refused));
         QTRY_VERIFY(dialog->saveButton()->isEnabled());
         QVERIFY(page->window()->findChild<BookFormDialog *>());
-        QCOMPARE(await(db().count(Table::IncomingBooks)), 1);
+        QCOMPARE(await(db().count(Table::IncomingBooks)), 0);
+        QCOMPARE(auditLog().size(), 0);
 
         {
             SideConnection side(db().path());

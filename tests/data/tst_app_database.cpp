@@ -2,11 +2,14 @@
 #include "app_error.h"
 #include "arabic_folding.h"
 #include "date_text.h"
+#include "document_store.h"
+#include "employee_store.h"
 #include "passwords.h"
 #include "search_index.h"
 #include "session.h"
 #include "side_connection.h"
 #include "small_volume.h"
+#include "sql.h"
 #include "test_home.h"
 
 #include <QCryptographicHash>
@@ -83,9 +86,24 @@ QStringList textColumns(const QStringList &names)
     return columns;
 }
 
+// What SQLite (or the program) said of a failure: the detail that goes to the log when the
+// clerk is told the plain reason, else the text itself.
 QString sqlError(const std::function<void()> &f)
 {
-    return errorText(f);
+    try {
+        f();
+    } catch (const AppError &e) {
+        return e.detail().isEmpty() ? e.text() : e.detail();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+// A statement of the test's own on the worker's connection (where the folding function is).
+Rows select(AppDatabase &db, const QString &sql, const QVariantList &args = {})
+{
+    return await(db.read<Rows>([sql, args](QSqlDatabase &c) { return Sql::select(c, sql, args); }));
 }
 
 } // namespace
@@ -310,7 +328,7 @@ private slots:
             u"NOT NULL constraint failed: employees.createdAt"_s);
 
         // The employment status default and the column order of a returned row.
-        const Rows rows = await(db().query({Table::Employees, u"id = ?"_s, {a}, {}, -1}));
+        const Rows rows = {*await(db().employees().get(a))};
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().columns(), Schema::columns(Table::Employees));
         QCOMPARE(rows.first().text(u"employmentStatus"_s), u"على رأس العمل"_s);
@@ -459,7 +477,7 @@ private slots:
         QCOMPARE(await(db().update(Table::Employees, id,
                      Row {{u"jobTitle"_s, u"محاسب"_s}, {u"employeeNo"_s, {}}})),
             1);
-        const Row stored = await(db().query({Table::Employees, u"id = ?"_s, {id}, {}, 1})).first();
+        const Row stored = *await(db().employees().get(id));
         QCOMPARE(stored.text(u"fullName"_s), u"  أحمد  "_s); // left as given, absent columns kept
         QCOMPARE(stored.text(u"jobTitle"_s), u"محاسب"_s);
         QVERIFY(stored.isNull(u"employeeNo"_s));
@@ -590,8 +608,8 @@ private slots:
         QCOMPARE(ArabicFolding::fold(typed), ArabicFolding::fold(stored));
         // The database folds exactly as the program does, and finds the one with the other.
         await(db().init());
-        const Row row = await(db().rawQuery(u"SELECT fold(?) AS folded, fold(?) LIKE ? AS found"_s,
-                                  {stored, stored, ArabicFolding::pattern(typed)}))
+        const Row row = select(db(), u"SELECT fold(?) AS folded, fold(?) LIKE ? AS found"_s,
+            {stored, stored, ArabicFolding::pattern(typed)})
                             .first();
         QCOMPARE(row.text(u"folded"_s), ArabicFolding::fold(stored));
         QCOMPARE(row.integer(u"found"_s), qint64(1));
@@ -619,11 +637,10 @@ private slots:
             QString needle = i % 2 ? text(1 + random.bounded(3))
                                    : stored.mid(random.bounded(int(stored.size())), 3);
             if (needle.trimmed().isEmpty()) continue;
-            const Row row
-                = await(db().rawQuery(u"SELECT ? LIKE ? AS plain, fold(?) LIKE ? AS folded"_s,
-                            {stored, u"%"_s + needle.trimmed() + u"%"_s, stored,
-                                ArabicFolding::pattern(needle)}))
-                      .first();
+            const Row row = select(db(), u"SELECT ? LIKE ? AS plain, fold(?) LIKE ? AS folded"_s,
+                {stored, u"%"_s + needle.trimmed() + u"%"_s, stored,
+                    ArabicFolding::pattern(needle)})
+                                .first();
             const bool byLike = row.integer(u"plain"_s) == 1;
             const bool byFold = row.integer(u"folded"_s) == 1;
             QVERIFY2(!byLike || byFold, qPrintable(stored + u" / "_s + needle));
@@ -855,22 +872,22 @@ private slots:
         await(db().init());
         await(db().insert(Table::Employees, employee(u"أحمد"_s)));
         await(db().insert(Table::Employees, employee(u"محمود"_s)));
-        const Rows found = await(
-            db().query({Table::Employees, u"fullName LIKE ?"_s, {u"%م%"_s}, u"id DESC"_s, 1}));
+        const Rows found = select(db(),
+            u"SELECT * FROM employees WHERE fullName LIKE ? ORDER BY id DESC LIMIT 1"_s,
+            {u"%م%"_s});
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().text(u"fullName"_s), u"محمود"_s);
-        const Rows joined = await(db().rawQuery(
+        const Rows joined = select(db(),
             u"SELECT e.fullName, COUNT(d.id) AS n FROM employees e LEFT JOIN documents d "
             "ON d.employeeId = e.id WHERE e.fullName = ? GROUP BY e.id"_s,
-            {u"أحمد"_s}));
+            {u"أحمد"_s});
         QCOMPARE(joined.size(), 1);
         QCOMPARE(joined.first().integer(u"n"_s), qint64(0));
-        QCOMPARE(sqlError([&] { await(db().rawQuery(u"SELECT * FROM nowhere"_s)); }),
+        QCOMPARE(sqlError([&] { select(db(), u"SELECT * FROM nowhere"_s); }),
             u"no such table: nowhere"_s);
         // Two columns of one name would leave one of them out of the row: refused.
-        QCOMPARE(sqlError([&] {
-            await(db().rawQuery(u"SELECT * FROM employees e JOIN documents d ON 1"_s));
-        }),
+        QCOMPARE(
+            sqlError([&] { select(db(), u"SELECT * FROM employees e JOIN documents d ON 1"_s); }),
             u"Exception: the column id appears twice in the result; give each column its own "
             "name"_s);
     }
@@ -884,7 +901,7 @@ private slots:
         Row doc {{u"category"_s, u"c"_s}, {u"title"_s, u""_s}, {u"createdAt"_s, u"2024"_s}};
         doc.set(u"notes"_s, QString());
         const qint64 id = await(db().insert(Table::Documents, doc));
-        const Row stored = await(db().query({Table::Documents, u"id = ?"_s, {id}, {}, 1})).first();
+        const Row stored = *await(db().documents().get(id));
         QVERIFY(stored.isNull(u"notes"_s));
         QVERIFY(!stored.isNull(u"title"_s));
         Inspector file(dbPath());

@@ -1,5 +1,6 @@
 #include "app_database.h"
 #include "app_error.h"
+#include "audit_store.h"
 #include "backup_archive.h"
 #include "instance_lock.h"
 #include "leftovers.h"
@@ -274,8 +275,7 @@ private slots:
         // The text is kept for what compresses; the photo's random bytes are not inflated.
         QVERIFY(QFileInfo(path).size() < 200000 + 20000);
 
-        const Rows audit
-            = await(db().rawQuery(u"SELECT * FROM audit_log ORDER BY id DESC LIMIT 1"_s));
+        const Rows audit = await(db().auditLog().list(1));
         QCOMPARE(audit.first().text(u"action"_s), u"نسخ احتياطي"_s);
         QCOMPARE(audit.first().text(u"entity"_s), u"النظام"_s);
         QVERIFY(audit.first().isNull(u"entityId"_s));

@@ -9,10 +9,12 @@
 #include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
+#include "data/employee_store.h"
 #include "personnel/employee_avatar.h"
 #include "personnel/employee_fields.h"
 #include "personnel/employee_form_page.h"
 #include "personnel/employees_page.h"
+#include "side_connection.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -40,7 +42,7 @@ qint64 addEmployee(Row row)
 
 Row employeeRow(qint64 id)
 {
-    return await(db().query({Table::Employees, u"id = ?"_s, {id}, {}, 1})).first();
+    return *await(db().employees().get(id));
 }
 
 QPushButton *button(QWidget *root, const QString &text)
@@ -111,9 +113,10 @@ private slots:
         QStringList values;
         for (int i = 1; i <= 510; ++i)
             values.append(u"('موظف %1', 'E-%1', '19%1', '2024', '2024')"_s.arg(i));
-        await(db().rawQuery(
-            u"INSERT INTO employees (fullName, employeeNo, nationalCardNo, createdAt, updatedAt) VALUES "_s
-            + values.join(u',')));
+        SideConnection(db().path())
+            .exec(
+                u"INSERT INTO employees (fullName, employeeNo, nationalCardNo, createdAt, updatedAt) VALUES "_s
+                + values.join(u','));
         auto *page = new EmployeesPage;
         AppHarness::window(page);
         QTRY_VERIFY(!page->isLoading());
@@ -402,7 +405,7 @@ private slots:
         const qint64 id = addEmployee(
             Row {{u"fullName"_s, u"قديم"_s}, {u"employeeNo"_s, u"E-1"_s}, {u"gender"_s, QVariant()},
                 {u"maritalStatus"_s, QVariant()}, {u"createdAt"_s, u"2020-01-01T00:00:00.000"_s}});
-        await(db().rawQuery(u"UPDATE employees SET employmentStatus = NULL"_s));
+        SideConnection(db().path()).exec(u"UPDATE employees SET employmentStatus = NULL"_s);
         auto *form = new EmployeeFormPage(employeeRow(id));
         Navigator *nav = AppHarness::window(new QWidget);
         [](Navigator *n, QWidget *f) -> QCoro::Task<> { co_await n->push(f); }(nav, form);
@@ -439,7 +442,7 @@ private slots:
         MessageBar *bar = MessageBar::of(form);
         QTRY_VERIFY(bar->isShowing());
         QCOMPARE(bar->showing()->text,
-            u"تعذر الحفظ. تحقق من عدم تكرار الرقم الوظيفي.\nUNIQUE constraint failed: employees.employeeNo"_s);
+            u"تعذر الحفظ. تحقق من عدم تكرار الرقم الوظيفي.\nالرقم الوظيفي مستخدم لموظف آخر"_s);
         QVERIFY(bar->showing()->error);
         QCOMPARE(nav->top(), form);
         QVERIFY(!form->isSaving());

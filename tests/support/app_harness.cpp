@@ -10,6 +10,8 @@
 #include "data/passwords.h"
 #include "data/session.h"
 #include "data/session_store.h"
+#include "data/user_store.h"
+#include "side_connection.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,12 +66,16 @@ void AppHarness::reset()
 {
     delete currentWindow();
     AppDatabase &db = AppDatabase::instance();
-    for (const char *table :
-        {"audit_log", "documents", "employees", "incoming_books", "outgoing_books"})
-        await(db.rawQuery(u"DELETE FROM "_s + QString::fromLatin1(table)));
-    await(db.rawQuery(u"DELETE FROM users WHERE username <> 'admin'"_s));
-    // A test may have switched the administrator off or changed its role.
-    await(db.rawQuery(u"UPDATE users SET role = 'admin', active = 1 WHERE username = 'admin'"_s));
+    {
+        // As another tool would: the program's search index notices and builds again.
+        SideConnection side(db.path());
+        for (const char *table :
+            {"audit_log", "documents", "employees", "incoming_books", "outgoing_books"})
+            side.exec(u"DELETE FROM "_s + QString::fromLatin1(table));
+        side.exec(u"DELETE FROM users WHERE username <> 'admin'"_s);
+        // A test may have switched the administrator off or changed its role.
+        side.exec(u"UPDATE users SET role = 'admin', active = 1 WHERE username = 'admin'"_s);
+    }
     Session::setUser(std::nullopt);
     QFile::remove(archiveFile(SessionStore::fileName()));
     QFile::remove(archiveFile(u".welcome_completed"_s));
@@ -104,7 +110,7 @@ Row AppHarness::addUser(
             {u"passwordHash"_s, Passwords::hash(password)}, {u"role"_s, role},
             {u"active"_s, qint64(active ? 1 : 0)},
             {u"createdAt"_s, u"2024-01-01T00:00:00.000"_s}}));
-    return await(db.query({Table::Users, u"id = ?"_s, {id}, {}, 1})).first();
+    return *await(db.users().get(id));
 }
 
 void AppHarness::login(const Row &user)

@@ -1,0 +1,131 @@
+#include "backups.h"
+
+#include "app_database.h"
+#include "app_error.h"
+#include "app_files.h"
+#include "audit_store.h"
+#include "background.h"
+#include "database_health.h"
+#include "instance_lock.h"
+#include "leftovers.h"
+#include "safe_file.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString millis()
+{
+    return QString::number(QDateTime::currentMSecsSinceEpoch());
+}
+
+void removeTree(const QString &path)
+{
+    if (!path.isEmpty() && QFileInfo::exists(path)) QDir(path).removeRecursively();
+}
+
+} // namespace
+
+Backups::Backups(AppDatabase &db)
+    : _db(db)
+{ }
+
+QCoro::Task<QString> Backups::backup(
+    QString folder, QString archiveFolder, BackupArchive::Control control)
+{
+    if (_db.path().isEmpty()) throw AppError::exception(u"مسار قاعدة البيانات غير متاح"_s);
+    BackupArchive::checkDestination(folder, archiveFolder);
+    const QString zipPath = QDir(folder).filePath(BackupArchive::fileName());
+    std::optional<AppError> damaged;
+    try {
+        co_await _db.exclusive([zipPath, folder, archiveFolder, control](const QString &database) {
+            const QString dataFolder = QFileInfo(database).absolutePath();
+            const WorkLock reading(dataFolder, WorkLock::Work::Reading);
+            if (!reading.acquired()) throw AppError::of(AppError::Kind::Busy, reading.refusal());
+            // A backup of a damaged database would be reported as made and never restore.
+            DatabaseHealth::check(database);
+            Leftovers::noteBackupFolder(dataFolder, folder);
+            BackupArchive::write(zipPath, database, archiveFolder, control);
+        });
+    } catch (const AppError &e) {
+        if (e.kind() != AppError::Kind::Damaged) throw;
+        damaged = e;
+    }
+    if (damaged) {
+        // Looked for with the database open again: checking old backups may take a while.
+        const AppError refusal = co_await Background::run(
+            [folder, found = *damaged] { return BackupArchive::damagedDatabase(folder, found); });
+        throw refusal;
+    }
+    const QString shown = QDir::toNativeSeparators(zipPath);
+    co_await _db.auditLog().record(
+        u"نسخ احتياطي"_s, u"النظام"_s, std::nullopt, u"تم إنشاء نسخة كاملة: "_s + shown);
+    co_return shown;
+}
+
+QCoro::Task<> Backups::restore(
+    QString zipPath, QString archiveFolder, BackupArchive::Control control)
+{
+    const std::function<void(RestoreJournal::Step)> observer = _db.restoreObserver();
+    co_await _db.exclusive([zipPath, archiveFolder, control, observer](const QString &database) {
+        // Not while a backup reads the archive from another process (a nightly task).
+        const WorkLock replacing(QFileInfo(database).absolutePath(), WorkLock::Work::Replacing);
+        if (!replacing.acquired()) throw AppError::of(AppError::Kind::Busy, replacing.refusal());
+        const QString extraction
+            = QDir(QDir::tempPath()).filePath(u"archive_restore_"_s + millis());
+        RestoreJournal::Plan plan;
+        plan.database = database;
+        try {
+            BackupArchive::extract(zipPath, extraction, control);
+            const QString restored = QDir(extraction).filePath(u"archive.db"_s);
+            if (!QFileInfo(restored).isFile())
+                throw AppError::exception(u"ملف النسخة غير صالح: archive.db غير موجود."_s);
+            if (control.progress) control.progress({BackupArchive::stepVerify(), 0, 0});
+            BackupArchive::checkDatabase(restored);
+
+            if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
+            // Everything new is put beside what it replaces, on the same disk, so that the
+            // swap itself is only renames.
+            plan.databaseStaged = database + u".restoring"_s;
+            SafeFile::copy(restored, plan.databaseStaged);
+            if (QFileInfo::exists(database)) {
+                QFile live(database);
+                const QString safety = database + u".before_restore_"_s + millis() + u".bak"_s;
+                if (!live.copy(safety)) throw AppError::file(safety, live.errorString());
+            }
+            const QString backupFolder
+                = QDir(extraction).filePath(QFileInfo(archiveFolder).fileName());
+            if (!archiveFolder.isEmpty() && QFileInfo(backupFolder).isDir()) {
+                plan.archive = archiveFolder;
+                plan.archiveStaged = archiveFolder + u".restoring"_s;
+                removeTree(plan.archiveStaged);
+                if (!QDir().rename(backupFolder, plan.archiveStaged))
+                    AppFiles::copyTree(backupFolder, plan.archiveStaged);
+                plan.archiveSafety = archiveFolder + u".before_restore_"_s + millis();
+            }
+            RestoreJournal::apply(plan, observer);
+        } catch (...) {
+            removeTree(extraction);
+            if (QFileInfo::exists(RestoreJournal::fileFor(database))) {
+                // Cut short inside the swap: finished or undone now, as a start would.
+                try {
+                    RestoreJournal::recover(database);
+                } catch (const std::exception &e) {
+                    qWarning() << "restore left for the next start:" << e.what();
+                }
+            } else {
+                if (!plan.databaseStaged.isEmpty()) QFile::remove(plan.databaseStaged);
+                removeTree(plan.archiveStaged);
+            }
+            throw;
+        }
+        removeTree(extraction);
+    });
+}

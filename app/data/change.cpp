@@ -1,0 +1,89 @@
+#include "change.h"
+
+#include "date_text.h"
+#include "session.h"
+#include "sql.h"
+
+using namespace Qt::StringLiterals;
+
+AuditRecord AuditRecord::of(const QString &action, const QString &entity,
+    std::optional<qint64> entityId, std::optional<QString> details)
+{
+    return {action, entity, entityId, std::move(details), Session::userId(), Session::userName(),
+        DateText::now()};
+}
+
+qint64 Change::insert(Table table, const Row &row)
+{
+    Sql::checkColumns(table, row);
+    QString sql;
+    QVariantList values;
+    if (row.isEmpty()) {
+        sql = u"INSERT INTO %1 DEFAULT VALUES"_s.arg(Schema::tableName(table));
+    } else {
+        QStringList marks(row.size(), u"?"_s);
+        sql = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(
+            Schema::tableName(table), row.columns().join(u", "_s), marks.join(u", "_s));
+        for (const auto &entry : row)
+            values.append(entry.second);
+    }
+    QSqlQuery q = Sql::run(_db, sql, values);
+    const qint64 id = q.lastInsertId().toLongLong();
+    touched(table, id);
+    return id;
+}
+
+int Change::update(Table table, qint64 id, const Row &row)
+{
+    Sql::checkColumns(table, row);
+    if (row.isEmpty()) return 0;
+    QStringList assignments;
+    QVariantList values;
+    for (const auto &[column, value] : row) {
+        assignments.append(column + u" = ?"_s);
+        values.append(value);
+    }
+    values.append(id);
+    QSqlQuery q = Sql::run(_db,
+        u"UPDATE %1 SET %2 WHERE id = ?"_s.arg(Schema::tableName(table), assignments.join(u", "_s)),
+        values);
+    const int affected = q.numRowsAffected();
+    touched(table, id);
+    return affected;
+}
+
+int Change::remove(Table table, qint64 id)
+{
+    QSqlQuery q
+        = Sql::run(_db, u"DELETE FROM %1 WHERE id = ?"_s.arg(Schema::tableName(table)), {id});
+    const int affected = q.numRowsAffected();
+    touched(table, id);
+    // ON DELETE SET NULL: the employee's documents lose their link.
+    if (table == Table::Employees && !_tables.contains(Table::Documents))
+        _tables.append(Table::Documents);
+    return affected;
+}
+
+void Change::audit(const AuditRecord &record)
+{
+    const QVariantList values = {
+        record.userId ? QVariant::fromValue(*record.userId) : QVariant(),
+        record.userName,
+        record.action,
+        record.entity,
+        record.entityId ? QVariant::fromValue(*record.entityId) : QVariant(),
+        record.details ? QVariant(*record.details) : QVariant(),
+        record.createdAt,
+    };
+    const QSqlQuery q = Sql::run(_db,
+        u"INSERT INTO audit_log (userId, userName, action, entity, entityId, details, "
+        "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+        values);
+    touched(Table::AuditLog, q.lastInsertId().toLongLong());
+}
+
+void Change::touched(Table table, qint64 id)
+{
+    _rows.append({table, id});
+    if (!_tables.contains(table)) _tables.append(table);
+}

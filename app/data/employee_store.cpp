@@ -1,0 +1,51 @@
+#include "employee_store.h"
+
+#include "app_database.h"
+#include "sql.h"
+
+using namespace Qt::StringLiterals;
+
+EmployeeStore::EmployeeStore(AppDatabase &db)
+    : RecordStore(db, Table::Employees, u"الموظفون"_s,
+        {{u"employeeNo"_s, u"الرقم الوظيفي مستخدم لموظف آخر"_s}})
+{ }
+
+QFuture<Rows> EmployeeStore::list(const QString &search, int limit)
+{
+    return newest(
+        {u"fullName"_s, u"employeeNo"_s, u"jobTitle"_s, u"nationalCardNo"_s}, search, limit);
+}
+
+QFuture<Rows> EmployeeStore::choices()
+{
+    return _db.read<Rows>([](QSqlDatabase &db) {
+        return Sql::select(
+            db, u"SELECT id, fullName, employeeNo FROM employees ORDER BY fullName ASC"_s);
+    });
+}
+
+QFuture<qint64> EmployeeStore::add(const Row &row)
+{
+    return addRow(row, u"إضافة الموظف "_s + row.text(u"fullName"_s));
+}
+
+QFuture<void> EmployeeStore::update(qint64 id, const Row &row)
+{
+    return updateRow(id, row, u"تعديل الموظف "_s + row.text(u"fullName"_s));
+}
+
+QFuture<void> EmployeeStore::remove(qint64 id, const QString &name)
+{
+    return removeRow(id, u"حذف الموظف "_s + name);
+}
+
+QFuture<Rows> EmployeeStore::groupBy(const QString &field)
+{
+    if (!Schema::groupableEmployeeFields().contains(field))
+        return QtFuture::makeReadyFuture(Rows());
+    // The field is one of the fixed names checked above, never the caller's own text.
+    const QString sql
+        = u"SELECT COALESCE(NULLIF(TRIM(%1), ''), 'غير محدد') AS name, "
+          "COUNT(*) AS count FROM employees GROUP BY %1 ORDER BY count DESC"_s.arg(field);
+    return _db.read<Rows>([sql](QSqlDatabase &db) { return Sql::select(db, sql); });
+}

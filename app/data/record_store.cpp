@@ -1,0 +1,97 @@
+#include "record_store.h"
+
+#include "app_database.h"
+#include "search_keeper.h"
+#include "sql.h"
+
+using namespace Qt::StringLiterals;
+
+RecordStore::RecordStore(
+    AppDatabase &db, Table table, QString entity, QHash<QString, QString> takenReasons)
+    : _db(db)
+    , _table(table)
+    , _entity(std::move(entity))
+    , _takenReasons(std::move(takenReasons))
+{ }
+
+QFuture<std::optional<Row>> RecordStore::get(qint64 id)
+{
+    const QString sql = u"SELECT * FROM %1 WHERE id = ? LIMIT 1"_s.arg(Schema::tableName(_table));
+    return _db.read<std::optional<Row>>([sql, id](QSqlDatabase &db) -> std::optional<Row> {
+        const Rows rows = Sql::select(db, sql, {id});
+        if (rows.isEmpty()) return std::nullopt;
+        return rows.first();
+    });
+}
+
+QFuture<qint64> RecordStore::count()
+{
+    return _db.count(_table);
+}
+
+void RecordStore::explainTaken(const AppError &error) const
+{
+    if (error.kind() != AppError::Kind::Duplicate) throw error;
+    // SQLite names the column: "UNIQUE constraint failed: employees.employeeNo".
+    const QString prefix = Schema::tableName(_table) + u"."_s;
+    for (auto it = _takenReasons.cbegin(); it != _takenReasons.cend(); ++it)
+        if (error.detail().contains(prefix + it.key()))
+            throw AppError::of(AppError::Kind::Duplicate, it.value(), error.detail());
+    throw error;
+}
+
+QFuture<qint64> RecordStore::addRow(Row row, QString details)
+{
+    const AuditRecord record = AuditRecord::of(u"إضافة"_s, _entity, std::nullopt, details);
+    return _db.write<qint64>([this, row = std::move(row), record](Change &change) {
+        qint64 id = 0;
+        try {
+            id = change.insert(_table, row);
+        } catch (const AppError &e) {
+            explainTaken(e);
+        }
+        AuditRecord audited = record;
+        audited.entityId = id;
+        change.audit(audited);
+        return id;
+    });
+}
+
+QFuture<void> RecordStore::updateRow(qint64 id, Row row, QString details)
+{
+    const AuditRecord record = AuditRecord::of(u"تعديل"_s, _entity, id, details);
+    return _db.write<void>([this, id, row = std::move(row), record](Change &change) {
+        try {
+            change.update(_table, id, row);
+        } catch (const AppError &e) {
+            explainTaken(e);
+        }
+        change.audit(record);
+    });
+}
+
+QFuture<void> RecordStore::removeRow(qint64 id, QString details)
+{
+    const AuditRecord record = AuditRecord::of(u"حذف"_s, _entity, id, details);
+    return _db.write<void>([this, id, record](Change &change) {
+        change.remove(_table, id);
+        change.audit(record);
+    });
+}
+
+QFuture<Rows> RecordStore::newest(QStringList columns, QString search, int limit)
+{
+    const Table table = _table;
+    return _db.read<Rows>([this, table, columns, search, limit](QSqlDatabase &db) {
+        QString sql = u"SELECT * FROM "_s + Schema::tableName(table);
+        QVariantList args;
+        if (!search.trimmed().isEmpty()) {
+            _db.search().catchUp(db);
+            const auto [condition, values] = _db.search().filter(table, columns, search, {}, limit);
+            sql += u" WHERE "_s + condition;
+            args = values;
+        }
+        sql += u" ORDER BY id DESC LIMIT %1"_s.arg(limit);
+        return Sql::select(db, sql, args);
+    });
+}

@@ -1,0 +1,255 @@
+#include "search_keeper.h"
+
+#include "arabic_folding.h"
+#include "sql.h"
+
+#include <QDebug>
+#include <QtConcurrent>
+
+using namespace Qt::StringLiterals;
+
+SearchKeeper::SearchKeeper(
+    std::function<void(std::function<void()>)> post, std::function<QSqlDatabase *()> connection)
+    : _post(std::move(post))
+    , _connection(std::move(connection))
+    , _pool(std::make_unique<QThreadPool>())
+{
+    // One build at a time: a newer one waits until the cancelled one has let go of its file.
+    _pool->setMaxThreadCount(1);
+}
+
+SearchKeeper::~SearchKeeper()
+{
+    if (_cancel) *_cancel = true;
+    _pool->waitForDone();
+}
+
+void SearchKeeper::setBuildHook(std::function<void(SearchIndex::Stage)> hook)
+{
+    QMutexLocker lock(&_hookMutex);
+    _hook = std::move(hook);
+}
+
+qint64 SearchKeeper::dataVersion(QSqlDatabase &db)
+{
+    return Sql::value(db, u"PRAGMA data_version"_s).toLongLong();
+}
+
+void SearchKeeper::opened(const QString &path)
+{
+    _path = path;
+    startBuild();
+}
+
+void SearchKeeper::closing(QSqlDatabase &db)
+{
+    ++_generation;
+    if (_cancel) *_cancel = true;
+    _pool->waitForDone();
+    if (_ready) {
+        try {
+            // Recorded as current only if nobody else has written since it was last brought
+            // up to date; otherwise the next start builds it again.
+            if (dataVersion(db) == _dataVersion) SearchIndex::closeCleanly(db);
+        } catch (const std::exception &e) {
+            qWarning() << "search index not recorded:" << e.what();
+        }
+    }
+    _ready = false;
+    _building = false;
+    _backlog.clear();
+    settle();
+}
+
+void SearchKeeper::startBuild()
+{
+    QSqlDatabase *db = _connection();
+    if (!db) return;
+    const quint64 generation = ++_generation;
+    if (_ready) SearchIndex::detach(*db);
+    _ready = false;
+    _building = true;
+    _backlog.clear();
+    try {
+        _buildDataVersion = dataVersion(*db);
+    } catch (const std::exception &) {
+        _buildDataVersion = -1;
+    }
+    if (_cancel) *_cancel = true;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    _cancel = cancel;
+    std::function<void(SearchIndex::Stage)> hook;
+    {
+        QMutexLocker lock(&_hookMutex);
+        hook = _hook;
+    }
+    const QString file = _path;
+    (void)QtConcurrent::run(_pool.get(), [this, file, cancel, hook, generation] {
+        SearchIndex::Prepared prepared = SearchIndex::Prepared::Cancelled;
+        QString error;
+        try {
+            prepared = SearchIndex::prepare(file, *cancel, hook);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        _post([this, generation, prepared, error] { finishBuild(generation, prepared, error); });
+    });
+}
+
+void SearchKeeper::finishBuild(
+    quint64 generation, SearchIndex::Prepared prepared, const QString &error)
+{
+    // A build that a later one or a close has replaced.
+    QSqlDatabase *db = _connection();
+    if (generation != _generation || !db) return;
+    _building = false;
+    if (!error.isEmpty() || prepared == SearchIndex::Prepared::Cancelled) {
+        if (!error.isEmpty()) qWarning() << "search index not built, searches scan:" << error;
+        _backlog.clear();
+        settle();
+        return;
+    }
+    try {
+        SearchIndex::attach(*db, _path, prepared == SearchIndex::Prepared::Built);
+        _ready = true;
+        // The writes made while the build was reading.
+        for (const auto &[table, id] : std::as_const(_backlog))
+            SearchIndex::refresh(*db, table, id);
+        _backlog.clear();
+        // Another program wrote while the build was reading: what it changed may have been
+        // read before or after, so the build starts again.
+        const qint64 version = dataVersion(*db);
+        if (version != _buildDataVersion) {
+            startBuild();
+            return;
+        }
+        _dataVersion = version;
+    } catch (const std::exception &e) {
+        qWarning() << "search index unavailable, searches scan:" << e.what();
+        if (_ready) SearchIndex::detach(*db);
+        _ready = false;
+        _backlog.clear();
+    }
+    settle();
+}
+
+void SearchKeeper::settle()
+{
+    const auto waiters = std::exchange(_waiters, {});
+    for (const auto &promise : waiters)
+        promise->finish();
+}
+
+void SearchKeeper::whenSettled(const std::shared_ptr<QPromise<void>> &promise)
+{
+    if (_building)
+        _waiters.append(promise);
+    else
+        promise->finish();
+}
+
+void SearchKeeper::wrote(QSqlDatabase &db, Table table, qint64 id)
+{
+    if (SearchIndex::columns(table).isEmpty()) return;
+    if (_building) {
+        _backlog.append({table, id});
+        return;
+    }
+    if (!_ready) return;
+    try {
+        SearchIndex::refresh(db, table, id);
+    } catch (const std::exception &e) {
+        // The index is only a cache: searches scan until it has been built again.
+        qWarning() << "search index left behind:" << e.what();
+        startBuild();
+    }
+}
+
+void SearchKeeper::catchUp(QSqlDatabase &db)
+{
+    if (!_ready) return;
+    try {
+        if (dataVersion(db) != _dataVersion) startBuild();
+    } catch (const std::exception &e) {
+        qWarning() << "search index left behind:" << e.what();
+        startBuild();
+    }
+}
+
+std::pair<QString, QVariantList> SearchKeeper::filter(Table table, const QStringList &columns,
+    const QString &text, const QString &alias, int newest) const
+{
+    const QString prefix = alias.isEmpty() ? QString() : alias + u"."_s;
+    if (ArabicFolding::fold(text.trimmed()).trimmed().isEmpty()) {
+        // Only marks or tatweel, which the rule removes: searched for as typed, not as a
+        // text that every row holds.
+        QStringList likes;
+        for (const QString &c : columns)
+            likes.append(prefix + c + u" LIKE ?"_s);
+        return {u"("_s + likes.join(u" OR "_s) + u")"_s,
+            QVariantList(columns.size(), u"%"_s + text.trimmed() + u"%"_s)};
+    }
+    if (_ready) {
+        const QString match = SearchIndex::match(columns, text);
+        // When the statement wants only its newest rows and filters on nothing else, the
+        // index need only hand over that many: a common word then costs no more than a rare
+        // one.
+        const QString newestOnly
+            = newest >= 0 ? u" ORDER BY rowid DESC LIMIT %1"_s.arg(newest) : QString();
+        if (!match.isEmpty())
+            return {u"%1id IN (SELECT rowid FROM %2 WHERE %3 MATCH ?%4)"_s.arg(prefix,
+                        SearchIndex::indexTable(table),
+                        SearchIndex::indexTable(table).section(u'.', 1), newestOnly),
+                {match}};
+    }
+    // Short texts, wildcards, or no index yet: every row folded, so nothing is missed.
+    QStringList likes;
+    for (const QString &c : columns)
+        likes.append(u"fold("_s + prefix + c + u") LIKE ?"_s);
+    return {u"("_s + likes.join(u" OR "_s) + u")"_s,
+        QVariantList(columns.size(), ArabicFolding::pattern(text))};
+}
+
+const QList<SearchKeeper::Source> &SearchKeeper::sources()
+{
+    static const QList<Source> list = {
+        {Table::Employees,
+            u"SELECT id, 'موظف' AS type, fullName AS title, "
+            "COALESCE(employeeNo, '') || ' - ' || COALESCE(jobTitle, '') AS subtitle "
+            "FROM employees"_s,
+            {u"fullName"_s, u"employeeNo"_s, u"nationalCardNo"_s, u"phone"_s}},
+        {Table::IncomingBooks,
+            u"SELECT id, 'وارد' AS type, subject AS title, "
+            "bookNo || ' - ' || COALESCE(fromEntity, '') AS subtitle FROM incoming_books"_s,
+            {u"bookNo"_s, u"subject"_s, u"fromEntity"_s}},
+        {Table::OutgoingBooks,
+            u"SELECT id, 'صادر' AS type, subject AS title, "
+            "bookNo || ' - ' || COALESCE(toEntity, '') AS subtitle FROM outgoing_books"_s,
+            {u"bookNo"_s, u"subject"_s, u"toEntity"_s}},
+        {Table::Documents,
+            u"SELECT id, 'وثيقة' AS type, title, "
+            "category || ' - ' || COALESCE(documentNo, '') AS subtitle FROM documents"_s,
+            {u"title"_s, u"category"_s, u"documentNo"_s}},
+    };
+    return list;
+}
+
+QString SearchKeeper::plainStatement(const Source &source)
+{
+    QStringList likes;
+    for (const QString &c : source.columns)
+        likes.append(c + u" LIKE ?"_s);
+    return source.select + u" WHERE "_s + likes.join(u" OR "_s) + u" ORDER BY id DESC LIMIT 100"_s;
+}
+
+Rows SearchKeeper::searchAll(QSqlDatabase &db, const QString &text)
+{
+    catchUp(db);
+    Rows results;
+    for (const Source &source : sources()) {
+        const auto [condition, args] = filter(source.table, source.columns, text, {}, 100);
+        results.append(Sql::select(
+            db, source.select + u" WHERE "_s + condition + u" ORDER BY id DESC LIMIT 100"_s, args));
+    }
+    return results;
+}

@@ -1,0 +1,38 @@
+#include "user_store.h"
+
+#include "app_database.h"
+#include "sql.h"
+
+using namespace Qt::StringLiterals;
+
+UserStore::UserStore(AppDatabase &db)
+    : RecordStore(
+        db, Table::Users, u"المستخدمون"_s, {{u"username"_s, u"اسم المستخدم مستخدم لحساب آخر"_s}})
+{ }
+
+QFuture<Rows> UserStore::list()
+{
+    return _db.read<Rows>([](QSqlDatabase &db) {
+        return Sql::select(db, u"SELECT * FROM users ORDER BY id DESC"_s);
+    });
+}
+
+QFuture<qint64> UserStore::add(const Row &row)
+{
+    return addRow(row, u"إضافة المستخدم "_s + row.text(u"username"_s));
+}
+
+QFuture<void> UserStore::update(qint64 id, const Row &row)
+{
+    return updateRow(id, row, u"تعديل المستخدم "_s + row.text(u"username"_s));
+}
+
+QFuture<qint64> UserStore::otherActiveAdministrators(qint64 exceptId)
+{
+    return _db.read<qint64>([exceptId](QSqlDatabase &db) {
+        return Sql::value(db,
+            u"SELECT COUNT(*) FROM users WHERE role = 'admin' AND active = 1 AND id <> ?"_s,
+            {exceptId})
+            .toLongLong();
+    });
+}
