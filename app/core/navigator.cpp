@@ -18,6 +18,26 @@ Navigator::~Navigator()
     }
 }
 
+namespace {
+
+std::function<QWidget *()> &sessionStart()
+{
+    static std::function<QWidget *()> screen;
+    return screen;
+}
+
+} // namespace
+
+void Navigator::setSessionStart(std::function<QWidget *()> screen)
+{
+    sessionStart() = std::move(screen);
+}
+
+void Navigator::endSession()
+{
+    if (sessionStart()) replaceAll(sessionStart()());
+}
+
 Navigator *Navigator::of(const QWidget *widget)
 {
     for (QWidget *w = const_cast<QWidget *>(widget); w; w = w->parentWidget()) {

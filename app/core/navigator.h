@@ -7,6 +7,7 @@
 #include <QPromise>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QStackedLayout;
@@ -36,6 +37,11 @@ public:
 
     QWidget *top() const;
     int depth() const { return static_cast<int>(_pages.size()); }
+
+    // Ends the session as a logout does: the screen that starts a new one (the login screen,
+    // which the shell names) takes the place of every screen, so no way back remains.
+    void endSession();
+    static void setSessionStart(std::function<QWidget *()> screen);
 
 signals:
     void changed();

@@ -1,9 +1,6 @@
 #include "session.h"
 
-#include "page_key.h"
-
 #include <QHash>
-#include <QSet>
 
 using namespace Qt::StringLiterals;
 
@@ -15,16 +12,10 @@ std::optional<Row> &current()
     return user;
 }
 
-// The administrator is not listed: it may open every page.
-const QHash<QString, QList<PageKey>> &rolePages()
+QHash<QString, QStringList> &pageRoles()
 {
-    using enum PageKey;
-    static const QHash<QString, QList<PageKey>> pages = {
-        {u"hr"_s, {Dashboard, Employees, Archive, Search, Reports, Backup, About}},
-        {u"correspondence"_s, {Dashboard, Incoming, Outgoing, Archive, Search, Reports, About}},
-        {u"viewer"_s, {Dashboard, Search, Reports, About}},
-    };
-    return pages;
+    static QHash<QString, QStringList> roles;
+    return roles;
 }
 
 } // namespace
@@ -61,12 +52,10 @@ bool Session::can(const QString &pageKey)
 {
     const QString r = role();
     if (r == u"admin"_s) return true;
-    for (PageKey key : rolePages().value(r))
-        if (PageKeys::name(key) == pageKey) return true;
-    return false;
+    return pageRoles().value(pageKey).contains(r);
 }
 
-bool Session::can(PageKey page)
+void Session::setPageRoles(const QHash<QString, QStringList> &rolesByPage)
 {
-    return can(PageKeys::name(page));
+    pageRoles() = rolesByPage;
 }

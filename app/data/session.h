@@ -1,9 +1,10 @@
 #pragma once
 
-#include "page_key.h"
 #include "row.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // Who is logged in: the whole users row of the account, or nobody. Read and written on the UI
@@ -19,7 +20,10 @@ public:
     static QString userName();
     // role, or "viewer" when nobody is logged in or the role is missing.
     static QString role();
-    // Whether the current role may open the page with this key.
+    // Whether the current role may open the page with this key: the administrator every page,
+    // any other role the pages that name it. A role outside the four opens none.
     static bool can(const QString &pageKey);
-    static bool can(PageKey page);
+    // The roles besides the administrator that see each page, from the pages' own declarations
+    // (the shell collects them at start-up).
+    static void setPageRoles(const QHash<QString, QStringList> &rolesByPage);
 };

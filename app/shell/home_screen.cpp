@@ -10,6 +10,7 @@
 #include "data/app_database.h"
 #include "data/session.h"
 #include "data/session_store.h"
+#include "pages.h"
 
 #include <QButtonGroup>
 #include <QCoroFuture>
@@ -57,7 +58,7 @@ LoginScreen *HomeScreen::loginScreen()
 
 HomeScreen::HomeScreen(QWidget *parent)
     : QWidget(parent)
-    , _items(NavItem::visible())
+    , _items(Pages::visible())
     , _menuButton(new QToolButton)
     , _title(new ElidedLabel)
     , _userName(new ElidedLabel(Session::userName()))
@@ -65,6 +66,8 @@ HomeScreen::HomeScreen(QWidget *parent)
     , _pages(new QStackedWidget)
 {
     setObjectName(u"homeScreen"_s);
+    // Where a session ends (a logout, a restore from the backup page): a new login.
+    Navigator::setSessionStart([] { return loginScreen(); });
     setProperty("pageBackground", true);
     setAttribute(Qt::WA_StyledBackground);
 
@@ -110,10 +113,10 @@ HomeScreen::HomeScreen(QWidget *parent)
     column->addWidget(header);
 
     // Every permitted page is made now and kept: switching never reloads or resets a page.
-    for (const NavItem &item : _items) {
+    for (const PageEntry &item : _items) {
         QWidget *page = item.create();
-        page->setProperty("navKey", item.key());
-        _pageByKey.insert(item.key(), page);
+        page->setProperty("navKey", item.key);
+        _pageByKey.insert(item.key, page);
         _pages->addWidget(page);
     }
     if (_items.isEmpty()) {
@@ -131,10 +134,10 @@ HomeScreen::HomeScreen(QWidget *parent)
     applyMode();
 }
 
-QToolButton *HomeScreen::navButton(const NavItem &item, int index, QWidget *parent)
+QToolButton *HomeScreen::navButton(const PageEntry &item, int index, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
-    button->setObjectName(u"nav_"_s + item.key());
+    button->setObjectName(u"nav_"_s + item.key);
     button->setProperty("nav", true);
     // Not a check box: to a screen reader an entry is a button whose one action opens its page
     // (a checkable one would offer "Toggle", which flips a mark and opens nothing). The page
@@ -204,7 +207,7 @@ void HomeScreen::select(int index)
         return;
     }
     _title->setText(_items[index].label);
-    _pages->setCurrentWidget(_pageByKey.value(_items[index].key()));
+    _pages->setCurrentWidget(_pageByKey.value(_items[index].key));
     for (int i = 0; i < _railButtons.size(); ++i)
         markCurrent(_railButtons[i], i == index);
 }
@@ -272,5 +275,5 @@ QCoro::Task<> HomeScreen::logout()
     }
     co_await SessionStore::clear();
     if (!self) co_return;
-    if (Navigator *nav = Navigator::of(this)) nav->replaceAll(loginScreen());
+    if (Navigator *nav = Navigator::of(this)) nav->endSession();
 }

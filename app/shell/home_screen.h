@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nav_item.h"
+#include "core/page_entry.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -28,7 +28,7 @@ public:
     // The login screen that leads here.
     static LoginScreen *loginScreen();
 
-    const QList<NavItem> &items() const { return _items; }
+    const QList<PageEntry> &items() const { return _items; }
     int selected() const { return _selected; }
     void select(int index);
     QWidget *page(const QString &key) const;
@@ -46,10 +46,10 @@ protected:
 private:
     void buildRail();
     void applyMode();
-    QToolButton *navButton(const NavItem &item, int index, QWidget *parent);
+    QToolButton *navButton(const PageEntry &item, int index, QWidget *parent);
     static void markCurrent(QToolButton *button, bool current);
 
-    QList<NavItem> _items;
+    QList<PageEntry> _items;
     int _selected = 0;
     NavigationMode _mode = NavigationMode::RailLabels;
     QWidget *_rail = nullptr;

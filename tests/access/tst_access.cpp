@@ -13,6 +13,7 @@
 #include "data/session_store.h"
 #include "shell/first_launch_gate.h"
 #include "shell/home_screen.h"
+#include "shell/pages.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -300,19 +301,19 @@ private slots:
         QFETCH(QStringList, labels);
         // The fixed order of all eleven entries.
         QStringList allLabels;
-        for (const NavItem &item : NavItem::all())
+        for (const PageEntry &item : Pages::all())
             allLabels.append(item.label);
         QCOMPARE(allLabels.size(), 11);
 
         // Entries whose pages the program has are offered, in the table's order.
         QStringList expected;
-        for (const NavItem &item : NavItem::all())
+        for (const PageEntry &item : Pages::all())
             if (item.create && labels.contains(item.label)) expected.append(item.label);
         AppHarness::login(AppHarness::addUser(u"u"_s, u"pw"_s, role));
         auto *home = new HomeScreen;
         AppHarness::window(home);
         QStringList shown;
-        for (const NavItem &item : home->items())
+        for (const PageEntry &item : home->items())
             shown.append(item.label);
         QCOMPARE(shown, expected);
         QVERIFY(!expected.isEmpty() || role != u"admin"_s);
