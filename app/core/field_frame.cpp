@@ -312,7 +312,7 @@ void TextField::keepWithinLimit()
 
 QString TextField::limitMessage() const
 {
-    return u"النص أطول من الحد المسموح (%1 حرفاً)، فقُصّ عنده."_s.arg(_limit);
+    return u"النص أطول من الحد الأقصى (%1)، فقُصّ."_s.arg(_limit);
 }
 
 void TextField::setLineBreaks(bool allowed)

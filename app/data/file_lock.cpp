@@ -74,6 +74,10 @@ FileLock::FileLock(const QString &path, Mode mode)
 {
     const QByteArray name = QFile::encodeName(path);
     _fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A lock file that cannot be written (left by another account, made read-only) still
+    // takes the lock: it is the lock that counts, not the text.
+    if (_fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        _fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (_fd < 0) {
         const int error = errno;
         _failure = AppError::file(path, qt_error_string(error), error);

@@ -15,6 +15,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
 #include <optional>
@@ -33,8 +34,11 @@ const QString usage = u"الاستعمال:\n"
                       "  mizfar --verify-backup <ملف>      فحص نسخة احتياطية دون تغيير أي شيء\n"
                       "  mizfar --restore <ملف> --yes      استعادة نسخة احتياطية"_s;
 
-void say(std::FILE *stream, const QString &text)
+void say(std::FILE *stream, QString text)
 {
+    // The marks that keep a path in its order inside Arabic text in the window are hidden
+    // characters in a log file or a console.
+    text.remove(QRegularExpression(u"[\u200e\u200f\u2066-\u2069]"_s));
     std::fputs((text + u"\n"_s).toUtf8().constData(), stream);
     std::fflush(stream);
 }

@@ -60,7 +60,7 @@ HomeScreen::HomeScreen(QWidget *parent)
     : QWidget(parent)
     , _items(Pages::visible())
     , _menuButton(new QToolButton)
-    , _title(new ElidedLabel)
+    , _title(new QLabel)
     , _userName(new ElidedLabel(Session::userName()))
     , _logout(new QToolButton)
     , _pages(new QStackedWidget)
@@ -99,6 +99,8 @@ HomeScreen::HomeScreen(QWidget *parent)
     bar->addWidget(_menuButton);
     _title->setObjectName(u"homeTitle"_s);
     _title->setFont(Theme::font(20, QFont::Bold));
+    // The page's short title keeps its room; a long user name gives way first.
+    _title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     bar->addWidget(_title);
     bar->addStretch(1);
     _userName->setObjectName(u"homeUser"_s);

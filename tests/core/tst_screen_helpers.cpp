@@ -285,7 +285,7 @@ private slots:
         QTest::keySequence(editor, QKeySequence::Paste);
         QTRY_COMPARE(field->text().size(), field->limit());
         QCOMPARE(field->errorText(),
-            u"النص أطول من الحد المسموح (%1 حرفاً)، فقُصّ عنده."_s.arg(field->limit()));
+            u"النص أطول من الحد الأقصى (%1)، فقُصّ."_s.arg(field->limit()));
         // Deleting back under the limit clears the note.
         QTest::keyClick(editor, Qt::Key_Backspace);
         QCOMPARE(field->errorText(), QString());

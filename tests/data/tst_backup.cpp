@@ -701,7 +701,7 @@ private slots:
         writeFile(_root + u".restoring/photos/a.jpg"_s, "half a folder");
         Leftovers::noteBackupFolder(_folder, _out);
         const QString partial
-            = QDir(_out).filePath(u"archive_full_backup_2024-05-01T23-00-00.zip.partial"_s);
+            = QDir(_out).filePath(u"archive_full_backup_2024-05-01T23-00-00.zip.4242.partial"_s);
         writeFile(partial, "half a backup");
         // Not the program's: left alone.
         writeFile(temp + u"/archive_of_someone_else/x"_s, "x");

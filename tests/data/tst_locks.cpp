@@ -76,7 +76,10 @@ private slots:
     void leftContentsDoNotLockAnyoneOut()
     {
         QFETCH(QByteArray, contents);
-        writeFile(QDir(_folder).filePath(InstanceLock::fileName()), contents);
+        const QString path = QDir(_folder).filePath(InstanceLock::fileName());
+        writeFile(path, contents);
+        // Left by another account, or made read-only: the lock is what counts.
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther));
         InstanceLock lock(_folder);
         QVERIFY2(lock.acquired(), qPrintable(lock.refusal()));
         QCOMPARE(lock.refusal(), QString());
@@ -119,6 +122,22 @@ private slots:
         WorkLock reading(_folder, WorkLock::Work::Reading);
         QVERIFY(!reading.acquired());
         QVERIFY2(reading.refusal().contains(u"استعادة"_s), qPrintable(reading.refusal()));
+    }
+
+    // A lock file that cannot be written (a read-only medium, another account's file) takes
+    // the lock all the same: the text is information, the lock is what counts.
+    void aLockFileThatCannotBeWrittenIsTaken()
+    {
+        if (!SmallVolume::available()) QSKIP("mounting a small file system needs root");
+        const QString folder = QDir(_home->path()).filePath(u"read-only"_s);
+        SmallVolume volume(folder, 64 * 1024);
+        QVERIFY(volume.isMounted());
+        writeFile(QDir(folder).filePath(InstanceLock::fileName()), "4242 other-pc\n");
+        QVERIFY(volume.makeReadOnly());
+        InstanceLock lock(folder);
+        QVERIFY2(lock.acquired(), qPrintable(lock.refusal()));
+        Holder other(folder);
+        QVERIFY(!other.held());
     }
 
     // A disk so full that not even the lock's file can be made is said to be full, not taken

@@ -306,6 +306,13 @@ TEST_CASE("a file lock excludes other holders, lets its text be read, and dies w
     Win32::FileLock afterPowerCut = Win32::TryLockFile(path, true);
     CHECK(afterPowerCut.state == State::Held);
     Win32::ReleaseFileLock(afterPowerCut);
+    // Read-only (left by another account): still taken.
+    REQUIRE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    Win32::FileLock readOnly = Win32::TryLockFile(path, true);
+    CHECK(readOnly.state == State::Held);
+    CHECK(Win32::TryLockFile(path, true).state == State::Busy);
+    Win32::ReleaseFileLock(readOnly);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 
     // A program that held it and was killed leaves it free.
     SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
