@@ -31,11 +31,12 @@ bool hasTables(QSqlDatabase &db)
 }
 
 // One step, all or nothing.
-void apply(QSqlDatabase &db, const Migrations::Step &step, int to)
+void apply(QSqlDatabase &db, const Migrations::Step &step, int to, bool withRows)
 {
     Sql::run(db, u"BEGIN EXCLUSIVE"_s);
     try {
         step.apply(db);
+        if (withRows && step.seed) step.seed(db);
         // The number is part of the same transaction: a step is done exactly when it says so.
         Sql::run(db, u"PRAGMA user_version = %1"_s.arg(to));
         Sql::run(db, u"COMMIT"_s);
@@ -56,6 +57,8 @@ const QList<Step> &steps()
             [](QSqlDatabase &db) {
                 for (const QString &statement : Schema::createStatements())
                     Sql::run(db, statement);
+            },
+            [](QSqlDatabase &db) {
                 Sql::run(db,
                     u"INSERT INTO users (username, fullName, passwordHash, role, active, "
                     "createdAt) VALUES (?, ?, ?, ?, ?, ?)"_s,
@@ -108,7 +111,7 @@ int run(QSqlDatabase &db, const QString &databaseFile, const QList<Step> &list)
     }
     for (; version < target; ++version) {
         try {
-            apply(db, list.at(version), version + 1);
+            apply(db, list.at(version), version + 1, true);
         } catch (const AppError &e) {
             qWarning().noquote() << "step to version" << version + 1 << "failed:" << e.text()
                                  << e.detail();
@@ -125,7 +128,7 @@ int run(QSqlDatabase &db, const QString &databaseFile, const QList<Step> &list)
 void build(QSqlDatabase &db, int version, const QList<Step> &list)
 {
     for (int v = 0; v < version && v < list.size(); ++v)
-        apply(db, list.at(v), v + 1);
+        apply(db, list.at(v), v + 1, false);
 }
 
 } // namespace Migrations

@@ -19,6 +19,9 @@ struct Step
 {
     QString what; // for the log
     std::function<void(QSqlDatabase &)> apply; // inside the step's transaction
+    // Rows the step adds (the first administrator), in the same transaction after `apply`;
+    // left out where only the structure is wanted.
+    std::function<void(QSqlDatabase &)> seed = {};
 };
 
 // The program's steps: steps()[n] takes an archive from version n to n + 1.
@@ -33,8 +36,8 @@ int latest(const QList<Step> &list = steps());
 // file had.
 int run(QSqlDatabase &db, const QString &databaseFile, const QList<Step> &list = steps());
 
-// Builds `version` in `db`, an empty database, as the steps make it (what a restored
-// database of that version is compared with).
+// Builds the structure of `version` in `db`, an empty database, as the steps make it (what a
+// restored database of that version is compared with); no rows.
 void build(QSqlDatabase &db, int version, const QList<Step> &list = steps());
 
 // The copy kept before the steps run.
