@@ -11,6 +11,7 @@
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_error.h"
+#include "data/authentication.h"
 #include "data/session.h"
 #include "data/session_store.h"
 
@@ -145,10 +146,14 @@ QCoro::Task<> LoginScreen::submit()
     setBusy(true);
     QString failure;
     try {
-        const std::optional<Row> user
-            = co_await AppDatabase::instance().login(_user->text(), _password->text());
+        const Authentication::Outcome outcome
+            = co_await AppDatabase::instance().authentication().attempt(
+                _user->text(), _password->text());
+        const std::optional<Row> &user = outcome.user;
         if (!self) co_return;
-        if (!user) {
+        if (outcome.kind == Authentication::Outcome::Kind::SwitchedOff) {
+            showSnack(this, u"هذا الحساب موقوف؛ راجع مدير النظام"_s, true);
+        } else if (!user) {
             showSnack(this, u"اسم المستخدم أو كلمة المرور غير صحيحة."_s, true);
         } else {
             Session::setUser(*user);

@@ -186,10 +186,12 @@ QCoro::Task<> BackupPage::backup()
     if (cancelled)
         showSnack(this, u"أُلغي النسخ الاحتياطي، ولم يُحفظ أي ملف."_s);
     else if (!failure.isEmpty())
-        showSnack(this, u"فشل النسخ الاحتياطي: "_s + failure, true);
+        // Stays to be read: a damaged database's refusal names the backup to restore from.
+        showLastingSnack(this, u"فشل النسخ الاحتياطي: "_s + failure, {}, true);
     else
+        // The only place the file's path is shown: it stays until closed, and can be copied.
         // The path reads left to right even around Arabic folder names.
-        showSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolated(path));
+        showLastingSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolated(path), path);
     setBusy(false);
     _backupButton->setFocus();
 }
@@ -209,12 +211,12 @@ QCoro::Task<> BackupPage::restore()
     }
     if (!self) co_return;
     if (!failure.isEmpty()) {
-        showSnack(this, u"فشلت الاستعادة: "_s + failure, true);
+        showLastingSnack(this, u"فشلت الاستعادة: "_s + failure, {}, true);
         setBusy(false);
         _restoreButton->setFocus();
         co_return;
     }
-    showSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);
+    showLastingSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);
     co_await SessionStore::clear();
     if (!self) co_return;
     setBusy(false);

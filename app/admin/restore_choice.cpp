@@ -7,11 +7,13 @@
 #include "data/background.h"
 #include "data/safe_file.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -19,8 +21,11 @@ using namespace Qt::StringLiterals;
 QCoro::Task<std::optional<QString>> chooseBackupToRestore(QWidget *context)
 {
     QPointer<QWidget> self(context);
+    QPointer<QWidget> opener(QApplication::focusWidget());
     const std::optional<PickedFile> picked = co_await AppFiles::picker()->pickFile(
         u"اختر ملف النسخة الاحتياطية الكاملة"_s, FileType::Backup);
+    // Back to the button that opened the file dialog.
+    if (opener) opener->setFocus(Qt::OtherFocusReason);
     if (!self || !picked) co_return std::nullopt;
     QString path = picked->path;
     if (path.isEmpty()) {
@@ -44,7 +49,7 @@ QCoro::Task<std::optional<QString>> chooseBackupToRestore(QWidget *context)
         u"سيتم استبدال قاعدة البيانات الحالية بمحتويات النسخة المختارة. سيحتفظ البرنامج تلقائياً بنسخة من القاعدة الحالية قبل الاستبدال."_s);
     text->setWordWrap(true);
     card->content()->addWidget(text);
-    card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s);
+    card->setInitialFocus(card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s));
     card->addButton(u"استعادة"_s, DialogResult::Accepted, u"filled"_s);
     card->setMaximumCardWidth(460);
     const DialogResult answer = co_await ModalOverlay::run(context, card);

@@ -92,6 +92,8 @@ UserFormDialog::UserFormDialog(std::optional<Row> account, QWidget *parent)
     _save->setProperty("variant", u"filled"_s);
     addActionButton(_save);
     connect(_save, &QPushButton::clicked, this, [this]() { launch(save(), u"save account"_s); });
+    // A stray Escape or click beside the dialog never loses what was typed.
+    setUnsavedCheck([this] { return _form->isChanged(); });
 }
 
 TextField *UserFormDialog::fullNameField() const

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -57,6 +58,29 @@ private:
     }
 };
 
+// Enter presses a focused button as Space does, as in every Windows program: Qt leaves Enter
+// to dialogs' default buttons only, so a focused rail entry or page button did nothing.
+class EnterPressesButtons : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || key->isAutoRepeat())
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->hasFocus() || !button->isEnabled() || !button->isVisible())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
 } // namespace
 
 namespace ArchiveApp {
@@ -78,6 +102,7 @@ void configure(QApplication &app)
     Theme::apply(app);
     QApplication::setWindowIcon(Icons::applicationIcon());
     app.installEventFilter(new TooltipPlacement(&app));
+    app.installEventFilter(new EnterPressesButtons(&app));
 }
 
 QLocale locale()

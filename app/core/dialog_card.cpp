@@ -59,6 +59,13 @@ void DialogCard::addActionButton(QPushButton *button)
     _buttons->addWidget(button);
 }
 
+void DialogCard::setInitialFocus(QWidget *widget)
+{
+    for (QWidget *w : findChildren<QWidget *>())
+        w->setProperty("initialFocus", QVariant());
+    if (widget) widget->setProperty("initialFocus", true);
+}
+
 void DialogCard::setMaximumCardWidth(int width)
 {
     _maxWidth = width;

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QList>
+#include <functional>
 
 class QPushButton;
 class QVBoxLayout;
@@ -31,9 +32,17 @@ public:
     // narrower, down to what its content needs at least.
     void setPreferredCardWidth(int width) { _preferredWidth = width; }
 
+    // Whether the dialog holds typed or attached data that closing would lose: Escape or a
+    // click beside it then asks "تجاهل التغييرات؟" first.
+    void setUnsavedCheck(std::function<bool()> check) { _unsaved = std::move(check); }
+    bool hasUnsavedChanges() const { return _unsaved && _unsaved(); }
+    // The button the keyboard starts on: the safe answer of a question that destroys.
+    void setInitialFocus(QWidget *widget);
+
     QSize sizeHint() const override;
 
 private:
+    std::function<bool()> _unsaved;
     QLabel *_icon;
     QLabel *_title;
     QVBoxLayout *_content;

@@ -11,6 +11,7 @@
 #include "platform.h"
 #include "theme.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCoroFuture>
 #include <QDebug>
@@ -33,7 +34,8 @@ QCoro::Task<bool> confirmDelete(QWidget *context, QString description)
     auto *text = new QLabel(u"هل تريد حذف "_s + description + u"؟ لا يمكن التراجع عن العملية."_s);
     text->setWordWrap(true);
     card->content()->addWidget(text);
-    card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s);
+    // The keyboard starts on "إلغاء": one Enter never deletes.
+    card->setInitialFocus(card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s));
     card->addButton(u"حذف"_s, DialogResult::Accepted, u"filled"_s);
     card->setMaximumCardWidth(420);
     co_return co_await ModalOverlay::run(context, card) == DialogResult::Accepted;
@@ -46,7 +48,7 @@ QCoro::Task<bool> confirmDiscard(QWidget *context)
     auto *text = new QLabel(u"لم تُحفظ التغييرات التي أدخلتها، وستضيع إذا رجعت الآن."_s);
     text->setWordWrap(true);
     card->content()->addWidget(text);
-    card->addButton(u"متابعة التعديل"_s, DialogResult::Cancelled, u"text"_s);
+    card->setInitialFocus(card->addButton(u"متابعة التحرير"_s, DialogResult::Cancelled, u"text"_s));
     card->addButton(u"تجاهل التغييرات"_s, DialogResult::Accepted, u"filled"_s);
     card->setMaximumCardWidth(420);
     co_return co_await ModalOverlay::run(context, card) == DialogResult::Accepted;
@@ -159,6 +161,9 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
 QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfolder, FileType type)
 {
     QPointer<QWidget> page(context);
+    // The file dialog is a window of its own: when it closes, the keyboard goes back to the
+    // button that opened it, not to the start of the form.
+    QPointer<QWidget> opener(QApplication::focusWidget());
     std::optional<QString> stored;
     QString failure;
     try {
@@ -167,6 +172,7 @@ QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfold
         failure = e.text();
         if (!e.detail().isEmpty()) qWarning().noquote() << "file not attached:" << e.detail();
     }
+    if (opener) opener->setFocus(Qt::OtherFocusReason);
     if (!failure.isEmpty() && page) showSnack(page, u"تعذر إرفاق الملف: "_s + failure, true);
     co_return stored;
 }

@@ -55,6 +55,8 @@ public:
 
     // Whether anything differs from what load() put in.
     bool isChanged() const { return values() != _loaded; }
+    // Takes what the fields hold now as what was loaded (a choice whose options came later).
+    void settle() { _loaded = values(); }
 
     std::optional<QString> path(const QString &column) const { return _paths.value(column); }
     void setPath(const QString &column, const std::optional<QString> &path);

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QAccessible>
 #include <QComboBox>
 #include <QCompleter>
 #include <QEvent>
@@ -19,6 +20,7 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -100,6 +102,16 @@ void FieldFrame::setErrorText(const QString &error)
     _error = error;
     updateGeometry();
     update();
+    if (!_editor) return;
+    // Drawn under the box, and also what a screen reader says of the field, announced when it
+    // appears: a blind clerk learns why saving failed.
+    _editor->setAccessibleDescription(error);
+    QAccessibleEvent changed(_editor, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
+    if (!error.isEmpty()) {
+        QAccessibleEvent alert(_editor, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 QSize FieldFrame::sizeHint() const
@@ -360,6 +372,8 @@ SearchField::SearchField(const QString &hint, QWidget *parent)
 {
     setObjectName(u"searchField"_s);
     edit()->setPlaceholderText(hint);
+    // Its hint is all a search field says of itself: it names the field for screen readers.
+    edit()->setAccessibleName(hint);
     // The whole hint fits the 280 px box beside the icon and the arrow.
     edit()->setStyleSheet(edit()->styleSheet().replace(u"font-size: 15px"_s, u"font-size: 13px"_s));
     setLeadingIcon(u"search"_s);
@@ -373,9 +387,50 @@ SearchField::SearchField(const QString &hint, QWidget *parent)
 
 // ChoiceField -------------------------------------------------------------------------------
 
+namespace {
+
+// A drop-down whose list opens under its whole field, as wide as the outlined box and lined up
+// with it (the box inside the field has margins of its own), and, when it takes typed text,
+// opens with a click on the text too.
+class ChoiceCombo : public QComboBox
+{
+public:
+    explicit ChoiceCombo(FieldFrame *field)
+        : _field(field)
+    { }
+
+    void showPopup() override
+    {
+        QComboBox::showPopup();
+        QWidget *popup = view()->window();
+        if (!popup || !_field) return;
+        const QRect box = _field->boxRect();
+        const QPoint below = _field->mapToGlobal(QPoint(box.left(), box.bottom() + 2));
+        QRect placed(below, QSize(box.width(), popup->height()));
+        const QScreen *screen = _field->screen();
+        if (screen && placed.bottom() > screen->availableGeometry().bottom())
+            placed.moveBottom(_field->mapToGlobal(QPoint(0, box.top() - 2)).y());
+        popup->setGeometry(placed);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress
+            && !view()->isVisible())
+            QMetaObject::invokeMethod(this, &QComboBox::showPopup, Qt::QueuedConnection);
+        return QComboBox::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<FieldFrame> _field;
+};
+
+} // namespace
+
 ChoiceField::ChoiceField(const QString &label, const QStringList &options, QWidget *parent)
     : FieldFrame(label, parent)
-    , _combo(new QComboBox)
+    , _combo(new ChoiceCombo(this))
 {
     _combo->setFrame(false);
     _combo->setAccessibleName(label);
@@ -432,6 +487,7 @@ void ChoiceField::setSearchable(bool searchable)
 {
     _combo->setEditable(searchable);
     if (!searchable) return;
+    _combo->lineEdit()->installEventFilter(_combo);
     _combo->setInsertPolicy(QComboBox::NoInsert);
     auto *completer = new QCompleter(_combo->model(), _combo);
     completer->setCompletionRole(searchRole);

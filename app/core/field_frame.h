@@ -25,8 +25,12 @@ public:
     QString label() const { return _label; }
     void setLeadingIcon(const QString &iconName);
     QToolButton *addTrailingButton(const QString &iconName, const QString &toolTip);
+    // The error under the box; screen readers get it as the field's description and hear it
+    // when it appears.
     void setErrorText(const QString &error);
     QString errorText() const { return _error; }
+    // The outlined box, without the room for the floating label and the error.
+    QRect boxRect() const { return frameRect(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -57,8 +57,10 @@ QCoro::Task<> showFreeProgramDialog(QWidget *context)
     auto *scroll = verticalScrollArea(content);
     scroll->setMinimumHeight(qMin(content->sizeHint().height() + 4, 380));
     card->content()->addWidget(scroll);
-    card->addButton(u"إغلاق"_s, DialogResult::Cancelled, u"text"_s)
-        ->setObjectName(u"closeButton"_s);
+    QPushButton *close = card->addButton(u"إغلاق"_s, DialogResult::Cancelled, u"text"_s);
+    close->setObjectName(u"closeButton"_s);
+    // Enter, pressed out of habit, closes the notice rather than leaving for WhatsApp.
+    card->setInitialFocus(close);
     co_await ModalOverlay::run(context, card);
 }
 

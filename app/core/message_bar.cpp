@@ -2,19 +2,46 @@
 
 #include "theme.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDebug>
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
 
 MessageBar::MessageBar(QWidget *window)
-    : QLabel(window)
+    : QFrame(window)
+    , _text(new QLabel)
+    , _copy(new QPushButton(u"نسخ المسار"_s))
+    , _close(new QPushButton(u"إغلاق"_s))
 {
-    setObjectName(QStringLiteral("messageBar"));
-    setWordWrap(true);
-    setMargin(0);
-    setContentsMargins(16, 12, 16, 12);
-    setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
-    setFont(Theme::font(14, QFont::DemiBold));
-    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setObjectName(u"messageBar"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 12, 12);
+    row->setSpacing(8);
+    _text->setObjectName(u"messageText"_s);
+    _text->setWordWrap(true);
+    _text->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+    _text->setFont(Theme::font(14, QFont::DemiBold));
+    row->addWidget(_text, 1);
+    for (QPushButton *button : {_copy, _close}) {
+        button->setProperty("variant", u"text"_s);
+        button->setProperty("onSnack", true);
+        button->setCursor(Qt::PointingHandCursor);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    _copy->setObjectName(u"copyMessageButton"_s);
+    _close->setObjectName(u"closeMessageButton"_s);
+    connect(_copy, &QPushButton::clicked, this, [this] {
+        if (!_showing) return;
+        QApplication::clipboard()->setText(_showing->copyText);
+        _copy->setText(u"نُسخ المسار"_s);
+    });
+    connect(_close, &QPushButton::clicked, this, &MessageBar::dismiss);
     hide();
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, &MessageBar::dismiss);
@@ -30,6 +57,11 @@ MessageBar *MessageBar::of(QWidget *context)
     return new MessageBar(window);
 }
 
+QString MessageBar::text() const
+{
+    return _text->text();
+}
+
 void MessageBar::enqueue(const Message &message)
 {
     _queue.enqueue(message);
@@ -39,8 +71,11 @@ void MessageBar::enqueue(const Message &message)
 void MessageBar::dismiss()
 {
     _timer.stop();
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     _showing.reset();
     hide();
+    // The keyboard goes back to the page rather than nowhere.
+    if (hadFocus && _returnFocus) _returnFocus->setFocus(Qt::OtherFocusReason);
     showNext();
 }
 
@@ -51,14 +86,23 @@ void MessageBar::showNext()
     const Theme::Colors &c = Theme::colors();
     const QColor background = _showing->error ? c.error : c.snackBackground;
     const QColor foreground = _showing->error ? c.onError : c.snackText;
-    setStyleSheet(
-        QStringLiteral("QLabel#messageBar { background: %1; color: %2; border-radius: 6px; }")
-            .arg(background.name(), foreground.name()));
-    setText(_showing->text);
+    setStyleSheet(u"QFrame#messageBar { background: %1; border-radius: 6px; }"
+                  "QLabel#messageText { color: %2; }"
+                  "QPushButton[onSnack=\"true\"] { color: %2; font-weight: bold; }"_s.arg(
+                      background.name(), foreground.name()));
+    _text->setText(_showing->text);
+    // Text to read at leisure can be selected and copied.
+    _text->setTextInteractionFlags(_showing->stays
+            ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+            : Qt::NoTextInteraction);
+    _copy->setVisible(_showing->stays && !_showing->copyText.isEmpty());
+    _copy->setText(u"نسخ المسار"_s);
+    _close->setVisible(_showing->stays);
+    _returnFocus = QApplication::focusWidget();
     place();
     show();
     raise();
-    _timer.start(displayMs);
+    if (!_showing->stays) _timer.start(displayMs);
 }
 
 void MessageBar::place()
@@ -66,7 +110,7 @@ void MessageBar::place()
     QWidget *window = parentWidget();
     if (!window) return;
     const int width = qMin(window->width() - 24, 720);
-    const int height = heightForWidth(width);
+    const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setGeometry((window->width() - width) / 2, window->height() - height - 16, width, height);
 }
 
@@ -77,12 +121,13 @@ bool MessageBar::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::ChildAdded && isVisible())
             QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
     }
-    return QLabel::eventFilter(watched, event);
+    return QFrame::eventFilter(watched, event);
 }
 
 void MessageBar::mousePressEvent(QMouseEvent *)
 {
-    dismiss();
+    // A short message goes at a click; one to read stays until "إغلاق".
+    if (_showing && !_showing->stays) dismiss();
 }
 
 void showSnack(QWidget *context, const QString &text, bool error)
@@ -93,4 +138,14 @@ void showSnack(QWidget *context, const QString &text, bool error)
         return;
     }
     bar->enqueue({text, error});
+}
+
+void showLastingSnack(QWidget *context, const QString &text, const QString &copyText, bool error)
+{
+    MessageBar *bar = MessageBar::of(context);
+    if (!bar) {
+        qWarning().noquote() << "message without a window:" << text;
+        return;
+    }
+    bar->enqueue({text, error, true, copyText});
 }

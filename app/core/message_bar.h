@@ -1,13 +1,20 @@
 #pragma once
 
-#include <QLabel>
+#include <QFrame>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QTimer>
+#include <optional>
 
-// Transient message bars at the bottom of the window, one at a time: a new message waits until
-// the one on screen has gone.
-class MessageBar : public QLabel
+class QLabel;
+class QPushButton;
+
+// Message bars at the bottom of the window, one at a time: a new message waits until the one
+// on screen has gone. A short confirmation goes by itself; a message that carries something to
+// read or copy (a backup's path, a restore's outcome) stays until the clerk closes it, with
+// "نسخ المسار" when there is a path to copy.
+class MessageBar : public QFrame
 {
     Q_OBJECT
 
@@ -16,6 +23,8 @@ public:
     {
         QString text;
         bool error = false;
+        bool stays = false; // until closed
+        QString copyText = {}; // what "نسخ المسار" puts on the clipboard; none when empty
     };
 
     // The bar of the window that holds `context`, made on first use.
@@ -30,6 +39,11 @@ public:
     // Ends the current message now (as its time running out would).
     void dismiss();
 
+    // The text on screen.
+    QString text() const;
+    QPushButton *copyButton() const { return _copy; }
+    QPushButton *closeButton() const { return _close; }
+
     static constexpr int displayMs = 4000;
 
 protected:
@@ -41,6 +55,10 @@ private:
     void showNext();
     void place();
 
+    QLabel *_text;
+    QPushButton *_copy;
+    QPushButton *_close;
+    QPointer<QWidget> _returnFocus; // where the keyboard was when the message came
     QQueue<Message> _queue;
     std::optional<Message> _showing;
     QTimer _timer;
@@ -48,3 +66,7 @@ private:
 
 // Shows `text` in a message bar of the window of `context`, red when `error` is on.
 void showSnack(QWidget *context, const QString &text, bool error = false);
+// The same for a message to read at leisure: it stays until closed, with "نسخ المسار" for
+// `copyText` when given.
+void showLastingSnack(
+    QWidget *context, const QString &text, const QString &copyText = {}, bool error = false);

@@ -1,5 +1,8 @@
 #include "modal_overlay.h"
 
+#include "async.h"
+#include "dialog_card.h"
+#include "dialogs.h"
 #include "theme.h"
 
 #include <QAbstractItemView>
@@ -15,6 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+
+using namespace Qt::StringLiterals;
 
 ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, Placement placement, bool dismissible)
     : QWidget(window)
@@ -52,7 +57,15 @@ QCoro::Task<DialogResult> ModalOverlay::run(
     // and no key reaches the page behind.
     const QList<QWidget *> stops = overlay->focusStops();
     QWidget *first = nullptr;
+    // A question that destroys (delete, discard, restore) starts on its safe answer.
     for (QWidget *w : stops) {
+        if (w->property("initialFocus").toBool()) {
+            first = w;
+            break;
+        }
+    }
+    for (QWidget *w : stops) {
+        if (first) break;
         if (isField(w)) {
             first = w;
             break;
@@ -202,17 +215,37 @@ void ModalOverlay::paintEvent(QPaintEvent *)
     p.fillRect(rect(), Theme::colors().scrim);
 }
 
+void ModalOverlay::requestCancel()
+{
+    const auto *card = qobject_cast<const DialogCard *>(_panel);
+    if (card && card->hasUnsavedChanges()) {
+        launch(askThenCancel(), u"discard question"_s);
+        return;
+    }
+    close(DialogResult::Cancelled);
+}
+
+QCoro::Task<> ModalOverlay::askThenCancel()
+{
+    if (_asking) co_return;
+    _asking = true;
+    QPointer<ModalOverlay> self(this);
+    const bool discard = co_await confirmDiscard(_panel);
+    if (!self) co_return;
+    _asking = false;
+    if (discard) close(DialogResult::Cancelled);
+}
+
 void ModalOverlay::mousePressEvent(QMouseEvent *event)
 {
-    if (!_panel->geometry().contains(event->position().toPoint()) && _dismissible)
-        close(DialogResult::Cancelled);
+    if (!_panel->geometry().contains(event->position().toPoint()) && _dismissible) requestCancel();
     event->accept();
 }
 
 void ModalOverlay::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close(DialogResult::Cancelled);
+        requestCancel();
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -36,6 +36,9 @@ public:
 
     QWidget *panel() const { return _panel; }
     void close(DialogResult result);
+    // Closes as cancelled (Escape, a click beside the panel), after asking "تجاهل التغييرات؟"
+    // when the panel holds data that would be lost.
+    void requestCancel();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,9 +58,12 @@ private:
     static bool isField(const QWidget *widget);
     void placePanel();
 
+    QCoro::Task<> askThenCancel();
+
     QWidget *_panel;
     Placement _placement;
     bool _dismissible;
+    bool _asking = false;
     QPointer<QWidget> _previousFocus;
     std::shared_ptr<QPromise<DialogResult>> _promise;
 };

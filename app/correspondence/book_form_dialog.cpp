@@ -83,7 +83,14 @@ const QStringList &BookFormDialog::writeOrder(bool isIncoming)
 QCoro::Task<bool> BookFormDialog::run(QWidget *context, bool isIncoming, std::optional<Row> book)
 {
     auto *dialog = new BookFormDialog(isIncoming, std::move(book));
-    co_return co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
+    // Read before the dialog goes: which files it copied, and which one the letter kept.
+    const std::shared_ptr<QStringList> imported = dialog->_imported;
+    const std::shared_ptr<QString> kept = dialog->_kept;
+    const bool saved = co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
+    QStringList unused = *imported;
+    if (saved) unused.removeAll(*kept);
+    co_await AppFiles::removeUnused(unused);
+    co_return saved;
 }
 
 BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget *parent)
@@ -124,6 +131,8 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     addActionButton(_save);
     connect(_save, &QPushButton::clicked, this, [this]() { launch(save(), u"save letter"_s); });
     connect(_file, &QPushButton::clicked, this, [this]() { launch(pickFile(), u"letter file"_s); });
+    // A stray Escape or click beside the dialog never loses what was typed or attached.
+    setUnsavedCheck([this] { return _form->isChanged(); });
     textField(u"bookNo"_s)->setFocus();
 }
 
@@ -131,7 +140,7 @@ void BookFormDialog::showAttachment()
 {
     const std::optional<QString> path = attachmentPath();
     _file->setText(path && !path->isEmpty()
-            ? u"تم إرفاق: "_s + isolated(QFileInfo(QString(*path).replace(u'\\', u'/')).fileName())
+            ? u"تم إرفاق: "_s + isolated(AppFiles::originalName(*path))
             : u"إرفاق ملف الكتاب"_s);
 }
 
@@ -141,6 +150,7 @@ QCoro::Task<> BookFormDialog::pickFile()
     const std::optional<QString> path
         = co_await attachFile(this, _incoming ? u"incoming"_s : u"outgoing"_s);
     if (!self || !path) co_return;
+    _imported->append(*path);
     _form->setPath(u"attachmentPath"_s, path);
     showAttachment();
 }
@@ -184,6 +194,7 @@ QCoro::Task<> BookFormDialog::save()
         showSnack(this, u"تعذر الحفظ: "_s + failure, true);
         co_return;
     }
+    *_kept = row.text(u"attachmentPath"_s);
     ModalOverlay::finish(this, DialogResult::Accepted);
 }
 

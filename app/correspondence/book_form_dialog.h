@@ -5,6 +5,7 @@
 #include "data/row.h"
 
 #include <QCoroTask>
+#include <memory>
 #include <optional>
 
 class BusyButton;
@@ -55,6 +56,10 @@ private:
     bool _incoming;
     std::optional<qint64> _bookId;
     bool _saving = false;
+    // The files this dialog copied into the archive, and the one the saved letter names: the
+    // others are removed when the dialog closes.
+    std::shared_ptr<QStringList> _imported = std::make_shared<QStringList>();
+    std::shared_ptr<QString> _kept = std::make_shared<QString>();
     FieldForm *_form;
     QPushButton *_file;
     BusyButton *_save;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -193,6 +194,33 @@ QCoro::Task<QString> AppFiles::importFile(QString subfolder, PickedFile file)
         writeCopy(file, target);
     });
     co_return subfolder + QDir::separator() + storedName;
+}
+
+QCoro::Task<> AppFiles::removeUnused(QStringList storedPaths)
+{
+    QStringList full;
+    for (const QString &stored : std::as_const(storedPaths)) {
+        try {
+            if (const std::optional<QString> path = resolve(stored)) full.append(*path);
+        } catch (const AppError &) {
+            // Not inside the archive: not the program's to remove.
+        }
+    }
+    if (full.isEmpty()) co_return;
+    co_await Background::run([full] {
+        for (const QString &path : full)
+            QFile::remove(path);
+    });
+}
+
+QString AppFiles::originalName(const QString &storedPath)
+{
+    const QString name = QFileInfo(QString(storedPath).replace(u'\\', u'/')).fileName();
+    static const QRegularExpression stamp(u"^\\d{13}_"_s);
+    const QRegularExpressionMatch match = stamp.match(name);
+    return match.hasMatch() && match.capturedLength() < name.size()
+        ? name.mid(match.capturedLength())
+        : name;
 }
 
 void AppFiles::setPicker(FilePicker *picker)

@@ -48,6 +48,15 @@ public:
     // The same, blocking, for work already off the UI thread.
     static void copyTree(const QString &source, const QString &destination);
 
+    // Removes files that were imported for a record that was then not saved with them (a
+    // dialog cancelled, an attachment replaced before saving): no record names them. Off the
+    // UI thread; a file that cannot be removed stays.
+    static QCoro::Task<> removeUnused(QStringList storedPaths);
+
+    // The name the clerk gave the file, without the time the archive put before it
+    // ("1734267000123_scan.pdf" → "scan.pdf").
+    static QString originalName(const QString &storedPath);
+
     static void setPicker(FilePicker *picker);
     static FilePicker *picker();
 };

@@ -26,10 +26,15 @@ QFuture<std::optional<Row>> Authentication::activeUserById(qint64 id)
 
 QCoro::Task<std::optional<Row>> Authentication::login(QString userName, QString password)
 {
+    const Outcome outcome = co_await attempt(std::move(userName), std::move(password));
+    co_return outcome.user;
+}
+
+QCoro::Task<Authentication::Outcome> Authentication::attempt(QString userName, QString password)
+{
     const QString name = userName.trimmed();
     const Rows candidates = co_await _db.read<Rows>([name](QSqlDatabase &db) {
-        return Sql::select(
-            db, u"SELECT * FROM users WHERE username = ? AND active = 1 LIMIT 1"_s, {name});
+        return Sql::select(db, u"SELECT * FROM users WHERE username = ? LIMIT 1"_s, {name});
     });
     // An unknown name costs as much as a wrong password, so the time taken does not tell
     // which names exist.
@@ -42,9 +47,11 @@ QCoro::Task<std::optional<Row>> Authentication::login(QString userName, QString 
         }
         return Passwords::verify(password, stored);
     });
-    if (!matches) co_return std::nullopt;
-
+    if (!matches) co_return Outcome {};
     Row user = candidates.first();
+    // Said only to whoever knows the account's password: the name alone tells nothing.
+    if (user.integer(u"active"_s).value_or(0) != 1) co_return Outcome {Outcome::Kind::SwitchedOff};
+
     if (Passwords::isLegacy(stored)) {
         // Best effort: on a database that cannot be written (read-only medium, locked file)
         // the login still succeeds, and the next one tries the upgrade again.
@@ -61,13 +68,11 @@ QCoro::Task<std::optional<Row>> Authentication::login(QString userName, QString 
                 return Sql::select(change.db(),
                     u"SELECT * FROM users WHERE id = ? AND active = 1 LIMIT 1"_s, {id});
             });
-            if (refreshed.isEmpty()) co_return std::nullopt;
+            if (refreshed.isEmpty()) co_return Outcome {};
             user = refreshed.first();
         } catch (const std::exception &e) {
             qWarning().noquote() << "password hash not upgraded:" << QString::fromUtf8(e.what());
         }
     }
-    // Spelled out: GCC 12 mishandles the implicit conversion of a local in co_return.
-    std::optional<Row> result(std::move(user));
-    co_return result;
+    co_return Outcome {Outcome::Kind::LoggedIn, std::optional<Row>(std::move(user))};
 }

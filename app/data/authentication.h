@@ -21,6 +21,16 @@ public:
     // still holding an older SHA-256 hash gets a salted hash on its first successful login.
     QCoro::Task<std::optional<Row>> login(QString userName, QString password);
 
+    // The same, telling a switched-off account whose own password was typed from a wrong name
+    // or password (which stay one answer, so nobody learns which names exist).
+    struct Outcome
+    {
+        enum class Kind { LoggedIn, Wrong, SwitchedOff };
+        Kind kind = Kind::Wrong;
+        std::optional<Row> user = {};
+    };
+    QCoro::Task<Outcome> attempt(QString userName, QString password);
+
 private:
     AppDatabase &_db;
 };

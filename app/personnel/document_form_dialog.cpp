@@ -60,7 +60,14 @@ const QList<FieldDefinition> &DocumentFormDialog::fields()
 QCoro::Task<bool> DocumentFormDialog::run(QWidget *context, std::optional<qint64> employeeId)
 {
     auto *dialog = new DocumentFormDialog(employeeId);
-    co_return co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
+    // Read before the dialog goes: which files it copied, and which one the document kept.
+    const std::shared_ptr<QStringList> imported = dialog->_imported;
+    const std::shared_ptr<QString> kept = dialog->_kept;
+    const bool saved = co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
+    QStringList unused = *imported;
+    if (saved) unused.removeAll(*kept);
+    co_await AppFiles::removeUnused(unused);
+    co_return saved;
 }
 
 DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget *parent)
@@ -105,6 +112,8 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
         _save, &QPushButton::clicked, this, [this]() { launch(save(), u"archive document"_s); });
     connect(
         _file, &QPushButton::clicked, this, [this]() { launch(pickFile(), u"document file"_s); });
+    // A stray Escape or click beside the dialog never loses what was typed or attached.
+    setUnsavedCheck([this] { return !_loading && _form->isChanged(); });
     launch(loadEmployees(), u"employee choice"_s);
 }
 
@@ -124,6 +133,8 @@ QCoro::Task<> DocumentFormDialog::loadEmployees()
     }
     employeeField()->setOptions(options, searchTexts);
     employeeField()->setCurrentData(_chosen ? QVariant::fromValue(*_chosen) : QVariant());
+    // What the dialog opened with, now that the employee's choice holds it.
+    _form->settle();
     _loading = false;
     _states->setCurrentIndex(1);
     _save->setEnabled(true);
@@ -135,9 +146,10 @@ QCoro::Task<> DocumentFormDialog::pickFile()
     QPointer<DocumentFormDialog> self(this);
     const std::optional<QString> path = co_await attachFile(this, u"documents"_s);
     if (!self || !path) co_return;
+    _imported->append(*path);
     _form->setPath(u"filePath"_s, path);
-    // The stored name, with the prefix the archive gave it.
-    _file->setText(isolated(QFileInfo(QString(*path).replace(u'\\', u'/')).fileName()));
+    // The name the clerk knows the file by.
+    _file->setText(isolated(AppFiles::originalName(*path)));
 }
 
 QCoro::Task<> DocumentFormDialog::save()
@@ -156,7 +168,9 @@ QCoro::Task<> DocumentFormDialog::save()
     if (!self) co_return;
     _saving = false;
     _save->setBusy(false);
-    if (saved) ModalOverlay::finish(this, DialogResult::Accepted);
+    if (!saved) co_return;
+    *_kept = row.text(u"filePath"_s);
+    ModalOverlay::finish(this, DialogResult::Accepted);
 }
 
 ChoiceField *DocumentFormDialog::employeeField() const

@@ -5,6 +5,7 @@
 #include "data/row.h"
 
 #include <QCoroTask>
+#include <memory>
 #include <optional>
 
 class BusyButton;
@@ -52,6 +53,10 @@ private:
     std::optional<qint64> _chosen;
     bool _loading = true;
     bool _saving = false;
+    // The files this dialog copied into the archive, and the one the saved document names: the
+    // others are removed when the dialog closes.
+    std::shared_ptr<QStringList> _imported = std::make_shared<QStringList>();
+    std::shared_ptr<QString> _kept = std::make_shared<QString>();
     QStackedWidget *_states;
     FieldForm *_form;
     QPushButton *_file;

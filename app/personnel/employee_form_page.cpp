@@ -162,11 +162,19 @@ void EmployeeFormPage::setSaving(bool saving)
     emit savingChanged(saving);
 }
 
+EmployeeFormPage::~EmployeeFormPage()
+{
+    QStringList unused = _imported;
+    unused.removeAll(_kept);
+    if (!unused.isEmpty()) launch(AppFiles::removeUnused(unused), u"photos not kept"_s);
+}
+
 QCoro::Task<> EmployeeFormPage::pickPhoto()
 {
     QPointer<EmployeeFormPage> self(this);
     const std::optional<QString> path = co_await attachFile(this, u"photos"_s, FileType::Images);
     if (!self || !path) co_return;
+    _imported.append(*path);
     _form->setPath(u"photoPath"_s, path);
     _avatar->set(path, textField(u"fullName"_s)->text());
 }
@@ -219,6 +227,9 @@ QCoro::Task<> EmployeeFormPage::save()
         }
     }
     if (!self) co_return;
-    if (saved) close(DialogResult::Accepted);
+    if (saved) {
+        _kept = row.text(u"photoPath"_s);
+        close(DialogResult::Accepted);
+    }
     setSaving(false);
 }

@@ -24,6 +24,9 @@ public:
     static QCoro::Task<bool> run(QWidget *context, std::optional<Row> row);
 
     explicit EmployeeFormPage(std::optional<Row> row, QWidget *parent = nullptr);
+    // Photos chosen here that the saved file does not name (or all of them, when nothing was
+    // saved) leave the archive with the page.
+    ~EmployeeFormPage() override;
 
     QCoro::Task<> save();
     QCoro::Task<> pickPhoto();
@@ -47,6 +50,8 @@ protected:
     bool hasUnsavedChanges() const override;
 
 private:
+    QStringList _imported;
+    QString _kept;
     void setSaving(bool saving);
 
     std::optional<Row> _row;

@@ -15,9 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A field left blank is as missing as NULL: the card shows its fallback, not a bare separator.
 QString orFallback(const Row &row, const QString &column, const QString &fallback)
 {
-    return row.isNull(column) ? fallback : row.text(column);
+    return row.text(column).trimmed().isEmpty() ? fallback : row.text(column);
 }
 
 std::optional<QString> textOrNothing(const Row &row, const QString &column)

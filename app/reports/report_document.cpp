@@ -187,13 +187,15 @@ void drawRules(QPainter &painter, const Grid &grid, TableLines lines, const QRec
 }
 
 QByteArray render(QTextDocument &document, const QList<RuledTable> &tables,
-    QPageLayout::Orientation orientation, qreal margin)
+    QPageLayout::Orientation orientation, qreal margin, const QString &title)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     writer.setCreator(u"Mizfar"_s);
+    // What a PDF reader shows as the document's name, and what a saved file is found by.
+    writer.setTitle(title);
     // One device pixel is one point, so sizes, gaps and lines are in points throughout.
     writer.setResolution(72);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation,
@@ -348,5 +350,14 @@ QByteArray ReportDocument::toPdf() const
     }
     return render(document, tables,
         _orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-        _margin);
+        _margin, title());
+}
+
+QString ReportDocument::title() const
+{
+    // The report's heading: its first line.
+    for (const Block &block : _blocks)
+        if (block.kind == Block::Kind::Text && !block.content.trimmed().isEmpty())
+            return block.content.trimmed();
+    return {};
 }

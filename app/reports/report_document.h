@@ -53,6 +53,8 @@ public:
 
     // The PDF bytes. Needs the report fonts registered (Theme::reportFontFamily) first.
     QByteArray toPdf() const;
+    // The document's title in the PDF: the report's heading, its first line of text.
+    QString title() const;
 
 private:
     struct Block

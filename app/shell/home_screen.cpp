@@ -12,6 +12,7 @@
 #include "data/session_store.h"
 #include "pages.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCoroFuture>
 #include <QDebug>
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
@@ -134,6 +136,37 @@ HomeScreen::HomeScreen(QWidget *parent)
 
     select(0);
     applyMode();
+
+    // F6 moves between the navigation and the page, as between the panes of a Windows
+    // program, so the keyboard need not walk every entry of the rail to reach the page.
+    auto *panes = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    panes->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(panes, &QShortcut::activated, this, &HomeScreen::switchPane);
+}
+
+void HomeScreen::switchPane()
+{
+    QWidget *focused = QApplication::focusWidget();
+    const bool inNavigation
+        = focused && ((_rail && _rail->isAncestorOf(focused)) || focused == _menuButton);
+    if (!inNavigation) {
+        if (_mode == NavigationMode::Drawer) {
+            _menuButton->setFocus(Qt::ShortcutFocusReason);
+        } else if (_selected >= 0 && _selected < _railButtons.size()) {
+            _railButtons[_selected]->setFocus(Qt::ShortcutFocusReason);
+        }
+        return;
+    }
+    QWidget *page = _pages->currentWidget();
+    if (!page) return;
+    // The page's first control that takes the keyboard.
+    for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+            && w->isVisible()) {
+            w->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+    }
 }
 
 QToolButton *HomeScreen::navButton(const PageEntry &item, int index, QWidget *parent)

@@ -39,6 +39,8 @@ public:
     // Opens the drawer (narrow windows); completes when it closes.
     QCoro::Task<> openDrawer();
     QCoro::Task<> logout();
+    // F6: from the navigation to the page, or back.
+    void switchPane();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -188,15 +188,21 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
-        QTest::newRow("wrong password") << u"admin"_s << u"wrong"_s;
-        QTest::newRow("trailing space in password") << u"admin"_s << u"admin123 "_s;
-        QTest::newRow("capital letter") << u"Admin"_s << u"admin123"_s;
-        QTest::newRow("deactivated") << u"gone"_s << u"pw"_s;
+        QTest::addColumn<QString>("message");
+        const QString wrong = u"اسم المستخدم أو كلمة المرور غير صحيحة."_s;
+        QTest::newRow("wrong password") << u"admin"_s << u"wrong"_s << wrong;
+        QTest::newRow("trailing space in password") << u"admin"_s << u"admin123 "_s << wrong;
+        QTest::newRow("capital letter") << u"Admin"_s << u"admin123"_s << wrong;
+        // A switched-off account is said so only to whoever typed its own password.
+        QTest::newRow("deactivated")
+            << u"gone"_s << u"pw"_s << u"هذا الحساب موقوف؛ راجع مدير النظام"_s;
+        QTest::newRow("deactivated, wrong password") << u"gone"_s << u"other"_s << wrong;
     }
     void loginRefused()
     {
         QFETCH(QString, name);
         QFETCH(QString, password);
+        QFETCH(QString, message);
         AppHarness::addUser(u"gone"_s, u"pw"_s, u"hr"_s, false);
         auto *login = HomeScreen::loginScreen();
         Navigator *nav = AppHarness::window(login);
@@ -207,7 +213,7 @@ private slots:
         QVERIFY(login->loginButton()->isEnabled());
         MessageBar *bar = MessageBar::of(login);
         QVERIFY(bar->isShowing());
-        QCOMPARE(bar->showing()->text, u"اسم المستخدم أو كلمة المرور غير صحيحة."_s);
+        QCOMPARE(bar->showing()->text, message);
         QVERIFY(bar->showing()->error);
         QCOMPARE(login->passwordField()->text(), password); // fields keep their content
         QCOMPARE(topAs<LoginScreen>(nav), login);

@@ -190,9 +190,9 @@ private slots:
             return focused && overlayPanel()->isAncestorOf(focused);
         };
         QVERIFY(focusInside());
-        // No field: the default button has the keyboard.
+        // A question that deletes starts on its safe answer: one Enter never deletes.
         QCOMPARE(qobject_cast<QPushButton *>(QApplication::focusWidget()),
-            buttonNamed(overlayPanel(), u"حذف"_s));
+            buttonNamed(overlayPanel(), u"إلغاء"_s));
         // Tab and Shift+Tab go round the dialog, never to the page behind.
         for (int i = 0; i < 5; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -209,12 +209,14 @@ private slots:
         QCOMPARE(*pending->result, false);
         QCOMPARE(QApplication::focusWidget(), opener); // the keyboard goes back
 
-        // Opened again: Enter on the default button confirms; Escape cancels.
-        for (const auto &[key, expected] :
-            {std::pair {Qt::Key_Return, true}, std::pair {Qt::Key_Escape, false}}) {
+        // Opened again: Enter where it starts cancels; Enter on "حذف" confirms; Escape cancels.
+        for (const auto &[toDelete, key, expected] :
+            {std::tuple {false, Qt::Key_Return, false}, std::tuple {true, Qt::Key_Return, true},
+                std::tuple {true, Qt::Key_Escape, false}}) {
             pending = std::make_shared<Pending<bool>>();
             QTest::mouseClick(opener, Qt::LeftButton);
             QVERIFY(focusInside());
+            if (toDelete) buttonNamed(overlayPanel(), u"حذف"_s)->setFocus();
             QTest::keyClick(QApplication::focusWidget(), key);
             QTRY_VERIFY(pending->done);
             QCOMPARE(*pending->result, expected);
@@ -284,8 +286,7 @@ private slots:
         editor->setFocus();
         QTest::keySequence(editor, QKeySequence::Paste);
         QTRY_COMPARE(field->text().size(), field->limit());
-        QCOMPARE(field->errorText(),
-            u"النص أطول من الحد الأقصى (%1)، فقُصّ."_s.arg(field->limit()));
+        QCOMPARE(field->errorText(), u"النص أطول من الحد الأقصى (%1)، فقُصّ."_s.arg(field->limit()));
         // Deleting back under the limit clears the note.
         QTest::keyClick(editor, Qt::Key_Backspace);
         QCOMPARE(field->errorText(), QString());

@@ -430,10 +430,9 @@ private slots:
         QVERIFY(dialog->fileButton()->text().startsWith(u"تم إرفاق: "_s));
         dialog->fileButton()->click();
         QTRY_VERIFY(*dialog->attachmentPath() != first);
-        // The stored name reads in its own order inside the Arabic text.
-        QCOMPARE(dialog->fileButton()->text(),
-            u"تم إرفاق: "_s + isolated(QFileInfo(*dialog->attachmentPath()).fileName()));
-        QVERIFY(dialog->fileButton()->text().endsWith(u"_كتاب ب.pdf"_s + QChar(0x2069)));
+        // The name the clerk knows, without the archive's time before it, in its own order
+        // inside the Arabic text.
+        QCOMPARE(dialog->fileButton()->text(), u"تم إرفاق: "_s + isolated(u"كتاب ب.pdf"_s));
         // The first copy stays in the archive folder.
         QVERIFY(QFile::exists(*AppFiles::resolve(first)));
         // Cancelling the picker keeps the attachment.

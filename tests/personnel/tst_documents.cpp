@@ -311,7 +311,8 @@ private slots:
         QCOMPARE(dialog->employeeField()->value(), u"بدون موظف"_s);
         dialog->fileButton()->click();
         QTRY_VERIFY(dialog->filePath().has_value());
-        QVERIFY(dialog->fileButton()->text().endsWith(u"_كتاب 7.pdf"_s + QChar(0x2069)));
+        // The name the clerk knows, without the archive's time before it.
+        QCOMPARE(dialog->fileButton()->text(), isolated(u"كتاب 7.pdf"_s));
         dialog->titleField()->setText(u"كتاب رسمي"_s);
         dialog->categoryField()->setValue(u"كتاب شكر"_s);
         dialog->saveButton()->click();

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,7 +65,9 @@ private slots:
 
     // ---- list ----------------------------------------------------------------------------
 
-    void subtitleFallsBackOnlyForNull_data()
+    // A blank is as missing as NULL: the form stores a field left empty as empty text, and a
+    // line of bare separators reads as broken.
+    void subtitleFallsBackWhenMissing_data()
     {
         QTest::addColumn<QVariant>("jobTitle");
         QTest::addColumn<QVariant>("employeeNo");
@@ -76,11 +79,11 @@ private slots:
             << u"محاسب • E-7 • الدرجة 5 / المرحلة 2"_s;
         QTest::newRow("all null") << QVariant() << QVariant() << QVariant() << QVariant()
                                   << u"بدون عنوان وظيفي • بدون رقم وظيفي • الدرجة — / المرحلة —"_s;
-        QTest::newRow("empty texts stay empty")
-            << QVariant(u""_s) << QVariant(u"E-8"_s) << QVariant(u""_s) << QVariant(u""_s)
-            << u" • E-8 • الدرجة  / المرحلة "_s;
+        QTest::newRow("blank texts")
+            << QVariant(u""_s) << QVariant(u"E-8"_s) << QVariant(u"  "_s) << QVariant(u""_s)
+            << u"بدون عنوان وظيفي • E-8 • الدرجة — / المرحلة —"_s;
     }
-    void subtitleFallsBackOnlyForNull()
+    void subtitleFallsBackWhenMissing()
     {
         QFETCH(QVariant, jobTitle);
         QFETCH(QVariant, employeeNo);
@@ -289,18 +292,18 @@ private slots:
         form->backButton()->click();
         QTRY_COMPARE(nav->top(), list);
 
-        // Something typed: the arrow asks first; "متابعة التعديل" stays, "تجاهل التغييرات" leaves.
+        // Something typed: the arrow asks first; "متابعة التحرير" stays, "تجاهل التغييرات" leaves.
         form = openForm();
         form->textField(u"fullName"_s)->setText(u"علي"_s);
-        for (const QString &answer : {u"متابعة التعديل"_s, u"تجاهل التغييرات"_s}) {
+        for (const QString &answer : {u"متابعة التحرير"_s, u"تجاهل التغييرات"_s}) {
             form->backButton()->click();
             QWidget *panel = nullptr;
             QTRY_VERIFY(ModalOverlay::current(form->window())
                 && (panel = ModalOverlay::current(form->window())->panel()));
             QCOMPARE(panel->objectName(), u"confirmDiscard"_s);
-            if (answer == u"متابعة التعديل"_s) AppHarness::shot(form, u"employee-form-discard"_s);
+            if (answer == u"متابعة التحرير"_s) AppHarness::shot(form, u"employee-form-discard"_s);
             button(panel, answer)->click();
-            if (answer == u"متابعة التعديل"_s) {
+            if (answer == u"متابعة التحرير"_s) {
                 QTRY_VERIFY(!ModalOverlay::current(form->window()));
                 QCOMPARE(nav->top(), form);
                 QCOMPARE(form->textField(u"fullName"_s)->text(), u"علي"_s);
