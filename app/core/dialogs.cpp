@@ -17,9 +17,11 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -53,6 +55,48 @@ QCoro::Task<bool> confirmDiscard(QWidget *context)
     card->setMaximumCardWidth(420);
     co_return co_await ModalOverlay::run(context, card) == DialogResult::Accepted;
 }
+
+namespace {
+
+// Enter in the calendar's year box: that year, the chosen day and month kept, and the picker
+// closes with it.
+class TypedYear : public QObject
+{
+public:
+    TypedYear(
+        QSpinBox *edit, QCalendarWidget *calendar, QWidget *card, std::shared_ptr<QDate> chosen)
+        : QObject(edit)
+        , _edit(edit)
+        , _calendar(calendar)
+        , _card(card)
+        , _chosen(std::move(chosen))
+    { }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != _edit || event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        _edit->interpretText();
+        const QDate from = _chosen->isValid() ? *_chosen : QDate::currentDate();
+        const int year = _edit->value();
+        const int day = qMin(from.day(), QDate(year, from.month(), 1).daysInMonth());
+        const QDate date = qBound(
+            _calendar->minimumDate(), QDate(year, from.month(), day), _calendar->maximumDate());
+        *_chosen = date;
+        ModalOverlay::finish(_card, DialogResult::Accepted);
+        return true;
+    }
+
+private:
+    QSpinBox *_edit;
+    QCalendarWidget *_calendar;
+    QWidget *_card;
+    std::shared_ptr<QDate> _chosen;
+};
+
+} // namespace
 
 QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<QString> current)
 {
@@ -103,6 +147,24 @@ QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<Q
     auto chosen = std::make_shared<QDate>(start);
     QObject::connect(calendar, &QCalendarWidget::selectionChanged, calendar,
         [calendar, chosen]() { *chosen = calendar->selectedDate(); });
+    // The month keeps its whole name beside the year box while the year is typed: as wide as
+    // the longest month name in the semi-bold face the navigation draws it in, arrow included
+    // (the theme's smaller minimum would have it cut to "نوفم.").
+    if (auto *month = calendar->findChild<QToolButton *>(u"qt_calendar_monthbutton"_s)) {
+        QFont face = month->font();
+        face.setWeight(QFont::DemiBold);
+        const QFontMetrics metrics(face);
+        int widest = 0;
+        for (int m = 1; m <= 12; ++m)
+            widest = qMax(
+                widest, metrics.horizontalAdvance(calendar->locale().standaloneMonthName(m)));
+        calendar->setStyleSheet(
+            u"QToolButton#qt_calendar_monthbutton { min-width: %1px; }"_s.arg(widest + 28));
+    }
+    // A year typed into the calendar's year box and Enter choose that year, the day and month
+    // kept: Qt's box only turns the page, and Enter would otherwise close on the old date.
+    if (auto *yearEdit = calendar->findChild<QSpinBox *>(u"qt_calendar_yearedit"_s))
+        yearEdit->installEventFilter(new TypedYear(yearEdit, calendar, card, chosen));
     if (co_await ModalOverlay::run(context, card) != DialogResult::Accepted) co_return std::nullopt;
     co_return DateText::midnight(*chosen);
 }

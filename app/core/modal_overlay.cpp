@@ -217,6 +217,8 @@ void ModalOverlay::paintEvent(QPaintEvent *)
 
 void ModalOverlay::requestCancel()
 {
+    // While the question is up, it is the one that answers.
+    if (current(parentWidget()) != this) return;
     const auto *card = qobject_cast<const DialogCard *>(_panel);
     if (card && card->hasUnsavedChanges()) {
         launch(askThenCancel(), u"discard question"_s);
@@ -227,13 +229,9 @@ void ModalOverlay::requestCancel()
 
 QCoro::Task<> ModalOverlay::askThenCancel()
 {
-    if (_asking) co_return;
-    _asking = true;
     QPointer<ModalOverlay> self(this);
     const bool discard = co_await confirmDiscard(_panel);
-    if (!self) co_return;
-    _asking = false;
-    if (discard) close(DialogResult::Cancelled);
+    if (self && discard) close(DialogResult::Cancelled);
 }
 
 void ModalOverlay::mousePressEvent(QMouseEvent *event)

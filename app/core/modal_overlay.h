@@ -63,7 +63,6 @@ private:
     QWidget *_panel;
     Placement _placement;
     bool _dismissible;
-    bool _asking = false;
     QPointer<QWidget> _previousFocus;
     std::shared_ptr<QPromise<DialogResult>> _promise;
 };

@@ -6,6 +6,7 @@
 #include "core/icons.h"
 #include "core/modal_overlay.h"
 #include "core/navigator.h"
+#include "core/page_shell.h"
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/session.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
@@ -194,15 +196,22 @@ void HomeScreen::buildRail()
     _rail->setObjectName(u"navigationRail"_s);
     auto *v = new QVBoxLayout(_rail);
     v->setContentsMargins(12, 16, 12, 16);
-    v->setSpacing(6);
+    v->setSpacing(14);
     v->addWidget(logoCircle(48, 26), 0, Qt::AlignHCenter);
-    v->addSpacing(14);
+    // The entries scroll in a low window (a laptop at 125 %): the rail never makes the window
+    // taller than the screen.
+    auto *entries = new QWidget;
+    entries->setObjectName(u"navigationEntries"_s);
+    auto *list = new QVBoxLayout(entries);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(6);
     for (int i = 0; i < _items.size(); ++i) {
-        QToolButton *button = navButton(_items[i], i, _rail);
+        QToolButton *button = navButton(_items[i], i, entries);
         _railButtons.append(button);
-        v->addWidget(button);
+        list->addWidget(button);
     }
-    v->addStretch(1);
+    list->addStretch(1);
+    v->addWidget(verticalScrollArea(entries), 1);
 }
 
 HomeScreen::NavigationMode HomeScreen::modeForWidth(int width)

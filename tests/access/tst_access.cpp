@@ -333,6 +333,61 @@ private slots:
         }
     }
 
+    // Enter on a focused rail entry opens its page, as Space does; F6 goes from the rail to the
+    // page and back, so the keyboard need not walk every entry.
+    void enterAndF6OnTheHomeScreen()
+    {
+        AppHarness::login(AppHarness::addUser(u"boss"_s, u"pw"_s, u"admin"_s));
+        auto *home = new HomeScreen;
+        AppHarness::window(home);
+        auto *entry = home->findChild<QToolButton *>(u"nav_employees"_s);
+        entry->setFocus();
+        QTest::keyClick(entry, Qt::Key_Return);
+        QCOMPARE(home->currentPage()->property("navKey").toString(), u"employees"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        QWidget *onPage = QApplication::focusWidget();
+        QVERIFY(onPage && home->currentPage()->isAncestorOf(onPage));
+        QTest::keyClick(onPage, Qt::Key_F6);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(entry));
+    }
+
+    // A 1366 × 768 laptop at 125 % with its taskbar leaves about 1000 × 560: the window goes
+    // that small, and every page is laid out in it whole, scrolling where it must.
+    void everyPageFitsASmallScreen()
+    {
+        AppHarness::login(AppHarness::addUser(u"boss"_s, u"pw"_s, u"admin"_s));
+        auto *home = new HomeScreen;
+        AppHarness::window(home, 1000, 560);
+        QWidget *window = home->window();
+        QApplication::processEvents();
+        const QSize least = window->minimumSizeHint();
+        QVERIFY2(least.width() <= 1000 && least.height() <= 560,
+            qPrintable(u"%1 × %2"_s.arg(least.width()).arg(least.height())));
+        QCOMPARE(window->size(), QSize(1000, 560));
+        for (int i = 0; i < home->items().size(); ++i) {
+            home->select(i);
+            QApplication::processEvents();
+            QWidget *page = home->currentPage();
+            const QSize need = page->minimumSizeHint();
+            QVERIFY2(need.width() <= page->width() && need.height() <= page->height(),
+                qPrintable(u"%1 needs %2 × %3 in %4 × %5"_s.arg(home->items()[i].key)
+                               .arg(need.width())
+                               .arg(need.height())
+                               .arg(page->width())
+                               .arg(page->height())));
+            AppHarness::shot(home, u"small-screen-"_s + home->items()[i].key);
+        }
+        // And the screens before: the welcome pages and the login.
+        auto *welcome = new WelcomeScreen([]() -> QCoro::Task<> { co_return; });
+        AppHarness::window(welcome, 1000, 560);
+        QVERIFY(welcome->window()->minimumSizeHint().height() <= 560);
+        AppHarness::shot(welcome, u"small-screen-welcome"_s);
+        auto *login = HomeScreen::loginScreen();
+        AppHarness::window(login, 1000, 560);
+        QVERIFY(login->window()->minimumSizeHint().height() <= 560);
+        AppHarness::shot(login, u"small-screen-login"_s);
+    }
+
     void navigationFollowsTheWidth_data()
     {
         QTest::addColumn<int>("width");

@@ -11,6 +11,7 @@
 #include "data/app_files.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -174,6 +176,52 @@ private slots:
         buttonNamed(overlayPanel(), u"حسنًا"_s)->click();
         QTRY_VERIFY(pending->done);
         QCOMPARE(*pending->result, std::optional<QString>(u"2024-03-05T00:00:00.000"_s));
+    }
+
+    // A screen reader hears a field by its label, and why it was refused by its error.
+    void aFieldsErrorIsItsAccessibleDescription()
+    {
+        auto *field = new TextField(u"الرقم الوظيفي"_s);
+        auto *search = new SearchField(u"بحث في الوثائق..."_s);
+        page = new QWidget;
+        auto *v = new QVBoxLayout(page);
+        v->addWidget(field);
+        v->addWidget(search);
+        AppHarness::window(page);
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(field->edit());
+        QVERIFY(reader);
+        QCOMPARE(reader->text(QAccessible::Name), u"الرقم الوظيفي"_s);
+        QCOMPARE(reader->text(QAccessible::Description), QString());
+        field->setErrorText(u"الرقم الوظيفي مستخدم لموظف آخر"_s);
+        QCOMPARE(reader->text(QAccessible::Description), u"الرقم الوظيفي مستخدم لموظف آخر"_s);
+        field->setErrorText(QString());
+        QCOMPARE(reader->text(QAccessible::Description), QString());
+        QCOMPARE(QAccessible::queryAccessibleInterface(search->edit())->text(QAccessible::Name),
+            u"بحث في الوثائق..."_s);
+    }
+
+    // A year typed into the picker's year and Enter: the picker closes on that year, the day
+    // and month kept, and the month keeps its whole name while the year is edited.
+    void aTypedYearAndEnterChooseThatYear()
+    {
+        auto pending = std::make_shared<Pending<std::optional<QString>>>();
+        capture(chooseDate(page, u"2024-11-20T00:00:00.000"_s), pending);
+        auto *calendar = overlayPanel()->findChild<QCalendarWidget *>();
+        auto *yearButton = calendar->findChild<QToolButton *>(u"qt_calendar_yearbutton"_s);
+        QVERIFY(yearButton);
+        QTest::mouseClick(yearButton, Qt::LeftButton);
+        auto *yearEdit = calendar->findChild<QSpinBox *>(u"qt_calendar_yearedit"_s);
+        QTRY_VERIFY(yearEdit && yearEdit->isVisible() && yearEdit->hasFocus());
+        auto *monthButton = calendar->findChild<QToolButton *>(u"qt_calendar_monthbutton"_s);
+        QFont bold = monthButton->font();
+        bold.setBold(true);
+        QVERIFY(monthButton->width() > QFontMetrics(bold).horizontalAdvance(u"نوفمبر"_s) + 16);
+        AppHarness::shot(page, u"date-picker-year"_s);
+        yearEdit->selectAll();
+        QTest::keyClicks(yearEdit, u"1985"_s);
+        QTest::keyClick(yearEdit, Qt::Key_Return);
+        QTRY_VERIFY(pending->done);
+        QCOMPARE(*pending->result, std::optional<QString>(u"1985-11-20T00:00:00.000"_s));
     }
 
     void confirmationTakesTheKeyboard()

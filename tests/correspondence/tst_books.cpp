@@ -481,6 +481,64 @@ private slots:
                     .isNull(u"attachmentPath"_s));
     }
 
+    // A stray Escape or click beside a dialog holding typed or attached data asks first, with
+    // the keyboard on "متابعة التحرير"; a dialog closed without saving takes its copied file
+    // out of the archive again. The keyboard comes back to the attach button after the picker.
+    void aSlipLosesNothing()
+    {
+        const QString source = QDir(AppHarness::home().path()).filePath(u"مسح.pdf"_s);
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 scan");
+        }
+        BooksPage *page = openRegister(true);
+        BookFormDialog *dialog = openDialog(page);
+        QWidget *window = page->window();
+        // Nothing typed: Escape closes at once.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!window->findChild<BookFormDialog *>());
+
+        dialog = openDialog(page);
+        dialog->textField(u"subject"_s)->setText(u"كتاب لن يضيع"_s);
+        picker.answers = {source};
+        dialog->fileButton()->setFocus();
+        QTest::keyClick(dialog->fileButton(), Qt::Key_Return);
+        QTRY_VERIFY(dialog->attachmentPath().has_value());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->fileButton()));
+        const QString copied = *AppFiles::resolve(dialog->attachmentPath());
+        QVERIFY(QFile::exists(copied));
+
+        const auto asked = [window]() -> QWidget * {
+            ModalOverlay *top = ModalOverlay::current(window);
+            return top && top->panel()->objectName() == u"confirmDiscard"_s ? top->panel()
+                                                                            : nullptr;
+        };
+        // Escape, then a click beside the dialog: each asks, and "متابعة التحرير" keeps it all.
+        for (const bool click : {false, true}) {
+            if (click) {
+                ModalOverlay *overlay = ModalOverlay::current(window);
+                QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+            } else {
+                QTest::keyClick(dialog->textField(u"subject"_s)->multiLineEdit(), Qt::Key_Escape);
+            }
+            QTRY_VERIFY(asked());
+            QCOMPARE(qobject_cast<QPushButton *>(QApplication::focusWidget())->text(),
+                u"متابعة التحرير"_s);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(!asked());
+            QVERIFY(window->findChild<BookFormDialog *>());
+            QCOMPARE(dialog->textField(u"subject"_s)->text(), u"كتاب لن يضيع"_s);
+        }
+        // "تجاهل التغييرات" closes it; nothing was registered and the copy is gone.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(asked());
+        pressInPanel(window, u"تجاهل التغييرات"_s);
+        QTRY_VERIFY(!window->findChild<BookFormDialog *>());
+        QCOMPARE(await(db().count(Table::IncomingBooks)), 0);
+        QTRY_VERIFY(!QFile::exists(copied));
+    }
+
     // In a low window the fields scroll and the buttons stay clear of them; the wheel scrolls
     // the form and never changes a drop-down; Enter in the subject does not break its line.
     void dialogInALowWindow_data()
