@@ -194,7 +194,7 @@ int main(int argc, char *argv[])
     }
 
     Theme::reportFontFamily();
-    for (int count : {500, 1000, 2000}) {
+    for (int count : {500, 1000, 2000, 5000}) {
         const Rows rows = await(AppDatabase::instance().letters(true).list(QString(), count));
         QList<double> times;
         for (int i = 0; i < 5; ++i) {
@@ -209,10 +209,13 @@ int main(int argc, char *argv[])
 
     std::printf("\n%-52s %10s %10s\n", "measure (median)", "ms", "budget");
     const QStringList budgets
-        = {u"50"_s, u"50"_s, u"50"_s, u"50"_s, u"500"_s, u"linear"_s, u"linear"_s};
+        = {u"50"_s, u"50"_s, u"50"_s, u"50"_s, u"500"_s, u"linear"_s, u"linear"_s, u"1000"_s};
     for (int i = 0; i < results.size(); ++i)
         std::printf("%-52s %10.2f %10s\n", results[i].first.toUtf8().constData(), results[i].second,
             budgets.value(i).toUtf8().constData());
+    // A register's cost per row stays the same however long it is.
+    std::printf("%-52s %10.2f %10s\n", "printBooks: 5,000 rows against 2,000 (ratio)",
+        results[7].second / results[6].second, "2.6");
 
     std::printf("\nsearch index: the database open in %.0f ms, the index built in the background "
                 "in %.0f ms; %.1f MB beside archive.db of %.1f MB\n",

@@ -6,12 +6,18 @@
 #include "data/app_database.h"
 #include "data/document_store.h"
 #include "data/employee_store.h"
+#include "personnel/document_form_dialog.h"
 #include "personnel/documents_page.h"
 #include "personnel/employee_file_report.h"
 #include "personnel/employees_page.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -84,6 +90,43 @@ template<typename Page> double timeLoad(Page *page)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// From the dialog's creation to its form shown and its employee's name in place.
+double timeDocumentDialog(QWidget *over, std::optional<qint64> employee)
+{
+    QElapsedTimer timer;
+    timer.start();
+    auto *dialog = new DocumentFormDialog(employee, over);
+    dialog->setGeometry(over->rect());
+    dialog->show();
+    while (dialog->isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    dialog->repaint();
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    delete dialog;
+    return elapsed;
+}
+
+// One key typed into the employee's choice, to the names it matches shown under it.
+double timeTypedLetter(ChoiceField *field, QLineEdit *edit, QChar letter)
+{
+    QEventLoop loop;
+    const auto done = QObject::connect(field, &ChoiceField::offered, &loop, &QEventLoop::quit);
+    QElapsedTimer timer;
+    timer.start();
+    // As a keyboard layout gives it: the Arabic letter is the key's text.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
+    QCoreApplication::sendEvent(edit, &press);
+    QCoreApplication::sendEvent(edit, &release);
+    loop.exec();
+    std::fprintf(
+        stderr, "letter %s: %lld\n", QString(letter).toUtf8().constData(), timer.elapsed());
+    field->offers()->popup()->repaint();
+    const double elapsed = timer.nsecsElapsed() / 1e6;
+    QObject::disconnect(done);
+    return elapsed;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -148,6 +191,34 @@ int main(int argc, char *argv[])
         Q_UNUSED(pdf);
     }
 
+    // The document dialog, as from the documents page and as from an employee's file.
+    QList<double> dialogOpens;
+    QList<double> dialogOpensForOne;
+    for (int i = 0; i < 11; ++i) {
+        dialogOpens.append(timeDocumentDialog(documentsPage->window(), std::nullopt));
+        dialogOpensForOne.append(timeDocumentDialog(documentsPage->window(), 4242));
+    }
+    // Typing a name a letter at a time, then a staff number, as a clerk looks one up.
+    QList<double> typed;
+    {
+        auto *dialog = new DocumentFormDialog(std::nullopt, documentsPage->window());
+        dialog->setGeometry(documentsPage->window()->rect());
+        dialog->show();
+        QTest::qWait(0);
+        ChoiceField *field = dialog->employeeField();
+        QLineEdit *edit = field->findChild<QComboBox *>()->lineEdit();
+        edit->setFocus();
+        for (int round = 0; round < 5; ++round) {
+            // A name, a staff number, and two letters no name holds (the whole table read).
+            for (const QString &word : {u"فاطمه عبد"_s, u"E-4242"_s, u"ظغ"_s}) {
+                edit->clear();
+                for (const QChar letter : word)
+                    typed.append(timeTypedLetter(field, edit, letter));
+            }
+        }
+        delete dialog;
+    }
+
     std::printf("\n%-52s %10s %10s\n", "measure (median)", "ms", "budget");
     std::printf("%-52s %10.2f %10s\n", "employees page: load() to 500 rows on screen",
         median(employeeLoads), "50");
@@ -160,5 +231,13 @@ int main(int argc, char *argv[])
     std::printf(
         "%-52s %10.2f %10s\n", "500-card list: repaint per scrolled frame", median(frames), "8");
     std::printf("%-52s %10.2f %10s\n", "employee file PDF with 60 documents", median(pdfs), "300");
+    std::printf(
+        "%-52s %10.2f %10s\n", "document dialog: open to ready", median(dialogOpens), "100");
+    std::printf("%-52s %10.2f %10s\n", "document dialog for one employee: open to ready",
+        median(dialogOpensForOne), "100");
+    std::printf("%-52s %10.2f %10s\n", "document dialog: a typed letter to its matches",
+        median(typed), "30");
+    std::printf("%-52s %10.2f %10s\n", "  the slowest typed letter",
+        *std::max_element(typed.begin(), typed.end()), "30");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "data/date_text.h"
 #include "dialogs.h"
 #include "icons.h"
+#include "message_bar.h"
 #include "theme.h"
 
 #include <QAbstractItemView>
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
@@ -401,6 +403,15 @@ public:
 
     void showPopup() override
     {
+        // A lookup offers what the database finds, not the options the box holds.
+        if (auto *choice = qobject_cast<ChoiceField *>(_field.data()); choice && choice->offers()) {
+            // The text of the option held is no search: the list opens on the first of all.
+            const QString typed = lineEdit() ? lineEdit()->text() : QString();
+            if (lineEdit()) lineEdit()->setFocus(Qt::PopupFocusReason);
+            launch(
+                choice->lookUp(typed == itemText(currentIndex()) ? QString() : typed), u"lookup"_s);
+            return;
+        }
         QComboBox::showPopup();
         QWidget *popup = view()->window();
         if (!popup || !_field) return;
@@ -417,8 +428,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress
-            && !view()->isVisible())
-            QMetaObject::invokeMethod(this, &QComboBox::showPopup, Qt::QueuedConnection);
+            && !view()->isVisible()) {
+            auto *choice = qobject_cast<ChoiceField *>(_field.data());
+            const bool offering = choice && choice->offers() && choice->offers()->popup()
+                && choice->offers()->popup()->isVisible();
+            if (!offering)
+                QMetaObject::invokeMethod(this, &QComboBox::showPopup, Qt::QueuedConnection);
+        }
         return QComboBox::eventFilter(watched, event);
     }
 
@@ -510,6 +526,83 @@ void ChoiceField::setSearchable(bool searchable)
     // Text that chose nothing goes back to the option the field holds.
     connect(_combo->lineEdit(), &QLineEdit::editingFinished, this,
         [this]() { _combo->setEditText(_combo->itemText(_combo->currentIndex())); });
+}
+
+void ChoiceField::setLookup(Lookup lookup, const QString &none)
+{
+    _lookup = std::move(lookup);
+    _none = none;
+    _combo->setEditable(true);
+    _combo->setInsertPolicy(QComboBox::NoInsert);
+    // The box's own completer would offer only the one option it holds.
+    _combo->setCompleter(nullptr);
+    _combo->lineEdit()->installEventFilter(_combo);
+    setCurrentOption(none, QVariant());
+    _matches = new QStandardItemModel(this);
+    _offers = new QCompleter(_matches, this);
+    // Everything the database found is offered: it did the matching, folded as every search.
+    _offers->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    _offers->setMaxVisibleItems(12);
+    _offers->popup()->setLayoutDirection(layoutDirection());
+    _offers->setWidget(_combo->lineEdit());
+    connect(_combo->lineEdit(), &QLineEdit::textEdited, this,
+        [this](const QString &text) { launch(lookUp(text), u"lookup"_s); });
+    connect(_offers, qOverload<const QModelIndex &>(&QCompleter::activated), this,
+        [this](const QModelIndex &index) {
+            const auto *offered = qobject_cast<QAbstractProxyModel *>(_offers->completionModel());
+            const QModelIndex source = offered ? offered->mapToSource(index) : index;
+            const QStandardItem *item = _matches->itemFromIndex(source);
+            if (!item) return;
+            setCurrentOption(item->text(), item->data(Qt::UserRole));
+        });
+    // Text that chose nothing goes back to the option the field holds.
+    connect(_combo->lineEdit(), &QLineEdit::editingFinished, this, [this]() {
+        if (_offers->popup()->isVisible()) return;
+        _combo->setEditText(_combo->itemText(_combo->currentIndex()));
+    });
+}
+
+void ChoiceField::setCurrentOption(const QString &text, const QVariant &data)
+{
+    QList<std::pair<QString, QVariant>> options = {{_none, QVariant()}};
+    if (!data.isNull()) options.append({text, data});
+    setOptions(options);
+    _combo->setCurrentIndex(data.isNull() ? 0 : 1);
+    _combo->setEditText(_combo->itemText(_combo->currentIndex()));
+    emit valueChanged(value());
+}
+
+QCoro::Task<> ChoiceField::lookUp(QString text)
+{
+    if (!_lookup) co_return;
+    QPointer<ChoiceField> self(this);
+    const quint64 asked = ++_asked;
+    ++_pending;
+    QList<std::pair<QString, QVariant>> found;
+    QString failure;
+    try {
+        found = co_await _lookup(text.trimmed());
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    --_pending;
+    // Only the answer to what was typed last is offered.
+    if (asked != _asked) co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, u"تعذر البحث: "_s + failure, true);
+        co_return;
+    }
+    _matches->clear();
+    if (text.trimmed().isEmpty()) _matches->appendRow(new QStandardItem(_none));
+    for (const auto &[label, data] : std::as_const(found)) {
+        auto *item = new QStandardItem(label);
+        item->setData(data, Qt::UserRole);
+        _matches->appendRow(item);
+    }
+    _offers->setCompletionPrefix(QString());
+    if (_matches->rowCount() > 0 && _combo->lineEdit()->hasFocus()) _offers->complete();
+    emit offered();
 }
 
 QVariant ChoiceField::currentData() const

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QLineEdit>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QComboBox;
+class QCompleter;
+class QStandardItemModel;
 class QLabel;
 class QPlainTextEdit;
 class QToolButton;
@@ -134,14 +138,34 @@ public:
     QVariant currentData() const;
     void setCurrentData(const QVariant &data);
 
+    // A choice over a table that may be large: typing asks `lookup` for the first options that
+    // hold the text (an empty text: the first options of all), and only those are offered;
+    // the whole table is never loaded. `none` (the choice of no record) is offered first. The
+    // field holds one option: its own, as setCurrentOption gives it from its own row.
+    using Lookup = std::function<QFuture<QList<std::pair<QString, QVariant>>>(const QString &text)>;
+    void setLookup(Lookup lookup, const QString &none);
+    void setCurrentOption(const QString &text, const QVariant &data);
+    // The options offered now, and whether a lookup is on its way (tests wait for it).
+    QCompleter *offers() const { return _offers; }
+    bool isLookingUp() const { return _pending > 0; }
+    // Offers the first options that hold `text` (all when empty), in the list under the field.
+    QCoro::Task<> lookUp(QString text);
+
 signals:
     void valueChanged(const QString &value);
+    void offered();
 
 protected:
     bool hasContent() const override { return true; }
 
 private:
     QComboBox *_combo;
+    Lookup _lookup;
+    QString _none;
+    QCompleter *_offers = nullptr;
+    QStandardItemModel *_matches = nullptr;
+    quint64 _asked = 0;
+    int _pending = 0;
 };
 
 // A date shown as displayDate shows it, with a calendar icon; a click opens the date picker.

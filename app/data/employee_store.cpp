@@ -1,6 +1,7 @@
 #include "employee_store.h"
 
 #include "app_database.h"
+#include "search_keeper.h"
 #include "sql.h"
 
 using namespace Qt::StringLiterals;
@@ -16,11 +17,21 @@ QFuture<Rows> EmployeeStore::list(const QString &search, int limit)
         {u"fullName"_s, u"employeeNo"_s, u"jobTitle"_s, u"nationalCardNo"_s}, search, limit);
 }
 
-QFuture<Rows> EmployeeStore::choices()
+QFuture<Rows> EmployeeStore::lookup(const QString &text, int limit)
 {
-    return _db.read<Rows>([](QSqlDatabase &db) {
-        return Sql::select(
-            db, u"SELECT id, fullName, employeeNo FROM employees ORDER BY fullName ASC"_s);
+    return _db.read<Rows>([this, text, limit](QSqlDatabase &db) {
+        QString sql = u"SELECT id, fullName, employeeNo FROM employees"_s;
+        QVariantList args;
+        if (!text.trimmed().isEmpty()) {
+            _db.search().catchUp(db);
+            const auto [condition, values]
+                = _db.search().filter(Table::Employees, {u"fullName"_s, u"employeeNo"_s}, text);
+            sql += u" WHERE "_s + condition;
+            args = values;
+        }
+        // In the name index's order: the first matches end the scan.
+        sql += u" ORDER BY fullName, id LIMIT %1"_s.arg(limit);
+        return Sql::select(db, sql, args);
     });
 }
 

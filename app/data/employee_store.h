@@ -13,8 +13,10 @@ public:
     // The newest employees, at most `limit`, found by name, staff number, job title or national
     // card number when `search` is not blank.
     QFuture<Rows> list(const QString &search, int limit);
-    // Every employee's id, name and staff number, by name: the choices of a document.
-    QFuture<Rows> choices();
+    // The first `limit` employees by name whose name or staff number holds `text` (folded as
+    // every search; all when blank): id, fullName and employeeNo. A choice of an employee asks
+    // this as the clerk types, and never loads the whole table.
+    QFuture<Rows> lookup(const QString &text, int limit = 20);
     QFuture<qint64> add(const Row &row);
     QFuture<void> update(qint64 id, const Row &row);
     QFuture<void> remove(qint64 id, const QString &name);

@@ -94,8 +94,18 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     v->setSpacing(12);
     _file->setObjectName(u"fileButton"_s);
     _form->load(std::nullopt);
-    // An office has hundreds of employees: the choice is searched, not scrolled.
-    employeeField()->setSearchable(true);
+    // An office has thousands of employees over the years: the choice asks the database for
+    // the first names that hold what is typed, and never loads them all.
+    employeeField()->setLookup(
+        [](const QString &text) {
+            return AppDatabase::instance().employees().lookup(text).then([](const Rows &rows) {
+                QList<std::pair<QString, QVariant>> options;
+                for (const Row &e : rows)
+                    options.append({e.text(u"fullName"_s), e.value(u"id"_s)});
+                return options;
+            });
+        },
+        u"بدون موظف"_s);
     _form->addTo(v, [this](const FieldDefinition &) { return _file; });
     auto *scroll = verticalScrollArea(form);
     // Shrinks with a low window: the fields scroll and the buttons stay clear of them.
@@ -120,19 +130,17 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
 QCoro::Task<> DocumentFormDialog::loadEmployees()
 {
     QPointer<DocumentFormDialog> self(this);
-    const Rows employees = (co_await attempt(this, u"تعذر تحميل قائمة الموظفين: "_s,
-                                AppDatabase::instance().employees().choices()))
-                               .value_or(Rows());
-    if (!self) co_return;
-    QList<std::pair<QString, QVariant>> options = {{u"بدون موظف"_s, QVariant()}};
-    QStringList searchTexts = {u"بدون موظف"_s};
-    for (const Row &e : employees) {
-        options.append({e.text(u"fullName"_s), e.value(u"id"_s)});
-        // Found by typing part of the name or of the staff number.
-        searchTexts.append(e.text(u"fullName"_s) + u' ' + e.text(u"employeeNo"_s));
+    // Only the employee the document is for, when it was opened from that employee's file:
+    // its name from its own row.
+    if (_chosen) {
+        const std::optional<Row> employee = (co_await attempt(this, u"تعذر تحميل بيانات الموظف: "_s,
+                                                 AppDatabase::instance().employees().get(*_chosen)))
+                                                .value_or(std::nullopt);
+        if (!self) co_return;
+        if (employee)
+            employeeField()->setCurrentOption(
+                employee->text(u"fullName"_s), QVariant::fromValue(*_chosen));
     }
-    employeeField()->setOptions(options, searchTexts);
-    employeeField()->setCurrentData(_chosen ? QVariant::fromValue(*_chosen) : QVariant());
     // What the dialog opened with, now that the employee's choice holds it.
     _form->settle();
     _loading = false;

@@ -3,227 +3,218 @@
 #include "arabic_forms.h"
 #include "core/theme.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextTable>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// One right-to-left run of report text in Noto Naskh Arabic.
-QTextCharFormat runFormat(bool bold, qreal size)
+// One run of report text in Noto Naskh Arabic.
+QFont reportFont(bool bold, qreal size)
 {
-    QTextCharFormat format;
     QFont font(Theme::reportFontFamily());
     font.setPointSizeF(size);
     font.setBold(bold);
-    format.setFont(font);
-    format.setForeground(Theme::colors().ink);
-    return format;
+    return font;
 }
 
-QTextBlockFormat rtlBlock(Qt::Alignment alignment = Qt::AlignRight)
+// A paragraph laid out right to left to `width`, in the writer's own metrics: its lines and
+// their height. Laid out once and drawn where the page has room for it.
+struct Paragraph
 {
-    QTextBlockFormat block;
-    block.setLayoutDirection(Qt::RightToLeft);
-    block.setAlignment(alignment | Qt::AlignAbsolute);
-    return block;
-}
+    std::unique_ptr<QTextLayout> layout;
+    qreal height = 0;
 
-void insertGap(QTextCursor &cursor, qreal points)
-{
-    QTextBlockFormat block = rtlBlock();
-    block.setTopMargin(0);
-    block.setBottomMargin(0);
-    block.setLineHeight(points, QTextBlockFormat::FixedHeight);
-    cursor.insertBlock(block, runFormat(false, 1));
-}
+    Paragraph(const QString &content, const QFont &font, qreal width, Qt::Alignment alignment,
+        QPaintDevice *device)
+        : layout(std::make_unique<QTextLayout>(ArabicForms::forPrint(content), font, device))
+    {
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        option.setAlignment(alignment | Qt::AlignAbsolute);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout->endLayout();
+    }
+    int lines() const { return layout->lineCount(); }
+    // From the top of line `from` to the bottom of line `to` (exclusive).
+    qreal span(int from, int to) const
+    {
+        if (from >= to) return 0;
+        const QTextLine first = layout->lineAt(from);
+        const QTextLine last = layout->lineAt(to - 1);
+        return last.y() + last.height() - first.y();
+    }
+    void draw(QPainter &painter, QPointF at, int from = 0, int to = -1) const
+    {
+        if (to < 0) to = lines();
+        const qreal shift = from < lines() ? layout->lineAt(from).y() : 0;
+        for (int i = from; i < to; ++i)
+            layout->lineAt(i).draw(&painter, at - QPointF(0, shift));
+    }
+};
 
-void insertLine(QTextCursor &cursor, const QString &content, bool bold, qreal size,
-    Qt::Alignment alignment = Qt::AlignRight)
+// The pages of the PDF and where the next thing goes on the current one.
+class Pages
 {
-    cursor.insertBlock(rtlBlock(alignment), runFormat(bold, size));
-    cursor.insertText(ArabicForms::forPrint(content), runFormat(bold, size));
-}
+public:
+    Pages(QPdfWriter &writer, QPainter &painter, QSizeF area)
+        : _writer(writer)
+        , _painter(painter)
+        , _area(area)
+    { }
+    qreal width() const { return _area.width(); }
+    qreal height() const { return _area.height(); }
+    qreal y() const { return _y; }
+    qreal room() const { return _area.height() - _y; }
+    bool atTop() const { return _y <= 0; }
+    void advance(qreal by) { _y += by; }
+    void newPage()
+    {
+        _writer.newPage();
+        _y = 0;
+    }
+    // Moves on to a new page unless `height` fits below, or the page is still empty.
+    void makeRoom(qreal height)
+    {
+        if (height > room() && !atTop()) newPage();
+    }
+    QPainter &painter() { return _painter; }
+
+private:
+    QPdfWriter &_writer;
+    QPainter &_painter;
+    QSizeF _area;
+    qreal _y = 0;
+};
 
 using TableLines = ReportDocument::TableLines;
 
-// A laid-out table and the lines to draw around its cells.
-struct RuledTable
+// A table drawn row by row: each row is laid out and measured on its own, so a table of any
+// length costs the same for each of its rows. Lines run around every cell; a row that does
+// not fit on the page begins the next one with a line above it, and a row taller than a whole
+// page goes on over the break line by line, closed at the bottom and opened again at the top.
+void drawTable(Pages &pages, const QList<QStringList> &rows, const QList<qreal> &parts,
+    const QStringList &header, bool boldLast, TableLines lines, QPaintDevice *device)
 {
-    QTextTable *table;
-    TableLines lines;
-};
+    const int columns
+        = int(header.isEmpty() ? (rows.isEmpty() ? 0 : rows.first().size()) : header.size());
+    if (columns == 0 || (rows.isEmpty() && header.isEmpty())) return;
+    const QFont plain = reportFont(false, 11);
+    const QFont bold = reportFont(true, 11);
+    const qreal inset = lines.width / 2 + lines.padding; // from a line to the text
 
-QTextTableFormat tableFormat(const QList<QTextLength> &widths, TableLines lines)
-{
-    QTextTableFormat format;
-    // The lines are drawn over the laid-out table by drawRules(), page by page: Qt's own cell
-    // borders leave a table continued on a new page open at the top and cost more than the
-    // text itself. The space they take is kept as the table's border, so the text stays put.
-    format.setBorder(lines.width);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_None);
-    format.setBorderCollapse(true);
-    format.setCellSpacing(0);
-    format.setCellPadding(lines.padding);
-    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    format.setColumnWidthConstraints(widths);
-    // Cells go from left to right as given; each text inside runs right to left.
-    format.setLayoutDirection(Qt::LeftToRight);
-    return format;
-}
-
-void cell(QTextTable *table, int row, int column, const QString &content, bool bold)
-{
-    QTextCursor c = table->cellAt(row, column).firstCursorPosition();
-    c.setBlockFormat(rtlBlock());
-    c.insertText(ArabicForms::forPrint(content), runFormat(bold, 11));
-}
-
-// Where a table's rows and columns lie once laid out, in document coordinates.
-struct Grid
-{
-    QList<qreal> columns; // the x of every column edge, left to right
-    QList<std::pair<qreal, qreal>> rows; // top and bottom of every row
-    QList<std::pair<qreal, qreal>> text; // top and bottom of every row's text
-};
-
-Grid gridOf(QAbstractTextDocumentLayout *layout, const RuledTable &ruled)
-{
-    QTextTable *table = ruled.table;
-    const int rowCount = table->rows();
-    const int columnCount = table->columns();
-    // The text of each cell, as the layout placed it. The layout reports a block a little
-    // larger than its text on every side, so the lines are put halfway between neighbouring
-    // cells' text, where the padding on both sides meets.
-    const auto contentOf = [&](int row, int column) {
-        const QTextTableCell cell = table->cellAt(row, column);
-        return layout->blockBoundingRect(cell.firstCursorPosition().block())
-            | layout->blockBoundingRect(cell.lastCursorPosition().block());
-    };
-    QList<QRectF> firstRow;
-    for (int c = 0; c < columnCount; ++c)
-        firstRow.append(contentOf(0, c));
-    // The space between two cells' text; the outer lines stand as far from the text.
-    const qreal space = columnCount > 1 ? firstRow[1].left() - firstRow[0].right()
-                                        : 2 * ruled.lines.padding + ruled.lines.width;
-    Grid grid;
-    grid.columns.append(firstRow.first().left() - space / 2);
-    for (int c = 0; c + 1 < columnCount; ++c)
-        grid.columns.append((firstRow[c].right() + firstRow[c + 1].left()) / 2);
-    grid.columns.append(firstRow.last().right() + space / 2);
-
-    QList<std::pair<qreal, qreal>> text; // top and bottom of each row's text
-    for (int r = 0; r < rowCount; ++r) {
-        qreal top = 0;
-        qreal bottom = 0;
-        for (int c = 0; c < columnCount; ++c) {
-            const QRectF content = r == 0 ? firstRow[c] : contentOf(r, c);
-            top = c == 0 ? content.top() : qMin(top, content.top());
-            bottom = c == 0 ? content.bottom() : qMax(bottom, content.bottom());
+    // Column edges, left to right: the given parts, or, without them, each column as wide as
+    // its widest text asks (shared out when that is more than the page).
+    QList<qreal> shares = parts;
+    if (shares.size() != columns) {
+        shares = QList<qreal>(columns, 1.0);
+        for (int c = 0; c < columns; ++c) {
+            qreal widest = 1;
+            const auto measure = [&](const QString &text, const QFont &font) {
+                widest = qMax(widest,
+                    QFontMetricsF(font, device).horizontalAdvance(ArabicForms::forPrint(text)));
+            };
+            if (!header.isEmpty()) measure(header.value(c), bold);
+            for (const QStringList &row : rows)
+                measure(row.value(c), boldLast && c == columns - 1 ? bold : plain);
+            shares[c] = widest + 2 * inset;
         }
-        text.append({top, bottom});
     }
-    for (int r = 0; r < rowCount; ++r) {
-        qreal top = text[r].first - space / 2;
-        qreal bottom = text[r].second + space / 2;
-        // Rows that follow each other on one page share the line between them; a row that
-        // moved on to the next page starts its own.
-        if (r > 0 && text[r].first - text[r - 1].second < 2 * space)
-            top = (text[r - 1].second + text[r].first) / 2;
-        if (r + 1 < rowCount && text[r + 1].first - text[r].second < 2 * space)
-            bottom = (text[r].second + text[r + 1].first) / 2;
-        grid.rows.append({top, bottom});
+    qreal total = 0;
+    for (qreal share : std::as_const(shares))
+        total += share;
+    const qreal width = pages.width();
+    QList<qreal> edges = {lines.width / 2};
+    qreal at = 0;
+    for (int c = 0; c < columns; ++c) {
+        at += shares[c] / total;
+        edges.append(lines.width / 2 + at * (width - lines.width));
     }
-    grid.text = text;
-    return grid;
-}
 
-// The lines around every cell of the rows on one page: a table continued from the page
-// before is closed at the top again, and every line is drawn once.
-void drawRules(QPainter &painter, const Grid &grid, TableLines lines, const QRectF &page)
-{
-    qsizetype first = -1;
-    qsizetype last = -1;
-    for (qsizetype r = 0; r < grid.rows.size(); ++r) {
-        // A row is on every page that holds some of its text: its padding may reach just past
-        // a page, and a cell of several lines may go on over the page break.
-        const auto [textTop, textBottom] = grid.text[r];
-        if (textBottom <= page.top() || textTop >= page.bottom()) continue;
-        if (first < 0) first = r;
-        last = r;
-    }
-    if (first < 0) return;
-    painter.save();
-    painter.setPen(QPen(Theme::colors().ink, lines.width, Qt::SolidLine, Qt::FlatCap));
-    // A row that starts a page stands flush with the page's top edge, and one that ends it
-    // with the bottom edge: the line is kept just inside, where the page draws it whole. A row
-    // that goes on over the break is closed at the bottom of one page and opened again at the
-    // top of the next. The same holds for the outer lines at the page's sides.
-    const auto inside = [&](qreal y) {
-        return qBound(page.top() + lines.width / 2, y, page.bottom() - lines.width / 2);
+    QPainter &painter = pages.painter();
+    const QPen pen(Theme::colors().ink, lines.width, Qt::SolidLine, Qt::FlatCap);
+    const auto verticals = [&](qreal top, qreal bottom) {
+        for (qreal x : std::as_const(edges))
+            painter.drawLine(QPointF(x, top), QPointF(x, bottom));
     };
-    const auto across = [&](qreal x) {
-        return qBound(page.left() + lines.width / 2, x, page.right() - lines.width / 2);
+    const auto across
+        = [&](qreal y) { painter.drawLine(QPointF(edges.first(), y), QPointF(edges.last(), y)); };
+    // Whether the row being drawn is the first on its page (it opens with its own line).
+    bool opened = false;
+    const auto drawRow = [&](const QStringList &cells, bool isHeader) {
+        std::vector<Paragraph> texts;
+        texts.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c) {
+            const bool strong = isHeader || (boldLast && c == columns - 1);
+            texts.emplace_back(cells.value(c), strong ? bold : plain,
+                qMax<qreal>(1, edges[c + 1] - edges[c] - 2 * inset), Qt::AlignRight, device);
+        }
+        qreal textHeight = 0;
+        for (const Paragraph &t : texts)
+            textHeight = qMax(textHeight, t.height);
+        const qreal rowHeight = textHeight + 2 * inset;
+        // A row goes whole onto the next page rather than split; only one taller than a page
+        // is split, line by line.
+        if (rowHeight > pages.room() && !pages.atTop() && rowHeight <= pages.height())
+            pages.newPage();
+        if (pages.atTop()) opened = false;
+        // Line by line, in as many pieces as the pages ask (one, but for a giant cell).
+        std::vector<int> from(size_t(columns), 0);
+        bool done = false;
+        while (!done) {
+            painter.setPen(pen);
+            const qreal top = pages.y();
+            if (!opened) across(top);
+            opened = true;
+            const qreal room = pages.room() - 2 * inset;
+            qreal piece = 0;
+            std::vector<int> to(size_t(columns), 0);
+            done = true;
+            for (int c = 0; c < columns; ++c) {
+                const Paragraph &t = texts[size_t(c)];
+                int end = from[size_t(c)];
+                while (end < t.lines() && t.span(from[size_t(c)], end + 1) <= room)
+                    ++end;
+                // At least one line a page, however tall.
+                if (end == from[size_t(c)] && end < t.lines()) ++end;
+                to[size_t(c)] = end;
+                piece = qMax(piece, t.span(from[size_t(c)], end));
+                if (end < t.lines()) done = false;
+            }
+            painter.setPen(Theme::colors().ink);
+            for (int c = 0; c < columns; ++c)
+                texts[size_t(c)].draw(painter, QPointF(edges[c] + inset, top + inset),
+                    from[size_t(c)], to[size_t(c)]);
+            const qreal bottom = top + piece + 2 * inset;
+            painter.setPen(pen);
+            across(bottom);
+            verticals(top, bottom);
+            pages.advance(bottom - top);
+            from = to;
+            if (!done) {
+                pages.newPage();
+                opened = false;
+            }
+        }
     };
-    const qreal left = across(grid.columns.first());
-    const qreal right = across(grid.columns.last());
-    const qreal top = inside(grid.rows[first].first);
-    const qreal bottom = inside(grid.rows[last].second);
-    for (qsizetype r = first; r <= last; ++r) {
-        const qreal y = inside(grid.rows[r].first);
-        painter.drawLine(QPointF(left, y), QPointF(right, y));
-    }
-    painter.drawLine(QPointF(left, bottom), QPointF(right, bottom));
-    for (qreal x : grid.columns)
-        painter.drawLine(QPointF(across(x), top), QPointF(across(x), bottom));
-    painter.restore();
-}
-
-QByteArray render(QTextDocument &document, const QList<RuledTable> &tables,
-    QPageLayout::Orientation orientation, qreal margin, const QString &title)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setCreator(u"Mizfar"_s);
-    // What a PDF reader shows as the document's name, and what a saved file is found by.
-    writer.setTitle(title);
-    // One device pixel is one point, so sizes, gaps and lines are in points throughout.
-    writer.setResolution(72);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), orientation,
-        QMarginsF(margin, margin, margin, margin), QPageLayout::Point));
-    const QRectF page = writer.pageLayout().paintRectPoints();
-    document.documentLayout()->setPaintDevice(&writer);
-    document.setPageSize(page.size());
-    QPainter painter(&writer);
-    const int pages = document.pageCount();
-    QList<std::pair<Grid, TableLines>> grids;
-    for (const RuledTable &ruled : tables)
-        grids.append({gridOf(document.documentLayout(), ruled), ruled.lines});
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0) writer.newPage();
-        painter.save();
-        const QRectF clip(0, i * page.height(), page.width(), page.height());
-        painter.translate(0, -clip.top());
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = clip;
-        context.palette.setColor(QPalette::Text, Theme::colors().ink);
-        painter.setClipRect(clip);
-        document.documentLayout()->draw(&painter, context);
-        for (const auto &[grid, lines] : grids)
-            drawRules(painter, grid, lines, clip);
-        painter.restore();
-    }
-    painter.end();
-    return bytes;
+    if (!header.isEmpty()) drawRow(header, true);
+    for (const QStringList &row : rows)
+        drawRow(row, false);
 }
 
 } // namespace
@@ -294,63 +285,54 @@ ReportDocument &ReportDocument::table(const QList<QStringList> &rows, const QLis
 
 QByteArray ReportDocument::toPdf() const
 {
-    QTextDocument document;
-    document.setDocumentMargin(0);
-    document.setDefaultFont(runFormat(false, 11).font());
-    QTextOption option = document.defaultTextOption();
-    option.setTextDirection(Qt::RightToLeft);
-    document.setDefaultTextOption(option);
-    QTextCursor cursor(&document);
-    QList<RuledTable> tables;
-    bool first = true;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setCreator(u"Mizfar"_s);
+    // What a PDF reader shows as the document's name, and what a saved file is found by.
+    writer.setTitle(title());
+    // One device pixel is one point, so sizes, gaps and lines are in points throughout.
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+        _orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+        QMarginsF(_margin, _margin, _margin, _margin), QPageLayout::Point));
+    const QRectF area = writer.pageLayout().paintRectPoints();
+    QPainter painter(&writer);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    Pages pages(writer, painter, area.size());
+    bool afterTable = false;
     for (const Block &block : _blocks) {
         switch (block.kind) {
-        case Block::Kind::Text:
-            if (first) {
-                // The document's own first block: no empty line above the first text.
-                cursor.setBlockFormat(rtlBlock(block.alignment));
-                cursor.insertText(
-                    ArabicForms::forPrint(block.content), runFormat(block.bold, block.size));
-            } else {
-                insertLine(cursor, block.content, block.bold, block.size, block.alignment);
-            }
+        case Block::Kind::Text: {
+            // A line after a table starts below the empty line that ends the table.
+            if (afterTable)
+                pages.advance(QFontMetricsF(reportFont(false, 11), &writer).lineSpacing());
+            const Paragraph paragraph(block.content, reportFont(block.bold, block.size),
+                pages.width(), block.alignment, &writer);
+            pages.makeRoom(paragraph.height);
+            painter.setPen(Theme::colors().ink);
+            paragraph.draw(painter, QPointF(0, pages.y()));
+            pages.advance(paragraph.height);
+            afterTable = false;
             break;
+        }
         case Block::Kind::Gap:
-            insertGap(cursor, block.size);
+            if (pages.room() < block.size)
+                pages.newPage();
+            else
+                pages.advance(block.size);
+            afterTable = false;
             break;
-        case Block::Kind::Table: {
-            const int headerRows = block.header.isEmpty() ? 0 : 1;
-            const int rowCount = int(block.rows.size()) + headerRows;
-            const int columns = int(block.header.isEmpty()
-                    ? (block.rows.isEmpty() ? 0 : block.rows.first().size())
-                    : block.header.size());
-            if (rowCount == 0 || columns == 0) break;
-            qreal total = 0;
-            for (qreal w : block.widths)
-                total += w;
-            QList<QTextLength> widths;
-            for (qreal w : block.widths)
-                widths.append(QTextLength(QTextLength::PercentageLength, 100 * w / total));
-            QTextTable *table
-                = cursor.insertTable(rowCount, columns, tableFormat(widths, block.lines));
-            tables.append({table, block.lines});
-            for (int c = 0; c < headerRows * columns; ++c)
-                cell(table, 0, c, block.header.at(c), true);
-            for (int r = 0; r < block.rows.size(); ++r) {
-                const QStringList &cells = block.rows.at(r);
-                // In a key-value table the last column holds the labels, in bold.
-                for (int c = 0; c < columns; ++c)
-                    cell(table, r + headerRows, c, cells.value(c), block.bold && c == columns - 1);
-            }
-            cursor.movePosition(QTextCursor::End);
+        case Block::Kind::Table:
+            drawTable(
+                pages, block.rows, block.widths, block.header, block.bold, block.lines, &writer);
+            afterTable = true;
             break;
         }
-        }
-        first = false;
     }
-    return render(document, tables,
-        _orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-        _margin, title());
+    painter.end();
+    return bytes;
 }
 
 QString ReportDocument::title() const

@@ -89,6 +89,19 @@ QStringList lineTexts(QWidget *card)
     return out;
 }
 
+// What a lookup offers once the database has answered what was typed last.
+QStringList offeredNow(ChoiceField *field)
+{
+    if (!QTest::qWaitFor([field] { return !field->isLookingUp(); })) return {};
+    QStringList out;
+    QCompleter *offers = field->offers();
+    for (int i = 0; i < offers->completionCount(); ++i) {
+        offers->setCurrentRow(i);
+        out.append(offers->currentIndex().data().toString());
+    }
+    return out;
+}
+
 } // namespace
 
 class DocumentsTest : public QObject
@@ -217,12 +230,11 @@ private slots:
         DocumentFormDialog *dialog = nullptr;
         QTRY_VERIFY(
             (dialog = page->window()->findChild<DocumentFormDialog *>()) && !dialog->isLoading());
-        // Starts on this employee; "بدون موظف" first, then by name.
+        // Starts on this employee; its list offers "بدون موظف" first, then by name.
         QCOMPARE(dialog->employeeField()->value(), u"ب"_s);
-        QComboBox *combo = dialog->employeeField()->combo();
-        QCOMPARE(combo->itemText(0), u"بدون موظف"_s);
-        QCOMPARE(combo->itemText(1), u"أ"_s);
-        QCOMPARE(combo->itemText(2), u"ب"_s);
+        dialog->employeeField()->findChild<QToolButton *>(u"dropDownArrow"_s)->click();
+        QCOMPARE(
+            offeredNow(dialog->employeeField()), (QStringList {u"بدون موظف"_s, u"أ"_s, u"ب"_s}));
         QCOMPARE(dialog->categoryField()->value(), u"أمر تعيين"_s);
         AppHarness::shot(page, u"document-dialog"_s);
 
@@ -369,7 +381,7 @@ private slots:
             (dialog = page->window()->findChild<DocumentFormDialog *>()) && !dialog->isLoading());
         QComboBox *combo = dialog->employeeField()->combo();
         QVERIFY(combo->isEditable());
-        QCompleter *completer = combo->completer();
+        QCompleter *completer = dialog->employeeField()->offers();
         QVERIFY(completer);
         // Tab leaves the searchable field for the next one, and Shift+Tab comes back.
         combo->lineEdit()->setFocus();
@@ -387,12 +399,8 @@ private slots:
                 typing.setCommitString(QString(c));
                 QApplication::sendEvent(combo->lineEdit(), &typing);
             }
-            QStringList out;
-            for (int i = 0; i < completer->completionCount(); ++i) {
-                completer->setCurrentRow(i);
-                out.append(completer->currentIndex().data().toString());
-            }
-            return out;
+            // The database answers each letter; what is offered is its answer to the last.
+            return offeredNow(dialog->employeeField());
         };
         QCOMPARE(offered(u"K-7"_s), QStringList {u"سعاد كريم"_s}); // by number
         QCOMPARE(offered(u"كريم"_s), QStringList {u"سعاد كريم"_s}); // by part of the name
