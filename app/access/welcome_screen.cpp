@@ -314,9 +314,11 @@ WelcomeScreen::WelcomeScreen(Completion onComplete, QWidget *parent)
         if (!_busy) _pages->goTo(_pages->currentPage() - 1, 300);
     });
     connect(_main, &QPushButton::clicked, this, [this]() { launch(_next(), u"welcome"_s); });
-    // Enter presses the focused button, as Space does.
+    // Enter presses the focused button, as Space does; the keyboard starts on "التالي", so
+    // Enter alone walks through the pages.
     _previous->setAutoDefault(true);
     _main->setAutoDefault(true);
+    setFocusProxy(_main);
     // The arrows turn the pages, mirrored for right to left: the left arrow goes on.
     const auto page = [this](Qt::Key key, int step) {
         auto *shortcut = new QShortcut(QKeySequence(key), this);

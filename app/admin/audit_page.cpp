@@ -58,6 +58,6 @@ Card AuditPage::cardOf(const Row &row) const
         : std::optional<QString>(row.text(u"createdAt"_s));
     card.subtitle = {(row.isNull(u"userName"_s) ? u"—"_s : row.text(u"userName"_s)) + u" • "_s
             + isolated(displayDateTime(at)),
-        row.text(u"details"_s)};
+        isolatePaths(row.text(u"details"_s))};
     return card;
 }

@@ -183,6 +183,9 @@ QCoro::Task<> BackupPage::backup()
         failure = QString::fromUtf8(e.what());
     }
     if (!self) co_return;
+    // The keyboard back on the button first: closing the message returns it there.
+    setBusy(false);
+    _backupButton->setFocus();
     if (cancelled)
         showSnack(this, u"أُلغي النسخ الاحتياطي، ولم يُحفظ أي ملف."_s);
     else if (!failure.isEmpty())
@@ -192,8 +195,6 @@ QCoro::Task<> BackupPage::backup()
         // The only place the file's path is shown: it stays until closed, and can be copied.
         // The path reads left to right even around Arabic folder names.
         showLastingSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolated(path), path);
-    setBusy(false);
-    _backupButton->setFocus();
 }
 
 QCoro::Task<> BackupPage::restore()
@@ -211,9 +212,9 @@ QCoro::Task<> BackupPage::restore()
     }
     if (!self) co_return;
     if (!failure.isEmpty()) {
-        showLastingSnack(this, u"فشلت الاستعادة: "_s + failure, {}, true);
         setBusy(false);
         _restoreButton->setFocus();
+        showLastingSnack(this, u"فشلت الاستعادة: "_s + failure, {}, true);
         co_return;
     }
     showLastingSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);

@@ -11,6 +11,7 @@
 #include "core/switch_field.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/app_error.h"
 #include "data/background.h"
 #include "data/date_text.h"
 #include "data/passwords.h"
@@ -164,20 +165,40 @@ QCoro::Task<> UserFormDialog::save()
         {u"role"_s, role}, {u"active"_s, qint64(active ? 1 : 0)}};
     const std::optional<qint64> id
         = _account ? _account->integer(u"id"_s) : std::optional<qint64>();
-    const bool saved = co_await attempt(this, u"تعذر حفظ المستخدم، ربما اسم المستخدم مكرر.\n"_s,
-        [](Row r, std::optional<QString> typed, std::optional<qint64> existing) -> QCoro::Task<> {
-            // The slow salted hash, as login checks it, made off the UI thread.
-            if (typed)
-                r.set(u"passwordHash"_s,
-                    co_await Background::run([p = *typed]() { return Passwords::hash(p); }));
-            UserStore &users = AppDatabase::instance().users();
-            if (!existing) {
-                r.set(u"createdAt"_s, DateText::now());
-                co_await users.add(r);
-            } else {
-                co_await users.update(*existing, r);
-            }
-        }(std::move(row), password, id));
+    // The slow salted hash, as login checks it, made off the UI thread.
+    const auto write
+        = [](Row r, std::optional<QString> typed, std::optional<qint64> existing) -> QCoro::Task<> {
+        if (typed)
+            r.set(u"passwordHash"_s,
+                co_await Background::run([p = *typed]() { return Passwords::hash(p); }));
+        UserStore &users = AppDatabase::instance().users();
+        if (!existing) {
+            r.set(u"createdAt"_s, DateText::now());
+            co_await users.add(r);
+        } else {
+            co_await users.update(*existing, r);
+        }
+    };
+    QString failure;
+    bool takenName = false;
+    try {
+        co_await write(std::move(row), password, id);
+    } catch (const AppError &e) {
+        failure = e.text();
+        takenName = e.kind() == AppError::Kind::Duplicate;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    const bool saved = failure.isEmpty();
+    if (self && !saved) {
+        showSnack(this, u"تعذر حفظ المستخدم، ربما اسم المستخدم مكرر.\n"_s + failure, true);
+        // Marked where it is to be mended, as a repeated staff number is.
+        if (takenName) {
+            TextField *name = _form->textField(u"username"_s);
+            name->setErrorText(u"اسم المستخدم مستخدم لحساب آخر"_s);
+            FieldForm::showField(name);
+        }
+    }
     if (!self) co_return;
     _saving = false;
     _save->setBusy(false);

@@ -12,10 +12,40 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QWidget>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// When a dialog closes, the system gives the keyboard back to the window below it while the
+// dialog is still modal; Qt 6.4 then refuses to make that window active and makes none active:
+// every key is lost until the clerk minimises the window and brings it back. The window that
+// has the system's keyboard is made active once the dialog has gone.
+void activateFocusWindow()
+{
+    QWindow *focused = QGuiApplication::focusWindow();
+    if (!focused || QApplication::activeWindow() || QApplication::activeModalWidget()) return;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowHandle() == focused) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+            QApplication::setActiveWindow(top);
+#else
+            top->activateWindow();
+#endif
+            return;
+        }
+}
+
+void keepAWindowActive(QApplication &app)
+{
+    QObject::connect(&app, &QGuiApplication::focusWindowChanged, &app,
+        []() { QMetaObject::invokeMethod(qApp, &activateFocusWindow, Qt::QueuedConnection); });
+    // The dialog may go after the system moved the keyboard: checked again when it has.
+    QObject::connect(&app, &QApplication::focusChanged, &app, [](QWidget *, QWidget *now) {
+        if (!now) QMetaObject::invokeMethod(qApp, &activateFocusWindow, Qt::QueuedConnection);
+    });
+}
 
 // Keeps every tooltip inside the window it belongs to. Right to left, Qt opens a tooltip on
 // the left of the pointer, so near the window's left edge (the header's logout button, a
@@ -103,6 +133,7 @@ void configure(QApplication &app)
     QApplication::setWindowIcon(Icons::applicationIcon());
     app.installEventFilter(new TooltipPlacement(&app));
     app.installEventFilter(new EnterPressesButtons(&app));
+    keepAWindowActive(app);
 }
 
 QLocale locale()

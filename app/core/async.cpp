@@ -1,5 +1,6 @@
 #include "async.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QDebug>
 #include <QDialog>
@@ -56,6 +57,15 @@ QCoro::Task<int> runDialog(QDialog *dialog)
     QObject::connect(dialog, &QDialog::finished, dialog, give);
     QObject::connect(dialog, &QObject::destroyed, [give]() { give(QDialog::Rejected); });
     QFuture<int> future = answer->promise.future();
+    // A dialog is a window of its own; when it closes, the window it came from takes the
+    // keyboard back at once, so the next question or field gets the keys and not nothing.
+    QPointer<QWidget> from(QApplication::activeWindow());
     dialog->open();
-    co_return co_await future;
+    const int result = co_await future;
+    if (from && from != dialog) {
+        from->activateWindow();
+        // Where the dialog lay is drawn again at once, not when the system gets round to it.
+        from->update();
+    }
+    co_return result;
 }

@@ -118,11 +118,13 @@ QCoro::Task<std::optional<QString>> chooseDate(QWidget *context, std::optional<Q
     plain.setForeground(Theme::colors().onSurface);
     for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
         calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), plain);
-    // Right to left, the previous month lies to the right.
+    // Right to left, the previous month lies to the right and its arrow points outward, to the
+    // right. The tool buttons draw their icons mirrored in a right-to-left layout, so each is
+    // given the arrow of the other side.
     if (auto *prev = calendar->findChild<QToolButton *>(u"qt_calendar_prevmonth"_s))
-        prev->setIcon(Icons::icon(u"chevron_right"_s, Theme::colors().onSurface));
+        prev->setIcon(Icons::icon(u"chevron_left"_s, Theme::colors().onSurface));
     if (auto *next = calendar->findChild<QToolButton *>(u"qt_calendar_nextmonth"_s))
-        next->setIcon(Icons::icon(u"chevron_left"_s, Theme::colors().onSurface));
+        next->setIcon(Icons::icon(u"chevron_right"_s, Theme::colors().onSurface));
     calendar->setMinimumDate(first);
     calendar->setMaximumDate(last);
     calendar->setSelectedDate(start);

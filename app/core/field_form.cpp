@@ -6,6 +6,9 @@
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 
 using Kind = FieldDefinition::Kind;
 
@@ -49,6 +52,18 @@ FieldForm::FieldForm(QList<FieldDefinition> fields, QObject *parent)
             break;
         }
         if (!w) continue;
+        if (auto *t = qobject_cast<TextField *>(w)) {
+            // An error under the field ("مطلوب", a repeated number) goes as soon as the field
+            // is mended, not only at the next save; the note of a cut paste stays.
+            const auto clear = [t]() {
+                if (!t->errorText().isEmpty() && t->errorText() != t->limitMessage()
+                    && !t->text().trimmed().isEmpty())
+                    t->setErrorText(QString());
+            };
+            if (t->edit()) QObject::connect(t->edit(), &QLineEdit::textEdited, t, clear);
+            if (t->multiLineEdit())
+                QObject::connect(t->multiLineEdit(), &QPlainTextEdit::textChanged, t, clear);
+        }
         w->setProperty("column", field.column);
         _widgets.insert(field.column, w);
     }
@@ -122,7 +137,7 @@ void FieldForm::load(const std::optional<Row> &row)
 
 bool FieldForm::validate()
 {
-    bool ok = true;
+    TextField *first = nullptr;
     for (const FieldDefinition &field : _fields) {
         if (!field.required) continue;
         TextField *t = textField(field.column);
@@ -131,9 +146,24 @@ bool FieldForm::validate()
         t->setErrorText(filled                 ? QString()
                 : field.requiredText.isEmpty() ? FieldDefinitions::requiredText
                                                : field.requiredText);
-        ok = ok && filled;
+        if (!filled && !first) first = t;
     }
-    return ok;
+    // The clerk is taken to what is missing: a field scrolled out of view would leave a save
+    // that seems to do nothing.
+    if (first) showField(first);
+    return !first;
+}
+
+void FieldForm::showField(QWidget *field)
+{
+    if (QWidget *editor = field->focusProxy() ? field->focusProxy() : field)
+        editor->setFocus(Qt::OtherFocusReason);
+    for (QWidget *w = field->parentWidget(); w; w = w->parentWidget()) {
+        auto *scroll = qobject_cast<QScrollArea *>(w);
+        if (!scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(field)) continue;
+        scroll->ensureWidgetVisible(field, 16, 24);
+        break;
+    }
 }
 
 QVariant FieldForm::valueOf(const FieldDefinition &field) const

@@ -47,8 +47,11 @@ public:
     // Fills every field from the row; an absent row or NULL leaves a field empty (a choice at
     // its default).
     void load(const std::optional<Row> &row);
-    // Sets or clears the error under each required field; true when none is blank.
+    // Sets or clears the error under each required field, and takes the keyboard to the first
+    // blank one; true when none is blank.
     bool validate();
+    // Gives `field` the keyboard and scrolls it into view in the form's scrolled area.
+    static void showField(QWidget *field);
     // Trimmed texts (a blank as empty text, or NULL where the field says so), dates and paths
     // or NULL, the chosen options (a choice with data gives its data).
     Row values(Order order = Order::AsListed) const;

@@ -425,6 +425,18 @@ public:
     }
 
 protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QComboBox::focusInEvent(event);
+        // Reached with the keyboard or given the focus when a dialog opens, the text held is
+        // selected, so typing replaces it rather than adding to the name of the option held.
+        // A click places the caret instead, as in any edit, and closing the offers keeps
+        // what is being typed.
+        if (lineEdit() && event->reason() != Qt::MouseFocusReason
+            && event->reason() != Qt::PopupFocusReason)
+            lineEdit()->selectAll();
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress
@@ -457,7 +469,8 @@ ChoiceField::ChoiceField(const QString &label, const QStringList &options, QWidg
         u"QComboBox { background: transparent; border: none; font-size: 15px; padding: 0; }"
         "QComboBox::drop-down { border: none; width: 0; }"
         "QComboBox QAbstractItemView { background: %1; color: %2; outline: none;"
-        " selection-background-color: %3; selection-color: %4; }"_s.arg(c.surface.name(),
+        " selection-background-color: %3; selection-color: %4; }"
+        "QComboBox QAbstractItemView::item { padding: 4px 12px; }"_s.arg(c.surface.name(),
             c.onSurface.name(), c.secondaryContainer.name(), c.onSecondaryContainer.name()));
     _combo->addItems(options);
     // A plain item delegate paints the highlighted row with the selection colours above; the
@@ -537,6 +550,9 @@ void ChoiceField::setLookup(Lookup lookup, const QString &none)
     // The box's own completer would offer only the one option it holds.
     _combo->setCompleter(nullptr);
     _combo->lineEdit()->installEventFilter(_combo);
+    // Digits and Latin letters typed into it start at the same side as Arabic.
+    if (layoutDirection() == Qt::RightToLeft)
+        _combo->lineEdit()->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     setCurrentOption(none, QVariant());
     _matches = new QStandardItemModel(this);
     _offers = new QCompleter(_matches, this);
@@ -544,6 +560,12 @@ void ChoiceField::setLookup(Lookup lookup, const QString &none)
     _offers->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     _offers->setMaxVisibleItems(12);
     _offers->popup()->setLayoutDirection(layoutDirection());
+    const Theme::Colors &c = Theme::colors();
+    _offers->popup()->setStyleSheet(
+        u"QAbstractItemView { background: %1; color: %2; outline: none; font-size: 15px;"
+        " selection-background-color: %3; selection-color: %4; }"
+        "QAbstractItemView::item { padding: 4px 12px; }"_s.arg(c.surface.name(), c.onSurface.name(),
+            c.secondaryContainer.name(), c.onSecondaryContainer.name()));
     _offers->setWidget(_combo->lineEdit());
     connect(_combo->lineEdit(), &QLineEdit::textEdited, this,
         [this](const QString &text) { launch(lookUp(text), u"lookup"_s); });
@@ -553,7 +575,7 @@ void ChoiceField::setLookup(Lookup lookup, const QString &none)
             const QModelIndex source = offered ? offered->mapToSource(index) : index;
             const QStandardItem *item = _matches->itemFromIndex(source);
             if (!item) return;
-            setCurrentOption(item->text(), item->data(Qt::UserRole));
+            setCurrentOption(item->data(Qt::UserRole + 1).toString(), item->data(Qt::UserRole));
         });
     // Text that chose nothing goes back to the option the field holds.
     connect(_combo->lineEdit(), &QLineEdit::editingFinished, this, [this]() {
@@ -578,7 +600,7 @@ QCoro::Task<> ChoiceField::lookUp(QString text)
     QPointer<ChoiceField> self(this);
     const quint64 asked = ++_asked;
     ++_pending;
-    QList<std::pair<QString, QVariant>> found;
+    QList<Offer> found;
     QString failure;
     try {
         found = co_await _lookup(text.trimmed());
@@ -594,14 +616,31 @@ QCoro::Task<> ChoiceField::lookUp(QString text)
         co_return;
     }
     _matches->clear();
-    if (text.trimmed().isEmpty()) _matches->appendRow(new QStandardItem(_none));
-    for (const auto &[label, data] : std::as_const(found)) {
-        auto *item = new QStandardItem(label);
-        item->setData(data, Qt::UserRole);
+    if (text.trimmed().isEmpty()) found.prepend({_none, QVariant()});
+    for (const Offer &offer : std::as_const(found)) {
+        auto *item = new QStandardItem(
+            offer.detail.isEmpty() ? offer.text : offer.text + u"  —  "_s + isolated(offer.detail));
+        item->setData(offer.data, Qt::UserRole);
+        item->setData(offer.text, Qt::UserRole + 1);
         _matches->appendRow(item);
     }
     _offers->setCompletionPrefix(QString());
-    if (_matches->rowCount() > 0 && _combo->lineEdit()->hasFocus()) _offers->complete();
+    if (_matches->rowCount() > 0 && _combo->lineEdit()->hasFocus()) {
+        // Under the whole outlined box and as wide as it, as the other drop-downs open.
+        // QCompleter places a right-to-left popup from the box's right edge outwards, so it
+        // is opened first and then put in place.
+        const QRect box = boxRect();
+        _offers->complete(QRect(_combo->lineEdit()->mapFrom(this, box.topLeft()), box.size())
+                              .adjusted(0, 0, 0, 2));
+        if (QWidget *popup = _offers->popup(); popup->isVisible()) {
+            QRect placed(mapToGlobal(QPoint(box.left(), box.bottom() + 2)),
+                QSize(box.width(), popup->height()));
+            if (const QScreen *shown = screen();
+                shown && placed.bottom() > shown->availableGeometry().bottom())
+                placed.moveBottom(mapToGlobal(QPoint(0, box.top() - 2)).y());
+            popup->setGeometry(placed);
+        }
+    }
     emit offered();
 }
 

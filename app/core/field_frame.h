@@ -88,6 +88,8 @@ public:
     static constexpr int lineLimit = 500;
     static constexpr int multiLineLimit = 20000;
     int limit() const { return _limit; }
+    // The note under the field when typed text was cut at the limit.
+    QString limitMessage() const;
 
 protected:
     bool hasContent() const override;
@@ -95,7 +97,6 @@ protected:
 
 private:
     void keepWithinLimit();
-    QString limitMessage() const;
 
     QLineEdit *_line = nullptr;
     QPlainTextEdit *_multi = nullptr;
@@ -142,7 +143,15 @@ public:
     // hold the text (an empty text: the first options of all), and only those are offered;
     // the whole table is never loaded. `none` (the choice of no record) is offered first. The
     // field holds one option: its own, as setCurrentOption gives it from its own row.
-    using Lookup = std::function<QFuture<QList<std::pair<QString, QVariant>>>(const QString &text)>;
+    // One option found: its text as the field shows it once chosen, its data, and a detail
+    // shown beside it in the list only (an employee's staff number).
+    struct Offer
+    {
+        QString text;
+        QVariant data;
+        QString detail = {};
+    };
+    using Lookup = std::function<QFuture<QList<Offer>>(const QString &text)>;
     void setLookup(Lookup lookup, const QString &none);
     void setCurrentOption(const QString &text, const QVariant &data);
     // The options offered now, and whether a lookup is on its way (tests wait for it).

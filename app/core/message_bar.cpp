@@ -1,5 +1,6 @@
 #include "message_bar.h"
 
+#include "data/date_text.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -59,7 +60,7 @@ MessageBar *MessageBar::of(QWidget *context)
 
 QString MessageBar::text() const
 {
-    return _text->text();
+    return _shownText;
 }
 
 void MessageBar::enqueue(const Message &message)
@@ -90,7 +91,8 @@ void MessageBar::showNext()
                   "QLabel#messageText { color: %2; }"
                   "QPushButton[onSnack=\"true\"] { color: %2; font-weight: bold; }"_s.arg(
                       background.name(), foreground.name()));
-    _text->setText(_showing->text);
+    _shownText = _showing->text;
+    _text->setText(isolatePaths(_showing->text));
     // Text to read at leisure can be selected and copied.
     _text->setTextInteractionFlags(_showing->stays
             ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard

@@ -62,6 +62,7 @@ private:
     QQueue<Message> _queue;
     std::optional<Message> _showing;
     QTimer _timer;
+    QString _shownText; // as given; shown with its paths kept left to right
 };
 
 // Shows `text` in a message bar of the window of `context`, red when `error` is on.

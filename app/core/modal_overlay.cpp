@@ -26,7 +26,10 @@ ModalOverlay::ModalOverlay(QWidget *window, QWidget *panel, Placement placement,
     , _panel(panel)
     , _placement(placement)
     , _dismissible(dismissible)
-    , _previousFocus(QApplication::focusWidget())
+    // The window's own focus child when the keyboard is elsewhere (in a file dialog that is
+    // closing).
+    , _previousFocus(window->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget()
+                                                                       : window->focusWidget())
     , _promise(std::make_shared<QPromise<DialogResult>>())
 {
     setObjectName(QStringLiteral("modalOverlay"));
@@ -56,14 +59,8 @@ QCoro::Task<DialogResult> ModalOverlay::run(
     // keyboard: to its first field, else to its default button, so Enter and Escape reach it
     // and no key reaches the page behind.
     const QList<QWidget *> stops = overlay->focusStops();
-    QWidget *first = nullptr;
     // A question that destroys (delete, discard, restore) starts on its safe answer.
-    for (QWidget *w : stops) {
-        if (w->property("initialFocus").toBool()) {
-            first = w;
-            break;
-        }
-    }
+    QWidget *first = overlay->initialFocus();
     for (QWidget *w : stops) {
         if (first) break;
         if (isField(w)) {
@@ -73,8 +70,11 @@ QCoro::Task<DialogResult> ModalOverlay::run(
     }
     if (!first) first = overlay->defaultButton();
     if (!first && !stops.isEmpty()) first = stops.first();
+    // Opened just as another window (a file dialog) closed, the window may not be active yet;
+    // the focus set now is where the keyboard lands when it is.
+    if (!window->isActiveWindow()) window->activateWindow();
     if (first)
-        first->setFocus(Qt::PopupFocusReason);
+        first->setFocus(Qt::OtherFocusReason);
     else
         overlay->setFocus();
     co_return co_await result;
@@ -112,8 +112,10 @@ void ModalOverlay::close(DialogResult result)
     if (!_promise) return;
     auto promise = std::move(_promise);
     if (parentWidget()) parentWidget()->removeEventFilter(this);
-    hide();
+    // Back where it was before the panel goes, so hiding it does not pass the keyboard on to
+    // a neighbour first.
     if (_previousFocus) _previousFocus->setFocus();
+    hide();
     deleteLater();
     promise->addResult(result);
     promise->finish();
@@ -139,6 +141,13 @@ QList<QWidget *> ModalOverlay::focusStops() const
             stops.append(w);
     }
     return stops;
+}
+
+QWidget *ModalOverlay::initialFocus() const
+{
+    for (QWidget *w : focusStops())
+        if (w->property("initialFocus").toBool()) return w;
+    return nullptr;
 }
 
 QPushButton *ModalOverlay::defaultButton() const
@@ -248,10 +257,16 @@ void ModalOverlay::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Enter presses the focused button, or from a field the panel's default button.
+        // With the keyboard nowhere in the panel (the window was not yet active when it
+        // opened), a question that destroys answers with its safe button, never the default.
         auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        QAbstractButton *target = focused && _panel->isAncestorOf(focused)
-            ? focused
-            : static_cast<QAbstractButton *>(defaultButton());
+        QAbstractButton *target = nullptr;
+        if (focused && _panel->isAncestorOf(focused))
+            target = focused;
+        else if (auto *safe = qobject_cast<QAbstractButton *>(initialFocus()))
+            target = safe;
+        else
+            target = defaultButton();
         if (target && target->isEnabled()) {
             target->click();
             return;

@@ -55,6 +55,8 @@ private:
     QList<QWidget *> focusStops() const;
     // The emphasised (filled) button that Enter presses from a field.
     QPushButton *defaultButton() const;
+    // The panel's safe answer, when it names one (DialogCard::setInitialFocus).
+    QWidget *initialFocus() const;
     static bool isField(const QWidget *widget);
     void placePanel();
 

@@ -5,6 +5,7 @@
 #include "data/file_picker.h"
 #include "platform.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
@@ -34,7 +35,9 @@ class NativeFilePicker : public FilePicker
 public:
     QCoro::Task<std::optional<PickedFile>> pickFile(const QString &title, FileType type) override
     {
-        QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
+        // Owned by the window it was opened from: the system keeps it above that window and
+        // gives that window the keyboard back when it closes.
+        QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), title);
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         if (type == FileType::Images) {
@@ -70,7 +73,7 @@ class NativeFolderChooser : public FolderChooser
 public:
     QCoro::Task<std::optional<QString>> chooseFolder(const QString &title) override
     {
-        QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
+        QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), title);
         dialog->setFileMode(QFileDialog::Directory);
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -109,3 +109,14 @@ QString isolated(const QString &text)
 {
     return QChar(0x2068) + text + QChar(0x2069);
 }
+
+QString isolatePaths(const QString &text)
+{
+    // A path is written left to right whatever its folders are called: a left-to-right
+    // isolate (U+2066 … U+2069), not a first-strong one that an Arabic folder name would turn.
+    static const QRegularExpression path(
+        uR"((^|[\s:(])((?:[A-Za-z]:[\\/]|/|[A-Za-z0-9_.-]+/)[^\n]*))"_s);
+    QString out = text;
+    out.replace(path, u"\\1"_s + QChar(0x2066) + u"\\2"_s + QChar(0x2069));
+    return out;
+}

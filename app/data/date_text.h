@@ -37,6 +37,9 @@ std::optional<QDateTime> parseLocal(const QString &text);
 // read right to left nor lets it pull its neighbours along. A run without letters reads left
 // to right; one that starts with an Arabic letter, right to left.
 QString isolated(const QString &text);
+// The text with each file path in it (from "/", a drive "C:\" or a folder name and "/" to the
+// end of its line) kept left to right as a whole, so its slashes stay where they are written.
+QString isolatePaths(const QString &text);
 
 // "—" for nothing or empty text, YYYY-MM-DD for a date, the text unchanged when it is no date.
 QString displayDate(const std::optional<QString> &text);

@@ -99,10 +99,11 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     employeeField()->setLookup(
         [](const QString &text) {
             return AppDatabase::instance().employees().lookup(text).then([](const Rows &rows) {
-                QList<std::pair<QString, QVariant>> options;
+                QList<ChoiceField::Offer> offers;
                 for (const Row &e : rows)
-                    options.append({e.text(u"fullName"_s), e.value(u"id"_s)});
-                return options;
+                    offers.append(
+                        {e.text(u"fullName"_s), e.value(u"id"_s), e.text(u"employeeNo"_s)});
+                return offers;
             });
         },
         u"بدون موظف"_s);

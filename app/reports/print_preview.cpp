@@ -63,7 +63,9 @@ PrintPreview::PrintPreview(QString jobName, QByteArray pdf, QWidget *parent)
     _view->setDocument(_document);
     _view->setPageMode(QPdfView::PageMode::MultiPage);
     _view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-    _view->setMinimumSize(560, 420);
+    // The view scrolls: on a low window (a laptop at 125 %) it gives up height to the buttons
+    // rather than run under them.
+    _view->setMinimumSize(320, 160);
     _view->setStyleSheet(u"QPdfView { background: %1; border: none; }"_s.arg(
         Theme::colors().previewBackground.name()));
     content()->addWidget(_view, 1);

@@ -13,6 +13,7 @@
 #include "data/session_store.h"
 #include "home_screen.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QDebug>
 #include <QDir>
@@ -109,6 +110,9 @@ void FirstLaunchGate::display(QWidget *screen)
 {
     _stack->addWidget(screen);
     _stack->setCurrentWidget(screen);
+    // The keyboard goes where the screen shown wants it (the welcome's "التالي").
+    setFocusProxy(screen->focusProxy() ? screen : nullptr);
+    if (hasFocus() || !QApplication::focusWidget()) setFocus();
     if (_shown) {
         _stack->removeWidget(_shown);
         _shown->deleteLater();

@@ -240,8 +240,9 @@ private slots:
         WelcomeScreen *welcome = nullptr;
         QTRY_VERIFY((welcome = nav->top()->findChild<WelcomeScreen *>()));
         QVERIFY(QTest::qWaitForWindowActive(welcome->window()));
+        // The keyboard starts on "التالي": Enter alone goes on.
+        QCOMPARE(QApplication::focusWidget(), welcome->mainButton());
         // The arrows page, mirrored: left goes on, right goes back; never past either end.
-        welcome->mainButton()->setFocus();
         QTest::keyClick(welcome->mainButton(), Qt::Key_Right);
         QCOMPARE(welcome->currentPage(), 0);
         QTest::keyClick(welcome->mainButton(), Qt::Key_Left);

@@ -193,6 +193,9 @@ private slots:
         QCOMPARE(barText(),
             u"تعذر حفظ المستخدم، ربما اسم المستخدم مكرر.\nاسم المستخدم مستخدم لحساب آخر"_s);
         QVERIFY(ModalOverlay::current(page->window())); // the dialog stays open
+        // The name is marked where it is to be mended, and the keyboard is there.
+        QCOMPARE(d->userNameField()->errorText(), u"اسم المستخدم مستخدم لحساب آخر"_s);
+        QCOMPARE(QApplication::focusWidget(), d->userNameField()->edit());
         QCOMPARE(await(db().count(Table::Users)), 2);
         QVERIFY(await(db().login(u"first"_s, u"secret1"_s)));
         QCOMPARE(account(u"admin"_s), admin);

@@ -257,14 +257,19 @@ private slots:
         QCOMPARE(*pending->result, false);
         QCOMPARE(QApplication::focusWidget(), opener); // the keyboard goes back
 
-        // Opened again: Enter where it starts cancels; Enter on "حذف" confirms; Escape cancels.
-        for (const auto &[toDelete, key, expected] :
-            {std::tuple {false, Qt::Key_Return, false}, std::tuple {true, Qt::Key_Return, true},
-                std::tuple {true, Qt::Key_Escape, false}}) {
+        // Opened again: Enter where it starts cancels; Enter on "حذف" confirms; Escape cancels;
+        // Enter with the keyboard on no button of the question (its window was not active when
+        // it opened) cancels too, never the default "حذف".
+        enum class At { Start, Delete, Overlay };
+        for (const auto &[at, key, expected] : {std::tuple {At::Start, Qt::Key_Return, false},
+                 std::tuple {At::Delete, Qt::Key_Return, true},
+                 std::tuple {At::Delete, Qt::Key_Escape, false},
+                 std::tuple {At::Overlay, Qt::Key_Return, false}}) {
             pending = std::make_shared<Pending<bool>>();
             QTest::mouseClick(opener, Qt::LeftButton);
             QVERIFY(focusInside());
-            if (toDelete) buttonNamed(overlayPanel(), u"حذف"_s)->setFocus();
+            if (at == At::Delete) buttonNamed(overlayPanel(), u"حذف"_s)->setFocus();
+            if (at == At::Overlay) ModalOverlay::current(page->window())->setFocus();
             QTest::keyClick(QApplication::focusWidget(), key);
             QTRY_VERIFY(pending->done);
             QCOMPARE(*pending->result, expected);

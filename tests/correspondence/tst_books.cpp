@@ -607,8 +607,16 @@ private slots:
         QTest::keyClicks(subject->multiLineEdit(), u"abc"_s);
         QTest::keyClick(subject->multiLineEdit(), Qt::Key_Return);
         QCOMPARE(subject->text(), u"abc"_s);
-        // Enter went on to the dialog, which saved: the number is still missing.
-        QCOMPARE(dialog->textField(u"bookNo"_s)->errorText(), u"مطلوب"_s);
+        // Enter went on to the dialog, which saved: the number is still missing, and the
+        // keyboard is taken to it, scrolled into view.
+        TextField *number = dialog->textField(u"bookNo"_s);
+        QCOMPARE(number->errorText(), u"مطلوب"_s);
+        QCOMPARE(QApplication::focusWidget(), number->edit());
+        QTRY_VERIFY(scroll->viewport()->rect().contains(
+            QRect(number->mapTo(scroll->viewport(), QPoint()), number->size())));
+        // Typed, the number is no longer marked missing.
+        QTest::keyClicks(number->edit(), u"12"_s);
+        QCOMPARE(number->errorText(), QString());
     }
 
     // A letter and its audit record are one change: when the record cannot be written, the

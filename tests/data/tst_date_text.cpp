@@ -81,6 +81,32 @@ private slots:
         QCOMPARE(displayDate(text), date);
         QCOMPARE(displayDateTime(text), dateTime);
     }
+
+    void pathsReadLeftToRight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QString lri = QString(QChar(0x2066));
+        const QString pdi = QString(QChar(0x2069));
+        QTest::newRow("absolute, to the end of the line")
+            << u"تم إنشاء نسخة كاملة: /home/أحمد/نسخ/archive.zip"_s
+            << u"تم إنشاء نسخة كاملة: "_s + lri + u"/home/أحمد/نسخ/archive.zip"_s + pdi;
+        QTest::newRow("a drive, with spaces")
+            << u"فشل: C:\\Users\\My Files\\a.zip\nتحقق"_s
+            << u"فشل: "_s + lri + u"C:\\Users\\My Files\\a.zip"_s + pdi + u"\nتحقق"_s;
+        QTest::newRow("relative, in the archive")
+            << u"المسار خارج مجلد الأرشيف: documents/5_link.pdf"_s
+            << u"المسار خارج مجلد الأرشيف: "_s + lri + u"documents/5_link.pdf"_s + pdi;
+        QTest::newRow("no path") << u"تعذر الحفظ: القرص ممتلئ"_s << u"تعذر الحفظ: القرص ممتلئ"_s;
+        QTest::newRow("a date is no path") << u"التاريخ 2024-05-01"_s << u"التاريخ 2024-05-01"_s;
+    }
+
+    void pathsReadLeftToRight()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(isolatePaths(text), shown);
+    }
 };
 
 QTEST_GUILESS_MAIN(DateTextTest)

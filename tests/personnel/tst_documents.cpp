@@ -97,7 +97,9 @@ QStringList offeredNow(ChoiceField *field)
     QCompleter *offers = field->offers();
     for (int i = 0; i < offers->completionCount(); ++i) {
         offers->setCurrentRow(i);
-        out.append(offers->currentIndex().data().toString());
+        // The name the field takes when chosen (the list shows the staff number beside it).
+        const QVariant name = offers->currentIndex().data(Qt::UserRole + 1);
+        out.append(name.isValid() ? name.toString() : offers->currentIndex().data().toString());
     }
     return out;
 }
@@ -383,12 +385,18 @@ private slots:
         QVERIFY(combo->isEditable());
         QCompleter *completer = dialog->employeeField()->offers();
         QVERIFY(completer);
+        // Given the focus as the dialog opens, the name held is selected: the first letter
+        // typed starts a search instead of being added to "بدون موظف".
+        QTRY_VERIFY(dialog->employeeField()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(combo->lineEdit()->selectedText(), u"بدون موظف"_s);
         // Tab leaves the searchable field for the next one, and Shift+Tab comes back.
         combo->lineEdit()->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(dialog->categoryField()->isAncestorOf(QApplication::focusWidget()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QVERIFY(dialog->employeeField()->isAncestorOf(QApplication::focusWidget()));
+        // Come back to with the keyboard, the name held is selected: typing replaces it.
+        QCOMPARE(combo->lineEdit()->selectedText(), u"بدون موظف"_s);
 
         const auto offered = [&](const QString &typed) {
             combo->lineEdit()->clear();
@@ -403,6 +411,8 @@ private slots:
             return offeredNow(dialog->employeeField());
         };
         QCOMPARE(offered(u"K-7"_s), QStringList {u"سعاد كريم"_s}); // by number
+        QCOMPARE(completer->completionModel()->index(0, 0).data().toString(),
+            u"سعاد كريم  —  "_s + isolated(u"K-77"_s));
         QCOMPARE(offered(u"كريم"_s), QStringList {u"سعاد كريم"_s}); // by part of the name
         QCOMPARE(offered(u"رقم 29"_s).size(), 11); // 29, 290–299
         AppHarness::shot(page, u"document-employee-search"_s);
@@ -411,6 +421,10 @@ private slots:
         offered(u"سعاد"_s);
         QAbstractItemView *popup = completer->popup();
         QTRY_VERIFY(popup->isVisible());
+        // Under the field and as wide as it, not hanging out of the dialog to one side.
+        const QRect box = dialog->employeeField()->boxRect();
+        QCOMPARE(popup->geometry().left(), dialog->employeeField()->mapToGlobal(box.topLeft()).x());
+        QCOMPARE(popup->geometry().width(), box.width());
         popup->setCurrentIndex(completer->completionModel()->index(0, 0));
         QTest::keyClick(popup, Qt::Key_Return);
         QCOMPARE(dialog->employeeField()->currentData().toLongLong(), target);

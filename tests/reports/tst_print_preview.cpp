@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -113,6 +114,32 @@ private slots:
 
         preview->findChild<QPushButton *>(u"closeButton"_s)->click();
         QTRY_VERIFY(closed);
+    }
+
+    // On a laptop's low window the page gives up height: the buttons stay under it, clear.
+    void previewFitsALowWindow()
+    {
+        auto *page = new QWidget;
+        AppHarness::window(page, 1000, 560);
+        [](QWidget *context, QByteArray bytes) -> QCoro::Task<> {
+            co_await PrintService::current()->present(context, u"employee_file"_s, bytes);
+        }(page, twoPages());
+        PrintPreview *preview = nullptr;
+        QTRY_VERIFY((preview = page->window()->findChild<PrintPreview *>()));
+        QTRY_VERIFY(preview->isVisible());
+        QVERIFY(page->window()->rect().contains(preview->geometry()));
+        auto *view = preview->findChild<QPdfView *>();
+        const int viewBottom = view->mapTo(preview, QPoint(0, view->height())).y();
+        for (auto *button : preview->findChildren<QPushButton *>()) {
+            const int top = button->mapTo(preview, QPoint()).y();
+            QVERIFY2(top >= viewBottom,
+                qPrintable(u"%1 at %2, the page ends at %3"_s.arg(button->text())
+                               .arg(top)
+                               .arg(viewBottom)));
+        }
+        AppHarness::shot(page, u"print-preview-1000x560"_s);
+        preview->findChild<QPushButton *>(u"closeButton"_s)->click();
+        QTRY_VERIFY(!page->window()->findChild<PrintPreview *>());
     }
 };
 
