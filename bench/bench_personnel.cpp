@@ -23,6 +23,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -118,9 +119,9 @@ double timeTypedLetter(ChoiceField *field, QLineEdit *edit, QChar letter)
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(letter));
     QCoreApplication::sendEvent(edit, &press);
     QCoreApplication::sendEvent(edit, &release);
+    // A letter whose answer never comes shows as the slowest one rather than a hung run.
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
-    std::fprintf(
-        stderr, "letter %s: %lld\n", QString(letter).toUtf8().constData(), timer.elapsed());
     field->offers()->popup()->repaint();
     const double elapsed = timer.nsecsElapsed() / 1e6;
     QObject::disconnect(done);

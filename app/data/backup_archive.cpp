@@ -474,8 +474,7 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
     // Written under another name and renamed when complete: a file under a backup's name is
     // always a whole backup. The name is this process's own, so two backups of the same second
     // (a nightly task and the window) never write into one file; the later rename wins whole.
-    const QString partial
-        = zipPath + u".%1.partial"_s.arg(QCoreApplication::applicationPid());
+    const QString partial = zipPath + u".%1.partial"_s.arg(QCoreApplication::applicationPid());
     QFile::remove(partial);
     try {
         QuaZip zip(partial);

@@ -20,18 +20,19 @@ QFuture<Rows> EmployeeStore::list(const QString &search, int limit)
 QFuture<Rows> EmployeeStore::lookup(const QString &text, int limit)
 {
     return _db.read<Rows>([this, text, limit](QSqlDatabase &db) {
-        QString sql = u"SELECT id, fullName, employeeNo FROM employees"_s;
-        QVariantList args;
-        if (!text.trimmed().isEmpty()) {
-            _db.search().catchUp(db);
-            const auto [condition, values]
-                = _db.search().filter(Table::Employees, {u"fullName"_s, u"employeeNo"_s}, text);
-            sql += u" WHERE "_s + condition;
-            args = values;
-        }
-        // In the name index's order: the first matches end the scan.
-        sql += u" ORDER BY fullName, id LIMIT %1"_s.arg(limit);
-        return Sql::select(db, sql, args);
+        const QString fields = u"SELECT id, fullName, employeeNo FROM employees"_s;
+        if (text.trimmed().isEmpty())
+            return Sql::select(db, fields + u" ORDER BY fullName, id LIMIT %1"_s.arg(limit));
+        _db.search().catchUp(db);
+        // The newest matches, as every list shows them, so the index stops at the first
+        // ones it meets however common the text; offered in the order of their names.
+        const auto [condition, values] = _db.search().filter(
+            Table::Employees, {u"fullName"_s, u"employeeNo"_s}, text, {}, limit);
+        return Sql::select(db,
+            u"SELECT * FROM (%1 WHERE %2 ORDER BY id DESC LIMIT %3) ORDER BY fullName, id"_s
+                .arg(fields, condition)
+                .arg(limit),
+            values);
     });
 }
 

@@ -13,9 +13,10 @@ public:
     // The newest employees, at most `limit`, found by name, staff number, job title or national
     // card number when `search` is not blank.
     QFuture<Rows> list(const QString &search, int limit);
-    // The first `limit` employees by name whose name or staff number holds `text` (folded as
-    // every search; all when blank): id, fullName and employeeNo. A choice of an employee asks
-    // this as the clerk types, and never loads the whole table.
+    // At most `limit` employees whose name or staff number holds `text` (folded as every
+    // search), the newest ones, in the order of their names; the first by name when `text` is
+    // blank: id, fullName and employeeNo. A choice of an employee asks this as the clerk
+    // types, and never loads the whole table.
     QFuture<Rows> lookup(const QString &text, int limit = 20);
     QFuture<qint64> add(const Row &row);
     QFuture<void> update(qint64 id, const Row &row);

@@ -66,8 +66,10 @@ QStringList clean(const QString &databaseFile, const QString &archiveFolder)
     if (note.open(QIODevice::ReadOnly)) {
         const QString folder = QString::fromUtf8(note.readAll());
         if (!folder.isEmpty())
-            for (const QFileInfo &entry : QDir(folder).entryInfoList(
-                     {u"archive_full_backup_*.zip.partial"_s, u"archive_full_backup_*.zip.*.partial"_s}, QDir::Files | QDir::Hidden))
+            for (const QFileInfo &entry :
+                QDir(folder).entryInfoList({u"archive_full_backup_*.zip.partial"_s,
+                                               u"archive_full_backup_*.zip.*.partial"_s},
+                    QDir::Files | QDir::Hidden))
                 candidates.append(entry.absoluteFilePath());
     }
     for (const QString &path : std::as_const(candidates)) {

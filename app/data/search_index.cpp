@@ -35,8 +35,10 @@ QSqlQuery exec(QSqlDatabase &db, const QString &sql, const QVariantList &args = 
 QString fingerprint(QSqlDatabase &db)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    // An index folded by another rule is as stale as one of other rows.
+    // An index folded by another rule, or laid out in another form, is as stale as one of
+    // other rows.
     hash.addData(QByteArray::number(ArabicFolding::version));
+    hash.addData(QByteArrayLiteral("rows only"));
     for (Table table : SearchIndex::tables()) {
         const QString name = Schema::tableName(table);
         const QString stamp = Schema::hasColumn(table, u"updatedAt"_s)
@@ -85,11 +87,14 @@ void createTables(QSqlDatabase &db, const QString &schema)
 {
     exec(db,
         u"CREATE TABLE IF NOT EXISTS %1.state (key TEXT PRIMARY KEY, value TEXT)"_s.arg(schema));
-    // The search only asks which rows match, so no column sizes are kept for ranking.
+    // The search only asks which rows match: no column sizes are kept for ranking, and each
+    // trigram records only the rows that hold it, not where (a third of the size). The
+    // folded text kept beside it tells whether the trigrams stand together in one of the
+    // columns asked for.
     for (Table table : SearchIndex::tables())
         exec(db,
             u"CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, tokenize = 'trigram', "
-            "columnsize = 0)"_s.arg(
+            "detail = none, columnsize = 0)"_s.arg(
                 indexTableIn(schema, table), SearchIndex::columns(table).join(u", "_s)));
 }
 
@@ -300,15 +305,33 @@ void refresh(QSqlDatabase &db, Table table, qint64 id)
         {id});
 }
 
-QString match(const QStringList &columns, const QString &typed)
+QString match(const QString &folded)
 {
-    const QString text = ArabicFolding::fold(typed.trimmed());
-    if (text.contains(u'%') || text.contains(u'_')) return {};
+    const QList<uint> points = folded.toUcs4();
     // Three code points at least: what a trigram can find.
-    if (text.toUcs4().size() < 3) return {};
-    QString phrase = text;
-    phrase.replace(u'"', u"\"\""_s);
-    return u"{"_s + columns.join(u' ') + u"} : \""_s + phrase + u"\""_s;
+    if (points.size() < 3) return {};
+    // Rows holding every trigram of the text, wherever; the caller keeps those that hold the
+    // text itself.
+    QStringList trigrams;
+    for (qsizetype i = 0; i + 3 <= points.size(); ++i) {
+        QString trigram
+            = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.data() + i), 3);
+        trigram.replace(u'"', u"\"\""_s);
+        if (const QString quoted = u"\""_s + trigram + u"\""_s; !trigrams.contains(quoted))
+            trigrams.append(quoted);
+    }
+    return trigrams.join(u" AND "_s);
+}
+
+QString contentTable(Table table)
+{
+    return indexTable(table) + u"_content"_s;
+}
+
+QString contentColumn(Table table, const QString &column)
+{
+    const qsizetype at = columns(table).indexOf(column);
+    return at < 0 ? QString() : u"c%1"_s.arg(at);
 }
 
 } // namespace SearchIndex

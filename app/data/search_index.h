@@ -51,11 +51,16 @@ void closeCleanly(QSqlDatabase &db);
 // longer exists leaves the index.
 void refresh(QSqlDatabase &db, Table table, qint64 id);
 
-// An FTS5 query that finds the folded text as a substring of any of the columns, or an
-// empty text when the index cannot serve it (fewer than three letters after folding, or
-// LIKE's own wildcards, which only a scan honours).
-QString match(const QStringList &columns, const QString &typed);
+// An FTS5 query for the rows that hold every trigram of an already folded text, or an
+// empty text when it is shorter than a trigram. Which rows hold the text itself, in the
+// columns asked for, is told by the folded text the index keeps (contentTable).
+QString match(const QString &folded);
 // The index table of a searched table ("search.employees_idx").
 QString indexTable(Table table);
+// The folded text the index keeps, one row per indexed row (its "id"), and the name of a
+// searched column there (empty for a column the index does not keep). Read directly, it is
+// a quick scan for texts too short for a trigram.
+QString contentTable(Table table);
+QString contentColumn(Table table, const QString &column);
 
 } // namespace SearchIndex

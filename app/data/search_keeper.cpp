@@ -189,18 +189,53 @@ std::pair<QString, QVariantList> SearchKeeper::filter(Table table, const QString
         return {u"("_s + likes.join(u" OR "_s) + u")"_s,
             QVariantList(columns.size(), u"%"_s + text.trimmed() + u"%"_s)};
     }
-    if (_ready) {
-        const QString match = SearchIndex::match(columns, text);
+    const QString folded = ArabicFolding::fold(text.trimmed());
+    if (_ready && !folded.contains(u'%') && !folded.contains(u'_')) {
         // When the statement wants only its newest rows and filters on nothing else, the
         // index need only hand over that many: a common word then costs no more than a rare
         // one.
-        const QString newestOnly
-            = newest >= 0 ? u" ORDER BY rowid DESC LIMIT %1"_s.arg(newest) : QString();
-        if (!match.isEmpty())
-            return {u"%1id IN (SELECT rowid FROM %2 WHERE %3 MATCH ?%4)"_s.arg(prefix,
-                        SearchIndex::indexTable(table),
-                        SearchIndex::indexTable(table).section(u'.', 1), newestOnly),
-                {match}};
+        const auto newestOnly = [newest](const QString &id) {
+            return newest >= 0 ? u" ORDER BY %1 DESC LIMIT %2"_s.arg(id).arg(newest) : QString();
+        };
+        const QString match = SearchIndex::match(folded);
+        const QString index = SearchIndex::indexTable(table);
+        const QString indexName = index.section(u'.', 1);
+        QStringList kept;
+        for (const QString &c : columns)
+            kept.append(SearchIndex::contentColumn(table, c));
+        // Whether one of the columns holds the whole text, told by the folded text the index
+        // keeps (read through the FTS table instead, it costs three times as much).
+        const auto holds = [&kept](const QString &qualifier) {
+            QStringList out;
+            for (const QString &c : kept)
+                out.append(u"instr(%1%2, ?) > 0"_s.arg(qualifier, c));
+            return u"("_s + out.join(u" OR "_s) + u")"_s;
+        };
+        QVariantList args;
+        if (!match.isEmpty()) args.append(match);
+        args.append(QVariantList(columns.size(), folded));
+        if (!kept.contains(QString())) {
+            if (!match.isEmpty() && newest >= 0)
+                // The index hands over the rows holding every trigram newest first, each
+                // checked as it comes, until enough are found.
+                return {u"%1id IN (SELECT k.id FROM %2 JOIN %3 k ON k.id = %4.rowid "
+                        "WHERE %4 MATCH ? AND %5%6)"_s.arg(prefix, index,
+                            SearchIndex::contentTable(table), indexName, holds(u"k."_s),
+                            newestOnly(indexName + u".rowid"_s)),
+                    args};
+            if (!match.isEmpty())
+                // Every row holding every trigram, then checked: quicker than the above when
+                // all of them are wanted.
+                return {u"%1id IN (SELECT id FROM %2 WHERE id IN (SELECT rowid FROM %3 WHERE %4 "
+                        "MATCH ?) AND %5)"_s.arg(prefix, SearchIndex::contentTable(table), index,
+                            indexName, holds(QString())),
+                    args};
+            // Too short for a trigram: every row's folded text is read, still far quicker than
+            // folding every row again.
+            return {u"%1id IN (SELECT id FROM %2 WHERE %3%4)"_s.arg(prefix,
+                        SearchIndex::contentTable(table), holds(QString()), newestOnly(u"id"_s)),
+                args};
+        }
     }
     // Short texts, wildcards, or no index yet: every row folded, so nothing is missed.
     QStringList likes;

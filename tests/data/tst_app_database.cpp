@@ -678,6 +678,85 @@ private slots:
         QCOMPARE(marked.first().text(u"title"_s), u"مُحَمَّد"_s);
     }
 
+    // Through the index, a search finds exactly the rows that folding and scanning every row
+    // finds: with texts whose trigrams all occur in a row but apart, or in another column
+    // than the one asked for, and texts too short for a trigram.
+    void indexFindsWhatAScanFinds()
+    {
+        await(db().init());
+        // Few letters, so that trigrams recur everywhere and most needles hit something.
+        const QString alphabet = u"ابتأة ه"_s;
+        QRandomGenerator random(20261215); // fixed: the same texts every run
+        const auto text = [&](int length) {
+            QString out;
+            for (int i = 0; i < length; ++i)
+                out.append(alphabet.at(random.bounded(int(alphabet.size()))));
+            return out;
+        };
+        for (int i = 0; i < 300; ++i) {
+            Row row = employee(text(4 + random.bounded(8)), text(3) + QString::number(i));
+            row.set(u"jobTitle"_s, text(6));
+            const qint64 id = await(db().insert(Table::Employees, row));
+            if (i % 3 == 0)
+                await(db().insert(Table::Documents,
+                    Row {{u"employeeId"_s, id}, {u"category"_s, u"أمر"_s}, {u"title"_s, text(6)},
+                        {u"createdAt"_s, u"2024"_s}}));
+        }
+        await(db().searchIndexSettled());
+        QVERIFY(await(db().searchIndexReady()));
+        const auto ids = [](const Rows &rows) {
+            QList<qint64> out;
+            for (const Row &r : rows)
+                out.append(r.integer(u"id"_s).value_or(0));
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        int found = 0;
+        int apart = 0;
+        for (int i = 0; i < 150; ++i) {
+            const QString needle = text(1 + random.bounded(5));
+            if (needle.trimmed().isEmpty()) continue;
+            const QString pattern = ArabicFolding::pattern(needle);
+            // The staff lookup asks for the name and number only, the global search for more.
+            const QList<qint64> byLookup = ids(await(db().employees().lookup(needle, 1000)));
+            const QList<qint64> scanned = ids(select(db(),
+                u"SELECT id FROM employees WHERE fold(fullName) LIKE ? OR fold(employeeNo) LIKE ?"_s,
+                {pattern, pattern}));
+            QCOMPARE(byLookup, scanned);
+            QList<qint64> everywhere;
+            for (const Row &r : await(db().searchAll(needle)))
+                if (r.text(u"type"_s) == u"موظف"_s)
+                    everywhere.append(r.integer(u"id"_s).value_or(0));
+            std::sort(everywhere.begin(), everywhere.end());
+            const QList<qint64> scannedEverywhere = ids(select(db(),
+                u"SELECT id FROM employees WHERE fold(fullName) LIKE ? OR fold(employeeNo) LIKE ? "
+                "OR fold(nationalCardNo) LIKE ? OR fold(phone) LIKE ? ORDER BY id DESC LIMIT 100"_s,
+                {pattern, pattern, pattern, pattern}));
+            QCOMPARE(everywhere, scannedEverywhere);
+            // The documents' list asks two tables at once, each for every match.
+            QCOMPARE(ids(await(db().documents().list(needle, 1000))),
+                ids(select(db(),
+                    u"SELECT d.id FROM documents d LEFT JOIN employees e ON e.id = d.employeeId "
+                    "WHERE fold(d.title) LIKE ? OR fold(d.category) LIKE ? "
+                    "OR fold(d.documentNo) LIKE ? OR fold(e.fullName) LIKE ?"_s,
+                    {pattern, pattern, pattern, pattern})));
+            found += !scanned.isEmpty();
+            // Rows that hold every trigram of the needle but not the needle itself.
+            if (needle.size() >= 4) {
+                const Rows all = select(db(), u"SELECT fullName FROM employees"_s);
+                apart += std::count_if(all.begin(), all.end(), [&](const Row &r) {
+                    const QString name = ArabicFolding::fold(r.text(u"fullName"_s));
+                    const QString folded = ArabicFolding::fold(needle.trimmed());
+                    return !name.contains(folded) && name.contains(folded.left(3))
+                        && name.contains(folded.right(3));
+                });
+            }
+        }
+        // The cases that matter occurred, so the property was tried, not skipped.
+        QVERIFY(found > 40);
+        QVERIFY(apart > 0);
+    }
+
     // The index follows every write, and is built again whenever it may have fallen behind:
     // deleted, changed behind the program's back, or left by a run that did not close.
     // Meanwhile searches scan, so every answer is complete.
