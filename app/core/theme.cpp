@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QPalette>
+#include <initializer_list>
 
 using namespace Qt::StringLiterals;
 
@@ -42,33 +43,16 @@ const Colors &colors()
 
 namespace {
 
-struct Families
+// The first font added also starts the font database, which the first window needs anyway.
+QString addFonts(std::initializer_list<const char *> files)
 {
-    QString ui;
-    QString icons;
-    QString report;
-};
-
-const Families &families()
-{
-    static const Families f = [] {
-        Families out;
-        for (const char *file :
-            {":/mizfar/fonts/NotoSansArabic-Regular.ttf", ":/mizfar/fonts/NotoSansArabic-Bold.ttf",
-                ":/mizfar/fonts/NotoNaskhArabic-Regular.ttf",
-                ":/mizfar/fonts/NotoNaskhArabic-Bold.ttf"}) {
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-            if (id >= 0 && out.ui.isEmpty() && QByteArray(file).contains("Sans"))
-                out.ui = QFontDatabase::applicationFontFamilies(id).value(0);
-            if (id >= 0 && out.report.isEmpty() && QByteArray(file).contains("Naskh"))
-                out.report = QFontDatabase::applicationFontFamilies(id).value(0);
-        }
-        const int icons
-            = QFontDatabase::addApplicationFont(u":/mizfar/fonts/MaterialIcons-Regular.ttf"_s);
-        out.icons = QFontDatabase::applicationFontFamilies(icons).value(0);
-        return out;
-    }();
-    return f;
+    QString family;
+    for (const char *file : files) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+        if (id >= 0 && family.isEmpty())
+            family = QFontDatabase::applicationFontFamilies(id).value(0);
+    }
+    return family;
 }
 
 QString hex(const QColor &c)
@@ -85,17 +69,23 @@ QString rgba(const QColor &c, double alpha)
 
 QString uiFontFamily()
 {
-    return families().ui;
+    static const QString family = addFonts(
+        {":/mizfar/fonts/NotoSansArabic-Regular.ttf", ":/mizfar/fonts/NotoSansArabic-Bold.ttf"});
+    return family;
 }
 
 QString iconFontFamily()
 {
-    return families().icons;
+    static const QString family = addFonts({":/mizfar/fonts/MaterialIcons-Regular.ttf"});
+    return family;
 }
 
 QString reportFontFamily()
 {
-    return families().report;
+    // Added when the first report is made, not before the first window.
+    static const QString family = addFonts(
+        {":/mizfar/fonts/NotoNaskhArabic-Regular.ttf", ":/mizfar/fonts/NotoNaskhArabic-Bold.ttf"});
+    return family;
 }
 
 QFont font(int pixelSize, QFont::Weight weight)
