@@ -131,6 +131,7 @@ private slots:
         QCOMPARE(pdf.pages, 1);
         QCOMPARE(pdf.firstPage.size(), QSize(842, 595)); // A4 sideways
         QVERIFY(pdf.text.contains(title));
+        QCOMPARE(pdf.title, title); // what a viewer's title bar and a saved file show
         QVERIFY(pdf.text.contains(entityHeader));
         QVERIFY(pdf.text.contains(u"رقم الكتاب"_s));
         QVERIFY(pdf.text.contains(u"1003"_s));

@@ -18,6 +18,7 @@ PdfText PdfText::read(const QByteArray &pdf)
     document.load(&buffer);
     PdfText out;
     out.pages = document.pageCount();
+    out.title = document.metaData(QPdfDocument::MetaDataField::Title).toString();
     // pdftotext keeps each line in logical order. The writer stores shaped Arabic as
     // presentation forms: NFKC gives the letters back, except lam and alef drawn as one
     // ligature, so checks avoid those pairs.

@@ -9,6 +9,7 @@ struct PdfText
 {
     int pages = 0;
     QString text;
+    QString title; // the document's own title, as a viewer shows it in its title bar
     QImage firstPage;
 
     // Reads the bytes back with poppler's pdftotext, an independent reader.
