@@ -13,6 +13,7 @@
 #include "letter_store.h"
 #include "passwords.h"
 #include "search_keeper.h"
+#include "settings_store.h"
 #include "sql.h"
 #include "user_store.h"
 
@@ -62,6 +63,7 @@ AppDatabase::AppDatabase(FolderLocator locator, QList<Migrations::Step> steps)
     , _incoming(std::make_unique<LetterStore>(*this, true))
     , _outgoing(std::make_unique<LetterStore>(*this, false))
     , _users(std::make_unique<UserStore>(*this))
+    , _settings(std::make_unique<SettingsStore>(*this))
     , _auditLog(std::make_unique<AuditStore>(*this))
 {
     _thread->setObjectName(u"database"_s);
@@ -135,6 +137,11 @@ LetterStore &AppDatabase::letters(bool incoming)
 UserStore &AppDatabase::users()
 {
     return *_users;
+}
+
+SettingsStore &AppDatabase::settings()
+{
+    return *_settings;
 }
 
 AuditStore &AppDatabase::auditLog()

@@ -662,13 +662,15 @@ int checkDatabase(const QString &databaseFile)
                 if (version > Migrations::latest()) {
                     problem = u"archive.db من إصدار أحدث من البرنامج (الإصدار %1)."_s.arg(version);
                 } else if (version == 0) {
-                    // What a repair by dump and reload gives: the tables of version 1 without
-                    // the version number. Taken as version 1 when the tables are exactly those.
-                    problem = SchemaCheck::mismatch(db, 1);
-                    if (problem.isEmpty()) {
-                        if (!q.exec(u"PRAGMA user_version = 1"_s))
+                    // What a repair by dump and reload gives: the tables of a version without
+                    // its number. Taken as that version when the tables are exactly its own.
+                    const int found = SchemaCheck::versionOf(db);
+                    if (found == 0) {
+                        problem = SchemaCheck::mismatch(db, Migrations::latest());
+                    } else {
+                        if (!q.exec(u"PRAGMA user_version = %1"_s.arg(found)))
                             problem = u"تعذر ترقيم archive.db بإصداره."_s;
-                        version = 1;
+                        version = found;
                     }
                 } else if (version < 0) {
                     problem = u"archive.db ليس قاعدة بيانات سليمة."_s;

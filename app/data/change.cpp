@@ -61,6 +61,9 @@ int Change::remove(Table table, qint64 id)
     // ON DELETE SET NULL: the employee's documents lose their link.
     if (table == Table::Employees && !_tables.contains(Table::Documents))
         _tables.append(Table::Documents);
+    // ON DELETE CASCADE: a deleted letter awaits no reply.
+    if (table == Table::IncomingBooks && !_tables.contains(Table::ReplyDeadlines))
+        _tables.append(Table::ReplyDeadlines);
     return affected;
 }
 

@@ -3,6 +3,7 @@
 #include "record_store.h"
 
 #include <QFuture>
+#include <optional>
 
 // One register of official letters: the incoming or the outgoing one.
 class LetterStore : public RecordStore
@@ -14,12 +15,18 @@ public:
     // The other party's column: "fromEntity" or "toEntity".
     QString partyColumn() const;
     // The newest letters, at most `limit`, found by number, subject or the other party when
-    // `search` is not blank.
+    // `search` is not blank. An incoming letter that awaits a reply carries its due date as
+    // "replyDue" (NULL for the others).
     QFuture<Rows> list(const QString &search, int limit);
-    QFuture<qint64> add(const Row &row);
-    QFuture<void> update(qint64 id, const Row &row);
+    // `replyDue`: for an incoming letter, the date its reply is due, or nothing when it
+    // awaits none; written with the letter and its audit record in one transaction.
+    QFuture<qint64> add(const Row &row, std::optional<QString> replyDue = std::nullopt);
+    QFuture<void> update(qint64 id, const Row &row, std::optional<QString> replyDue = std::nullopt);
     QFuture<void> remove(qint64 id, const QString &number);
 
 private:
+    // Inside the letter's change: the incoming letter's due date as given.
+    void writeDeadline(Change &change, qint64 id, const std::optional<QString> &replyDue) const;
+
     bool _incoming;
 };

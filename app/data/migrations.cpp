@@ -66,6 +66,11 @@ const QList<Step> &steps()
                         Passwords::hash(QString::fromUtf8(MIZFAR_INITIAL_ADMIN_PASSWORD)),
                         u"admin"_s, qint64(1), DateText::now()});
             }},
+        {u"letters awaiting a reply, with their due dates, and the office's settings"_s,
+            [](QSqlDatabase &db) {
+                for (const QString &statement : Schema::createStatements(2))
+                    Sql::run(db, statement);
+            }},
     };
     return list;
 }
@@ -95,13 +100,16 @@ int run(QSqlDatabase &db, const QString &databaseFile, const QList<Step> &list)
     if (found == target) return found;
 
     int version = found;
-    // A repair by dump and reload keeps the tables and loses the number: exactly the first
+    // A repair by dump and reload keeps the tables and loses the number: exactly one
     // version's tables are that version.
-    if (version == 0 && target >= 1 && hasTables(db) && SchemaCheck::mismatch(db, 1).isEmpty()) {
-        qInfo() << "an archive without its version number has the first version's tables";
-        Sql::run(db, u"PRAGMA user_version = 1"_s);
-        version = 1;
-        if (version == target) return found;
+    if (version == 0 && target >= 1 && hasTables(db)) {
+        if (const int repaired = SchemaCheck::versionOf(db); repaired > 0 && repaired <= target) {
+            qInfo() << "an archive without its version number has the tables of version"
+                    << repaired;
+            Sql::run(db, u"PRAGMA user_version = %1"_s.arg(repaired));
+            version = repaired;
+            if (version == target) return found;
+        }
     }
     if (version > 0) {
         // The archive as it was, whatever a step then does.

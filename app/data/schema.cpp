@@ -19,6 +19,7 @@ struct TableDefinition
     QString name;
     QList<ColumnDefinition> columns;
     QStringList constraints;
+    int since = 1; // the version that created it
 };
 
 const std::array<TableDefinition, Schema::tableCount> &definitions()
@@ -139,6 +140,22 @@ const std::array<TableDefinition, Schema::tableCount> &definitions()
                 {u"createdAt"_s, u"TEXT NOT NULL"_s},
             },
             {}},
+        // An incoming letter that awaits a reply, and by when; none when it awaits none.
+        {u"reply_deadlines"_s,
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"incomingId"_s, u"INTEGER NOT NULL UNIQUE"_s},
+                {u"replyDue"_s, u"TEXT NOT NULL"_s},
+            },
+            {u"FOREIGN KEY(incomingId) REFERENCES incoming_books(id) ON DELETE CASCADE"_s}, 2},
+        // The office's own settings, by name.
+        {u"settings"_s,
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"key"_s, u"TEXT NOT NULL UNIQUE"_s},
+                {u"value"_s, u"TEXT"_s},
+            },
+            {}, 2},
     }};
     return tables;
 }
@@ -183,18 +200,25 @@ bool hasColumn(Table table, const QString &column)
     return columns(table).contains(column);
 }
 
+QStringList createStatements(int version)
+{
+    QStringList out;
+    for (const TableDefinition &table : definitions()) {
+        if (table.since != version) continue;
+        QStringList parts;
+        for (const ColumnDefinition &column : table.columns)
+            parts.append(u"  "_s + column.name + u' ' + column.definition);
+        for (const QString &constraint : table.constraints)
+            parts.append(u"  "_s + constraint);
+        out.append(u"CREATE TABLE %1 (\n%2\n)"_s.arg(table.name, parts.join(u",\n"_s)));
+    }
+    return out;
+}
+
 const QStringList &createStatements()
 {
     static const QStringList statements = [] {
-        QStringList out;
-        for (const TableDefinition &table : definitions()) {
-            QStringList parts;
-            for (const ColumnDefinition &column : table.columns)
-                parts.append(u"  "_s + column.name + u' ' + column.definition);
-            for (const QString &constraint : table.constraints)
-                parts.append(u"  "_s + constraint);
-            out.append(u"CREATE TABLE %1 (\n%2\n)"_s.arg(table.name, parts.join(u",\n"_s)));
-        }
+        QStringList out = createStatements(1);
         out += {
             u"CREATE INDEX idx_employee_name ON employees(fullName)"_s,
             u"CREATE INDEX idx_employee_no ON employees(employeeNo)"_s,

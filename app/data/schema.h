@@ -7,14 +7,24 @@
 
 // The tables of archive.db. SQL names tables and columns only through this module, so no
 // caller's text can ever become part of a statement's structure.
-enum class Table { Users, Employees, IncomingBooks, OutgoingBooks, Documents, AuditLog };
+enum class Table {
+    Users,
+    Employees,
+    IncomingBooks,
+    OutgoingBooks,
+    Documents,
+    AuditLog,
+    ReplyDeadlines,
+    Settings,
+};
 
 namespace Schema {
 
 // Every table, once: what is kept per table (change counts, what a restore checks) is sized
 // and walked from this list.
-inline constexpr std::array tables = {Table::Users, Table::Employees, Table::IncomingBooks,
-    Table::OutgoingBooks, Table::Documents, Table::AuditLog};
+inline constexpr std::array tables
+    = {Table::Users, Table::Employees, Table::IncomingBooks, Table::OutgoingBooks, Table::Documents,
+        Table::AuditLog, Table::ReplyDeadlines, Table::Settings};
 inline constexpr std::size_t tableCount = tables.size();
 // The table's place in `tables`.
 std::size_t indexOf(Table table);
@@ -28,6 +38,8 @@ bool hasColumn(Table table, const QString &column);
 // statements. Its six tables keep exactly these columns and types in every later version:
 // other programs and older backups rely on them; later data lives in tables of its own.
 const QStringList &createStatements();
+// The CREATE statements of the tables a later version added (`version` 2 or more).
+QStringList createStatements(int version);
 
 // The employee fields that may be grouped for statistics.
 const QStringList &groupableEmployeeFields();

@@ -163,4 +163,12 @@ QString mismatch(QSqlDatabase &db, int version)
     return u"بنية archive.db ليست بنية هذا البرنامج."_s;
 }
 
+int versionOf(QSqlDatabase &db)
+{
+    const QStringList have = describe(db);
+    for (int version = Migrations::latest(); version >= 1; --version)
+        if (have == expected(version)) return version;
+    return 0;
+}
+
 } // namespace SchemaCheck

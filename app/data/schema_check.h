@@ -24,4 +24,8 @@ QStringList expected(int version);
 // Arabic.
 QString mismatch(QSqlDatabase &db, int version);
 
+// The newest version whose structure `db` has exactly, or 0 when none: what a repair by dump
+// and reload (which loses the version number) was.
+int versionOf(QSqlDatabase &db);
+
 } // namespace SchemaCheck

@@ -150,7 +150,7 @@ private slots:
         QVERIFY(QFile::exists(dbPath()));
 
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 1);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 2);
         const auto tables = file.rows(
             u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
             "ORDER BY rowid"_s);
@@ -159,7 +159,7 @@ private slots:
             tableNames.append(t.value(0).toString());
         QCOMPARE(tableNames,
             (QStringList {u"users"_s, u"employees"_s, u"incoming_books"_s, u"outgoing_books"_s,
-                u"documents"_s, u"audit_log"_s}));
+                u"documents"_s, u"audit_log"_s, u"reply_deadlines"_s, u"settings"_s}));
         // Written out here, independently of the program's own column lists: name, type,
         // NOT NULL, default, primary key.
         const QMap<QString, QStringList> expected = {
@@ -202,6 +202,10 @@ private slots:
                 {u"id INTEGER 0 - 1"_s, u"userId INTEGER 0 - 0"_s, u"userName TEXT 0 - 0"_s,
                     u"action TEXT 1 - 0"_s, u"entity TEXT 1 - 0"_s, u"entityId INTEGER 0 - 0"_s,
                     u"details TEXT 0 - 0"_s, u"createdAt TEXT 1 - 0"_s}},
+            // Added by the second version, beside the first version's six.
+            {u"reply_deadlines"_s,
+                {u"id INTEGER 0 - 1"_s, u"incomingId INTEGER 1 - 0"_s, u"replyDue TEXT 1 - 0"_s}},
+            {u"settings"_s, {u"id INTEGER 0 - 1"_s, u"key TEXT 1 - 0"_s, u"value TEXT 0 - 0"_s}},
         };
         for (const QString &table : tableNames) {
             QStringList columns;
@@ -220,7 +224,9 @@ private slots:
             u"SELECT m.tbl_name, i.name FROM sqlite_master m, pragma_index_info(m.name) i "
             "WHERE m.type = 'index' AND m.sql IS NULL ORDER BY m.tbl_name"_s);
         QCOMPARE(unique,
-            (QList<QVariantList> {{u"employees"_s, u"employeeNo"_s}, {u"users"_s, u"username"_s}}));
+            (QList<QVariantList> {{u"employees"_s, u"employeeNo"_s},
+                {u"reply_deadlines"_s, u"incomingId"_s}, {u"settings"_s, u"key"_s},
+                {u"users"_s, u"username"_s}}));
         const auto indexes = file.rows(
             u"SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
             "ORDER BY rowid"_s);
@@ -266,7 +272,7 @@ private slots:
         QCOMPARE(await(db().activeUserById(1))->text(u"passwordHash"_s).toUtf8(), firstHash);
 
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 1);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 2);
     }
 
     void foreignKeysAreOnAfterEveryOpen()
@@ -1057,7 +1063,7 @@ private slots:
         {
             Inspector file(dbPath());
             file.exec(u"CREATE TABLE later_feature (x TEXT)"_s);
-            file.exec(u"PRAGMA user_version = 2"_s);
+            file.exec(u"PRAGMA user_version = 3"_s);
         }
         QFile f(dbPath());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -1065,12 +1071,12 @@ private slots:
         f.close();
 
         QCOMPARE(sqlError([&] { await(db().init()); }),
-            u"Exception: قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار 2)؛ ثبّت "
+            u"Exception: قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار 3)؛ ثبّت "
             "الإصدار الأحدث لفتحها."_s);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 2);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 3);
     }
 
     void loginOnAReadOnlyDatabase()

@@ -5,6 +5,7 @@
 #include "instance_lock.h"
 #include "leftovers.h"
 #include "live_backup.h"
+#include "migrations.h"
 #include "restore_journal.h"
 #include "side_connection.h"
 #include "test_home.h"
@@ -597,7 +598,8 @@ private slots:
         await(db().restoreDatabase(zipPath, _root));
         QCOMPARE(employees(), QStringList {u"من الإصلاح"_s});
         QVERIFY(await(db().login(u"admin"_s, u"admin123"_s)));
-        QCOMPARE(SideConnection(dbPath()).value(u"PRAGMA user_version"_s).toInt(), 1);
+        QCOMPARE(
+            SideConnection(dbPath()).value(u"PRAGMA user_version"_s).toInt(), Migrations::latest());
     }
 
     // Two entries that land on the same file (also by letter case, as on Windows): which one

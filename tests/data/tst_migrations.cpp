@@ -166,9 +166,11 @@ private slots:
         }
         QCOMPARE(contents(dbPath()), before);
         SideConnection side(dbPath());
-        QCOMPARE(side.value(u"PRAGMA user_version"_s).toInt(), 2);
+        const int target = Migrations::latest(Migrations::steps()) + 1;
+        QCOMPARE(side.value(u"PRAGMA user_version"_s).toInt(), target);
         QVERIFY(side.value(u"SELECT COUNT(*) FROM employee_notes"_s).isValid());
-        const QStringList copies = QDir(_folder).entryList({u"archive.db.before_v2_*.bak"_s});
+        const QStringList copies
+            = QDir(_folder).entryList({u"archive.db.before_v%1_*.bak"_s.arg(target)});
         QCOMPARE(copies.size(), 1);
         QCOMPARE(bytesOf(QDir(_folder).filePath(copies.first())), file);
     }
@@ -177,6 +179,13 @@ private slots:
     void anArchiveAtThisVersionIsLeftAsItIs()
     {
         makeFirstVersion();
+        const QString here = _folder;
+        {
+            AppDatabase db([here] { return here; });
+            await(db.init()); // brought to this program's version
+        }
+        for (const QString &copy : QDir(_folder).entryList({u"*.bak"_s}))
+            QVERIFY(QFile::remove(QDir(_folder).filePath(copy)));
         const QByteArray file = bytesOf(dbPath());
         {
             const QString folder = _folder;
@@ -206,14 +215,16 @@ private slots:
                 QFAIL("a failing step was taken for done");
             } catch (const AppError &e) {
                 QVERIFY2(e.text().startsWith(
-                             u"تعذر تحديث قاعدة البيانات إلى الإصدار 2، وبقيت كما كانت: "_s),
+                             u"تعذر تحديث قاعدة البيانات إلى الإصدار %1، وبقيت كما كانت: "_s.arg(
+                                 steps.size())),
                     qPrintable(e.text()));
                 QVERIFY2(e.detail().contains(u"no_such_table"_s), qPrintable(e.detail()));
             }
         }
         QCOMPARE(contents(dbPath()), before);
         SideConnection side(dbPath());
-        QCOMPARE(side.value(u"PRAGMA user_version"_s).toInt(), 1);
+        // The steps before it stand, each its own transaction; the failing one left nothing.
+        QCOMPARE(side.value(u"PRAGMA user_version"_s).toInt(), steps.size() - 1);
         QCOMPARE(side.value(u"SELECT COUNT(*) FROM sqlite_master WHERE name = 'employee_notes'"_s)
                      .toInt(),
             0);
@@ -232,9 +243,10 @@ private slots:
         QVERIFY(QFile::exists(dbPath() + u"-journal"_s)); // the step was writing
 
         QCOMPARE(contents(dbPath()), before);
+        const int untilTheCut = Migrations::latest(Migrations::steps());
         {
             SideConnection side(dbPath());
-            QCOMPARE(side.value(u"PRAGMA user_version"_s).toInt(), 1);
+            QCOMPARE(side.value(u"PRAGMA user_version"_s).toInt(), untilTheCut);
             QCOMPARE(
                 side.value(u"SELECT COUNT(*) FROM sqlite_master WHERE name = 'employee_notes'"_s)
                     .toInt(),
@@ -245,7 +257,7 @@ private slots:
         await(db.init());
         QCOMPARE(await(db.count(Table::Employees)), 2);
         await(db.close());
-        QCOMPARE(SideConnection(dbPath()).value(u"PRAGMA user_version"_s).toInt(), 2);
+        QCOMPARE(SideConnection(dbPath()).value(u"PRAGMA user_version"_s).toInt(), untilTheCut + 1);
         QCOMPARE(contents(dbPath()), before);
     }
 

@@ -1,0 +1,65 @@
+#include "reply_deadline.h"
+
+#include "date_text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<QDate> dayOf(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    const std::optional<DateText::Fields> fields = DateText::parse(*text);
+    if (!fields) return std::nullopt;
+    const QDate day(fields->year, fields->month, fields->day);
+    return day.isValid() ? std::optional(day) : std::nullopt;
+}
+
+} // namespace
+
+namespace ReplyDeadline {
+
+const QList<PriorityDays> &priorities()
+{
+    static const QList<PriorityDays> list = {
+        {u"عاجل"_s, u"replyDays.urgent"_s, 3},
+        {u"سري وعاجل"_s, u"replyDays.secretUrgent"_s, 3},
+        {u"سري"_s, u"replyDays.secret"_s, 7},
+        {u"اعتيادي"_s, u"replyDays.normal"_s, 14},
+    };
+    return list;
+}
+
+QHash<QString, int> daysFrom(const QHash<QString, QString> &settings)
+{
+    QHash<QString, int> out;
+    for (const PriorityDays &p : priorities()) {
+        bool ok = false;
+        const int days = settings.value(p.settingKey).trimmed().toInt(&ok);
+        out.insert(p.priority, ok && days >= 0 && days <= maximumDays ? days : p.defaultDays);
+    }
+    return out;
+}
+
+int daysFor(const QHash<QString, int> &days, const QString &priority)
+{
+    if (days.contains(priority)) return days.value(priority);
+    return days.value(u"اعتيادي"_s, priorities().last().defaultDays);
+}
+
+QString proposed(const QHash<QString, int> &days, const QString &priority,
+    const std::optional<QString> &receivedDate, const std::optional<QString> &bookDate, QDate today)
+{
+    const QDate from = dayOf(receivedDate).value_or(dayOf(bookDate).value_or(today));
+    return DateText::midnight(from.addDays(daysFor(days, priority)));
+}
+
+std::optional<QString> problem(const QString &replyDue, const std::optional<QString> &bookDate)
+{
+    const std::optional<QDate> due = dayOf(replyDue);
+    const std::optional<QDate> written = dayOf(bookDate);
+    if (due && written && *due < *written) return u"موعد الرد يسبق تاريخ الكتاب"_s;
+    return std::nullopt;
+}
+
+} // namespace ReplyDeadline
