@@ -435,6 +435,12 @@ protected:
         if (lineEdit() && event->reason() != Qt::MouseFocusReason
             && event->reason() != Qt::PopupFocusReason)
             lineEdit()->selectAll();
+        // Clicked while it holds "none", the whole text is selected too: nobody means to
+        // type after "بدون موظف". The click places the caret first, so this comes after it.
+        auto *choice = qobject_cast<ChoiceField *>(_field.data());
+        if (lineEdit() && choice && choice->offers() && event->reason() == Qt::MouseFocusReason
+            && currentData().isNull())
+            QMetaObject::invokeMethod(lineEdit(), &QLineEdit::selectAll, Qt::QueuedConnection);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -625,6 +631,8 @@ QCoro::Task<> ChoiceField::lookUp(QString text)
         _matches->appendRow(item);
     }
     _offers->setCompletionPrefix(QString());
+    // Nothing found: no empty box over the form.
+    if (_matches->rowCount() == 0) _offers->popup()->hide();
     if (_matches->rowCount() > 0 && _combo->lineEdit()->hasFocus()) {
         // Under the whole outlined box and as wide as it, as the other drop-downs open.
         // QCompleter places a right-to-left popup from the box's right edge outwards, so it

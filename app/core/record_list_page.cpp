@@ -123,7 +123,8 @@ QCoro::Task<> RecordListPage::load()
     for (Table table : _options.tables)
         _seen.append(AppDatabase::instance().changes(table));
     setLoading(true);
-    Settled<Rows> answer = co_await settle(fetch(_search ? _search->text().trimmed() : QString()));
+    const QString search = _search ? _search->text().trimmed() : QString();
+    Settled<Rows> answer = co_await settle(fetch(search));
     if (!self || generation != _generation) co_return;
     if (!answer.value) {
         showLoadFailure(this, answer.failure);
@@ -134,6 +135,10 @@ QCoro::Task<> RecordListPage::load()
         for (const Row &row : _rows)
             cards.append(cardOf(row));
         _list->cards()->setCards(std::move(cards));
+        // Other rows start from the top, where the newest are; the same rows again (after an
+        // edit) keep the place the clerk scrolled to.
+        if (search != _shownSearch) _list->scrollToTop();
+        _shownSearch = search;
         _limitNote->setVisible(_rows.size() >= _options.rowLimit);
         _loaded = true;
     }

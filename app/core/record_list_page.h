@@ -76,6 +76,7 @@ private:
 
     Options _options;
     SearchField *_search = nullptr;
+    QString _shownSearch; // the search the listed rows answer
     CardListView *_list;
     QStackedWidget *_body;
     Rows _rows;

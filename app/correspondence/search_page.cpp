@@ -141,6 +141,7 @@ QCoro::Task<> SearchPage::run()
         cards.append(std::move(card));
     }
     _list->cards()->setCards(std::move(cards));
+    _list->scrollToTop(); // a new search's first results, not the place the last one was left
     _loading = false;
     emit loadingChanged(false);
     showState();

@@ -22,6 +22,9 @@ public:
     QPdfDocument *document() const { return _document; }
 
     QSize sizeHint() const override;
+    // As high as the window lets it be, whatever its width: the card's wrapped title would
+    // otherwise size it to the few lines of its own content.
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     QString _jobName;

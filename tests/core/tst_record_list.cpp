@@ -1,6 +1,7 @@
 // The list page's options and its keyboard, on a small page whose rows the test hands over
 // when it chooses, so every state between a load's start and its end can be looked at.
 #include "app_harness.h"
+#include "core/async.h"
 #include "core/card_list.h"
 #include "core/field_frame.h"
 #include "core/record_list_page.h"
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -167,6 +169,32 @@ private slots:
         stack->setCurrentWidget(elsewhere);
         stack->setCurrentWidget(page);
         QCOMPARE(page->searches.size(), 2);
+    }
+
+    // Rows of another search start at the top, where the newest are; the same search read
+    // again (after an edit) keeps the place the clerk scrolled to.
+    void aNewSearchStartsAtTheTop()
+    {
+        auto *page = new HeldPage({.title = u"قائمة"_s, .searchHint = u"بحث..."_s});
+        AppHarness::window(page, 800, 500);
+        page->answer(200);
+        QTRY_VERIFY(!page->isLoading());
+        QScrollBar *bar = page->list()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+
+        launch(page->load(), u"reload"_s); // the same rows again
+        page->answer(200);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(bar->value(), scrolled);
+
+        page->searchField()->edit()->setText(u"سجل"_s);
+        launch(page->load(), u"search"_s);
+        page->answer(150);
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(bar->value(), 0);
     }
 
     void headerHasOnlyWhatThePageAsks()

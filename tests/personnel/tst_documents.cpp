@@ -433,6 +433,16 @@ private slots:
         dialog->titleField()->edit()->setFocus();
         QCOMPARE(combo->lineEdit()->text(), u"سعاد كريم"_s);
         QCOMPARE(dialog->employeeField()->currentData().toLongLong(), target);
+        // Typed on until nothing is found: the list goes, no empty box is left over the form.
+        offered(u"سعاد"_s);
+        QTRY_VERIFY(popup->isVisible());
+        QInputMethodEvent more;
+        more.setCommitString(u"ظظ"_s);
+        QApplication::sendEvent(combo->lineEdit(), &more);
+        QCOMPARE(offeredNow(dialog->employeeField()), QStringList());
+        QVERIFY(!popup->isVisible());
+        dialog->titleField()->edit()->setFocus();
+        QCOMPARE(combo->lineEdit()->text(), u"سعاد كريم"_s);
 
         dialog->titleField()->setText(u"بطاقة"_s);
         dialog->saveButton()->click();

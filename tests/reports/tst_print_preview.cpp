@@ -116,11 +116,19 @@ private slots:
         QTRY_VERIFY(closed);
     }
 
-    // On a laptop's low window the page gives up height: the buttons stay under it, clear.
-    void previewFitsALowWindow()
+    // The preview takes the window's height for the pages; on a laptop's low window the
+    // pages give up height and the buttons stay under them, clear.
+    void previewFitsTheWindow_data()
     {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("1280 x 720") << QSize(1280, 720);
+        QTest::newRow("1000 x 560") << QSize(1000, 560);
+    }
+    void previewFitsTheWindow()
+    {
+        QFETCH(QSize, window);
         auto *page = new QWidget;
-        AppHarness::window(page, 1000, 560);
+        AppHarness::window(page, window.width(), window.height());
         [](QWidget *context, QByteArray bytes) -> QCoro::Task<> {
             co_await PrintService::current()->present(context, u"employee_file"_s, bytes);
         }(page, twoPages());
@@ -137,7 +145,10 @@ private slots:
                                .arg(top)
                                .arg(viewBottom)));
         }
-        AppHarness::shot(page, u"print-preview-1000x560"_s);
+        // The pages, not a strip of them: most of the window's height.
+        QVERIFY2(view->height() >= window.height() / 2,
+            qPrintable(u"the pages are %1 px high"_s.arg(view->height())));
+        AppHarness::shot(page, u"print-preview-%1x%2"_s.arg(window.width()).arg(window.height()));
         preview->findChild<QPushButton *>(u"closeButton"_s)->click();
         QTRY_VERIFY(!page->window()->findChild<PrintPreview *>());
     }
