@@ -21,7 +21,8 @@ struct FieldDefinition
     QString label; // the form's label
     Kind kind = Kind::Text;
     QStringList options = {}; // Choice: the fixed options; none: options with data, set later
-    QString defaultValue = {}; // Choice: shown for NULL; empty: the first option
+    QString defaultValue = {}; // Choice: shown for NULL, empty: the first option; Switch: "0"
+                               // starts off when there is no value, empty: on
     int lines = 1; // MultiLine: the lines the field shows
     bool lineBreaks = true; // MultiLine: false for one paragraph wrapped over its lines
     bool required = false;

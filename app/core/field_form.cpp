@@ -119,8 +119,11 @@ void FieldForm::load(const std::optional<Row> &row)
         } else if (TextField *t = textField(field.column)) {
             t->setText(stored.value_or(QString()));
         } else if (SwitchField *s = switchField(field.column)) {
-            // A missing value counts as on, as the column's default does.
-            s->setChecked(!stored || stored->trimmed() != QStringLiteral("0"));
+            // A missing value counts as the field's default: on, as the column's default
+            // does, unless the field says "0".
+            const QString fallback
+                = field.defaultValue.isEmpty() ? QStringLiteral("1") : field.defaultValue;
+            s->setChecked(stored.value_or(fallback).trimmed() != QStringLiteral("0"));
         } else if (DateField *d = dateField(field.column)) {
             d->setValue(stored);
         } else if (ChoiceField *c = choiceField(field.column)) {

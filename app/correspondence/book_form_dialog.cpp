@@ -9,11 +9,14 @@
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
 #include "core/page_shell.h"
+#include "core/switch_field.h"
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
 #include "data/letter_store.h"
+#include "data/reply_deadline.h"
+#include "data/settings_store.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -57,6 +60,16 @@ const QList<FieldDefinition> &BookFormDialog::fields(bool isIncoming)
         .column = u"attachmentPath"_s, .label = u"إرفاق ملف الكتاب"_s, .kind = Kind::File};
     const FieldDefinition notes {
         .column = u"notes"_s, .label = u"ملاحظات"_s, .kind = Kind::MultiLine, .lines = 3};
+    // Kept in a table of their own, and shown on the form only.
+    const FieldDefinition requiresReply {.column = u"requiresReply"_s,
+        .label = u"يتطلب رداً"_s,
+        .kind = Kind::Switch,
+        .defaultValue = u"0"_s,
+        .views = FieldDefinition::Form};
+    const FieldDefinition replyDue {.column = u"replyDue"_s,
+        .label = u"موعد الرد"_s,
+        .kind = Kind::Date,
+        .views = FieldDefinition::Form};
     static const QList<FieldDefinition> incoming = {number, date,
         {.column = u"receivedDate"_s, .label = u"تاريخ الاستلام"_s, .kind = Kind::Date},
         {.column = u"fromEntity"_s, .label = u"الجهة المرسلة"_s}, subject,
@@ -64,7 +77,7 @@ const QList<FieldDefinition> &BookFormDialog::fields(bool isIncoming)
             .label = u"الأولوية"_s,
             .kind = Kind::Choice,
             .options = priorities()},
-        status, attachment, notes};
+        status, requiresReply, replyDue, attachment, notes};
     static const QList<FieldDefinition> outgoing
         = {number, date, {.column = u"toEntity"_s, .label = u"الجهة المرسل إليها"_s}, subject,
             {.column = u"signer"_s, .label = u"الموقّع"_s}, status, attachment, notes};
@@ -115,10 +128,14 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     v->setSpacing(12);
     _file->setObjectName(u"fileButton"_s);
     _file->setProperty("variant", u"outlined"_s);
-    // A NULL status or priority starts on the first option, the default of both lists.
+    // A NULL status or priority starts on the first option, the default of both lists. A
+    // letter awaits a reply when it has a due date.
+    if (book && isIncoming)
+        book->set(u"requiresReply"_s, qint64(book->isNull(u"replyDue"_s) ? 0 : 1));
     _form->load(book);
     _form->addTo(v, [this](const FieldDefinition &) { return _file; });
     showAttachment();
+    if (isIncoming) followReplyFields();
     auto *scroll = verticalScrollArea(form);
     // As tall as the fields need (the area's own size hint, some 500 px at most), but ready to
     // shrink with a low window: the fields scroll and the buttons stay clear of them.
@@ -134,6 +151,73 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     // A stray Escape or click beside the dialog never loses what was typed or attached.
     setUnsavedCheck([this] { return _form->isChanged(); });
     textField(u"bookNo"_s)->setFocus();
+}
+
+void BookFormDialog::followReplyFields()
+{
+    SwitchField *marked = _form->switchField(u"requiresReply"_s);
+    DateField *due = dateField(u"replyDue"_s);
+    due->setEnabled(marked->isChecked());
+    // A due date is proposed from the priority when the letter is marked, and again when
+    // what it counts from changes, as long as the clerk has not chosen one of their own.
+    const auto propose = [this, marked, due] {
+        if (!marked->isChecked()) return;
+        if (due->value() && *due->value() != _proposedDue) return;
+        const Row typed = _form->values();
+        _proposedDue = ReplyDeadline::proposed(_replyDays, typed.text(u"priority"_s),
+            dateText(typed, u"receivedDate"_s), dateText(typed, u"bookDate"_s),
+            QDate::currentDate());
+        due->setValue(_proposedDue);
+        due->setErrorText(QString());
+    };
+    connect(marked, &QAbstractButton::toggled, this, [due, propose](bool on) {
+        due->setEnabled(on);
+        if (!on) due->setErrorText(QString());
+        propose();
+    });
+    connect(choiceField(u"priority"_s), &ChoiceField::valueChanged, this, propose);
+    connect(dateField(u"receivedDate"_s), &DateField::valueChanged, this, propose);
+    connect(dateField(u"bookDate"_s), &DateField::valueChanged, this, propose);
+    connect(due, &DateField::valueChanged, this, [due] { due->setErrorText(QString()); });
+    launch(loadReplyDays(), u"reply days"_s);
+}
+
+QCoro::Task<> BookFormDialog::loadReplyDays()
+{
+    QPointer<BookFormDialog> self(this);
+    Settled<QHash<QString, QString>> settings
+        = co_await settle(AppDatabase::instance().settings().all());
+    if (!self) co_return;
+    // Without the office's own days, the usual ones serve.
+    if (settings.value) _replyDays = ReplyDeadline::daysFrom(*settings.value);
+    _readingReplyDays = false;
+}
+
+std::optional<QString> BookFormDialog::dateText(const Row &row, const QString &column)
+{
+    if (row.isNull(column)) return std::nullopt;
+    return row.text(column);
+}
+
+std::optional<QString> BookFormDialog::replyDue() const
+{
+    if (!_incoming || !_form->switchField(u"requiresReply"_s)->isChecked()) return std::nullopt;
+    return dateField(u"replyDue"_s)->value();
+}
+
+bool BookFormDialog::checkReplyDue()
+{
+    if (!_incoming || !_form->switchField(u"requiresReply"_s)->isChecked()) return true;
+    DateField *due = dateField(u"replyDue"_s);
+    QString problem;
+    if (!due->value() || due->value()->isEmpty())
+        problem = u"حدد موعد الرد"_s;
+    else
+        problem = ReplyDeadline::problem(*due->value(), dateText(_form->values(), u"bookDate"_s))
+                      .value_or(QString());
+    due->setErrorText(problem);
+    if (!problem.isEmpty()) FieldForm::showField(due);
+    return problem.isEmpty();
 }
 
 void BookFormDialog::showAttachment()
@@ -167,7 +251,7 @@ Row BookFormDialog::values() const
 QCoro::Task<> BookFormDialog::save()
 {
     // A second press while a save runs would register the letter twice.
-    if (_saving || !_form->validate()) co_return;
+    if (_saving || !_form->validate() || !checkReplyDue()) co_return;
     QPointer<BookFormDialog> self(this);
     _saving = true;
     _save->setBusy(true);
@@ -177,12 +261,13 @@ QCoro::Task<> BookFormDialog::save()
     try {
         // The letter and its audit record are one transaction: either both are there, or
         // neither is and the next save starts afresh.
+        const std::optional<QString> due = replyDue();
         if (!_bookId) {
             row.set(u"createdAt"_s, DateText::now());
-            const qint64 id = co_await letters.add(row);
+            const qint64 id = co_await letters.add(row, due);
             if (self) _bookId = id;
         } else {
-            co_await letters.update(*_bookId, row);
+            co_await letters.update(*_bookId, row, due);
         }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());

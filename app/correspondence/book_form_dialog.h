@@ -2,9 +2,11 @@
 
 #include "core/dialog_card.h"
 #include "core/field_definition.h"
+#include "data/reply_deadline.h"
 #include "data/row.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <memory>
 #include <optional>
 
@@ -49,9 +51,18 @@ public:
     std::optional<QString> attachmentPath() const;
     // The row that "حفظ" writes, without createdAt.
     Row values() const;
+    // The due date of the reply an incoming letter awaits, or nothing when it awaits none.
+    std::optional<QString> replyDue() const;
+    // Until the office's days per priority are read, the usual ones are proposed.
+    bool isReadingReplyDays() const { return _readingReplyDays; }
 
 private:
     void showAttachment();
+    void followReplyFields();
+    QCoro::Task<> loadReplyDays();
+    // Says under the due date why it cannot be kept (none chosen, before the letter's date).
+    bool checkReplyDue();
+    static std::optional<QString> dateText(const Row &row, const QString &column);
 
     bool _incoming;
     std::optional<qint64> _bookId;
@@ -60,6 +71,11 @@ private:
     // others are removed when the dialog closes.
     std::shared_ptr<QStringList> _imported = std::make_shared<QStringList>();
     std::shared_ptr<QString> _kept = std::make_shared<QString>();
+    QHash<QString, int> _replyDays = ReplyDeadline::daysFrom({});
+    bool _readingReplyDays = true;
+    // The due date last proposed: replaced when the priority or the dates change, unlike one
+    // the clerk chose.
+    QString _proposedDue;
     FieldForm *_form;
     QPushButton *_file;
     BusyButton *_save;

@@ -1,9 +1,11 @@
 #include "app_harness.h"
 #include "core/button.h"
 #include "core/card_list.h"
+#include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
+#include "core/switch_field.h"
 #include "core/theme.h"
 #include "correspondence/book_form_dialog.h"
 #include "correspondence/books_page.h"
@@ -11,6 +13,7 @@
 #include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
+#include "data/settings_store.h"
 #include "pdf_text.h"
 #include "reports/print_service.h"
 #include "side_connection.h"
@@ -300,7 +303,7 @@ private slots:
         QTest::newRow("incoming") << true << u"إضافة كتاب وارد"_s
                                   << QStringList {u"رقم الكتاب"_s, u"تاريخ الكتاب"_s,
                                          u"تاريخ الاستلام"_s, u"الجهة المرسلة"_s, u"الموضوع"_s,
-                                         u"الأولوية"_s, u"الحالة"_s, u"ملاحظات"_s}
+                                         u"الأولوية"_s, u"الحالة"_s, u"موعد الرد"_s, u"ملاحظات"_s}
                                   << QStringList {u"bookNo"_s, u"bookDate"_s, u"fromEntity"_s,
                                          u"subject"_s, u"status"_s, u"attachmentPath"_s, u"notes"_s,
                                          u"receivedDate"_s, u"priority"_s};
@@ -367,6 +370,67 @@ private slots:
         QCOMPARE(log[0].text(u"action"_s), u"إضافة"_s);
         QCOMPARE(log[0].text(u"details"_s), u"إضافة الكتاب رقم 12/س"_s);
         QCOMPARE(log[0].integer(u"entityId"_s), row.integer(u"id"_s));
+    }
+
+    // An incoming letter marked as awaiting a reply gets a due date proposed from its
+    // priority and the office's days, counted from the day it was received; the clerk's own
+    // date is kept; a due date before the letter's own date, or none, is refused; the due date
+    // is saved with the letter, shown again when it is edited, and cleared with the switch.
+    void aLetterAwaitingAReply()
+    {
+        await(db().settings().set({{u"replyDays.urgent"_s, u"1"_s}}, u"مهل الرد"_s));
+        BooksPage *page = openRegister(true);
+        BookFormDialog *dialog = openDialog(page);
+        QTRY_VERIFY(!dialog->isReadingReplyDays());
+        const auto day = [](int y, int m, int d) { return DateText::midnight(QDate(y, m, d)); };
+        DateField *due = dialog->dateField(u"replyDue"_s);
+        auto *marked = dialog->findChild<SwitchField *>();
+        QVERIFY(marked && !marked->isChecked());
+        QVERIFY(!due->isEnabled());
+        dialog->textField(u"bookNo"_s)->setText(u"31"_s);
+        dialog->textField(u"subject"_s)->setText(u"طلب رأي"_s);
+        dialog->dateField(u"bookDate"_s)->setValue(day(2024, 5, 1));
+        dialog->dateField(u"receivedDate"_s)->setValue(day(2024, 5, 10));
+        dialog->choiceField(u"priority"_s)->setValue(u"عاجل"_s);
+
+        marked->setFocus();
+        QTest::keyClick(marked, Qt::Key_Space);
+        QVERIFY(due->isEnabled());
+        QCOMPARE(due->value(), day(2024, 5, 11)); // the office's one day for "عاجل"
+        dialog->choiceField(u"priority"_s)->setValue(u"سري"_s);
+        QCOMPARE(due->value(), day(2024, 5, 17)); // the usual seven for "سري"
+        FieldForm::showField(due);
+        AppHarness::shot(page, u"incoming-awaiting-reply"_s);
+        due->setValue(day(2024, 6, 1)); // the clerk's own
+        dialog->choiceField(u"priority"_s)->setValue(u"اعتيادي"_s);
+        QCOMPARE(due->value(), day(2024, 6, 1));
+
+        due->setValue(day(2024, 4, 30));
+        dialog->saveButton()->click();
+        QCOMPARE(due->errorText(), u"موعد الرد يسبق تاريخ الكتاب"_s);
+        due->setValue(std::nullopt);
+        dialog->saveButton()->click();
+        QCOMPARE(due->errorText(), u"حدد موعد الرد"_s);
+        QCOMPARE(await(db().count(Table::IncomingBooks)), 0);
+
+        due->setValue(day(2024, 5, 20));
+        QVERIFY(due->errorText().isEmpty());
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(page->rows().size() == 1 && !page->isLoading());
+        QCOMPARE(page->rows().first().text(u"replyDue"_s), day(2024, 5, 20));
+        QCOMPARE(auditLog().size(), 2); // the office's days, then the letter
+
+        dialog = openDialog(page, 0);
+        marked = dialog->findChild<SwitchField *>();
+        QVERIFY(marked->isChecked());
+        QCOMPARE(dialog->dateField(u"replyDue"_s)->value(), day(2024, 5, 20));
+        QTest::keyClick(marked, Qt::Key_Space);
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(page->rows().first().isNull(u"replyDue"_s));
+        QCOMPARE(auditLog().size(), 3);
     }
 
     void editingWritesEveryColumnWithFallbacks()
