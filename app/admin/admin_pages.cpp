@@ -4,6 +4,7 @@
 #include "audit_page.h"
 #include "backup_page.h"
 #include "core/navigator.h"
+#include "settings_page.h"
 #include "users_page.h"
 
 using namespace Qt::StringLiterals;
@@ -23,7 +24,8 @@ QList<PageEntry> adminPages()
                 });
                 return page;
             }},
-        {u"about"_s, 10, u"معلومات التطبيق"_s, u"info"_s,
+        {u"settings"_s, 10, u"إعدادات المتابعة"_s, u"tune"_s, {}, [] { return new SettingsPage; }},
+        {u"about"_s, 11, u"معلومات التطبيق"_s, u"info"_s,
             {u"hr"_s, u"correspondence"_s, u"viewer"_s}, [] { return new AppInfoPage; }},
     };
 }

@@ -287,7 +287,7 @@ private slots:
         QTest::addColumn<QStringList>("labels"); // as the role allows, in order
         const QStringList all = {u"الرئيسية"_s, u"الوارد"_s, u"الصادر"_s, u"الموظفون"_s,
             u"أرشفة الوثائق"_s, u"البحث الشامل"_s, u"التقارير والطباعة"_s, u"المستخدمون"_s,
-            u"سجل العمليات"_s, u"النسخ الاحتياطي"_s, u"معلومات التطبيق"_s};
+            u"سجل العمليات"_s, u"النسخ الاحتياطي"_s, u"إعدادات المتابعة"_s, u"معلومات التطبيق"_s};
         QTest::newRow("admin") << u"admin"_s << all;
         QTest::newRow("hr") << u"hr"_s
                             << QStringList {u"الرئيسية"_s, u"الموظفون"_s, u"أرشفة الوثائق"_s,
@@ -306,11 +306,11 @@ private slots:
     {
         QFETCH(QString, role);
         QFETCH(QStringList, labels);
-        // The fixed order of all eleven entries.
+        // The fixed order of all twelve entries.
         QStringList allLabels;
         for (const PageEntry &item : Pages::all())
             allLabels.append(item.label);
-        QCOMPARE(allLabels.size(), 11);
+        QCOMPARE(allLabels.size(), 12);
 
         // Entries whose pages the program has are offered, in the table's order.
         QStringList expected;

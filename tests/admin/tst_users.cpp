@@ -1,18 +1,22 @@
 // Accounts and the audit log, through the real pages over the real database.
 #include "admin/audit_page.h"
+#include "admin/settings_page.h"
 #include "admin/user_form_dialog.h"
 #include "admin/users_page.h"
 #include "app_harness.h"
 #include "core/button.h"
 #include "core/card_list.h"
+#include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
 #include "core/switch_field.h"
 #include "data/app_database.h"
+#include "data/audit_store.h"
 #include "data/date_text.h"
 #include "data/passwords.h"
 #include "data/session.h"
+#include "data/settings_store.h"
 #include "data/user_store.h"
 #include "side_connection.h"
 
@@ -261,6 +265,51 @@ private slots:
         QTRY_VERIFY(!ModalOverlay::current(page->window()));
         QCOMPARE(account(name).integer(u"active"_s), qint64(switchOff ? 0 : 1));
         QCOMPARE(account(name).text(u"role"_s), switchOff ? u"admin"_s : u"viewer"_s);
+    }
+
+    // The days given to reply, by priority: shown as they stand (the usual ones at first),
+    // checked as whole days from none to ten years, saved with one audit record, and shown
+    // again as saved.
+    void replyDaysAreSetOnTheSettingsPage()
+    {
+        auto *settings = new SettingsPage;
+        AppHarness::window(settings);
+        QTRY_VERIFY(!settings->isLoading());
+        TextField *urgent = settings->form()->textField(u"replyDays.urgent"_s);
+        TextField *ordinary = settings->form()->textField(u"replyDays.normal"_s);
+        QCOMPARE(urgent->text(), u"3"_s);
+        QCOMPARE(ordinary->text(), u"14"_s);
+        QCOMPARE(urgent->label(), u"مهلة الرد على الكتاب «عاجل» بالأيام"_s);
+        AppHarness::shot(settings, u"settings-settings"_s);
+
+        const qint64 records = await(db().count(Table::AuditLog));
+        for (const QString &bad : {u"-1"_s, u"ثلاثة"_s, u"3651"_s, u"2.5"_s}) {
+            urgent->setText(bad);
+            settings->saveButton()->click();
+            QCOMPARE(urgent->errorText(), u"أدخل عدداً صحيحاً من 0 إلى 3650"_s);
+        }
+        urgent->setText(QString());
+        settings->saveButton()->click();
+        QCOMPARE(urgent->errorText(), u"مطلوب"_s);
+        QCOMPARE(await(db().count(Table::AuditLog)), records);
+
+        urgent->setText(u" 2 "_s);
+        urgent->edit()->setFocus();
+        QTest::keyClick(urgent->edit(), Qt::Key_Return); // Enter saves, as the button does
+        QTRY_VERIFY(MessageBar::of(settings)->isShowing());
+        QCOMPARE(MessageBar::of(settings)->showing()->text, u"تم حفظ الإعدادات."_s);
+        QCOMPARE(await(db().settings().all()).value(u"replyDays.urgent"_s), u"2"_s);
+        const Rows log = await(db().auditLog().list(1));
+        QCOMPARE(log.first().text(u"entity"_s), u"الإعدادات"_s);
+        QCOMPARE(log.first().text(u"details"_s),
+            u"مهل الرد بالأيام: عاجل 2، سري وعاجل 3، سري 7، اعتيادي 14"_s);
+        QCOMPARE(await(db().count(Table::AuditLog)), records + 1);
+
+        // Shown again as saved, when the settings comes back.
+        auto *again = new SettingsPage;
+        AppHarness::window(again);
+        QTRY_VERIFY(!again->isLoading());
+        QCOMPARE(again->form()->textField(u"replyDays.urgent"_s)->text(), u"2"_s);
     }
 
     void auditPageShowsTheNewestThousand()

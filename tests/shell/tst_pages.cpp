@@ -9,8 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList allKeys = {u"dashboard"_s, u"incoming"_s, u"outgoing"_s, u"employees"_s,
-    u"archive"_s, u"search"_s, u"reports"_s, u"users"_s, u"audit"_s, u"backup"_s, u"about"_s};
+const QStringList allKeys
+    = {u"dashboard"_s, u"incoming"_s, u"outgoing"_s, u"employees"_s, u"archive"_s, u"search"_s,
+        u"reports"_s, u"users"_s, u"audit"_s, u"backup"_s, u"settings"_s, u"about"_s};
 
 } // namespace
 
