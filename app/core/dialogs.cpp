@@ -240,3 +240,13 @@ QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfold
     if (!failure.isEmpty() && page) showSnack(page, u"تعذر إرفاق الملف: "_s + failure, true);
     co_return stored;
 }
+
+QCoro::Task<bool> runImporting(QWidget *context, DialogCard *dialog,
+    std::shared_ptr<QStringList> imported, std::shared_ptr<QString> kept)
+{
+    const bool saved = co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
+    QStringList unused = *imported;
+    if (saved) unused.removeAll(*kept);
+    co_await AppFiles::removeUnused(unused);
+    co_return saved;
+}

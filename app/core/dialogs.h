@@ -4,8 +4,11 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
+#include <memory>
 #include <optional>
 
+class DialogCard;
 class QWidget;
 
 // Asks "هل تريد حذف <description>؟ لا يمكن التراجع عن العملية."; true only for "حذف".
@@ -27,3 +30,9 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
 // keeps what it had and is never saved as if the file were attached.
 QCoro::Task<std::optional<QString>> attachFile(
     QWidget *context, QString subfolder, FileType type = FileType::Any);
+
+// Shows a dialog that copies files into the archive (its `imported` list) over `context`; once
+// it has gone, the copies the saved record does not keep (`kept`), or all of them when nothing
+// was saved, are removed again. True when the dialog saved.
+QCoro::Task<bool> runImporting(QWidget *context, DialogCard *dialog,
+    std::shared_ptr<QStringList> imported, std::shared_ptr<QString> kept);

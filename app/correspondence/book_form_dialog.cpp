@@ -96,14 +96,7 @@ const QStringList &BookFormDialog::writeOrder(bool isIncoming)
 QCoro::Task<bool> BookFormDialog::run(QWidget *context, bool isIncoming, std::optional<Row> book)
 {
     auto *dialog = new BookFormDialog(isIncoming, std::move(book));
-    // Read before the dialog goes: which files it copied, and which one the letter kept.
-    const std::shared_ptr<QStringList> imported = dialog->_imported;
-    const std::shared_ptr<QString> kept = dialog->_kept;
-    const bool saved = co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
-    QStringList unused = *imported;
-    if (saved) unused.removeAll(*kept);
-    co_await AppFiles::removeUnused(unused);
-    co_return saved;
+    co_return co_await runImporting(context, dialog, dialog->_imported, dialog->_kept);
 }
 
 BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget *parent)

@@ -60,14 +60,7 @@ const QList<FieldDefinition> &DocumentFormDialog::fields()
 QCoro::Task<bool> DocumentFormDialog::run(QWidget *context, std::optional<qint64> employeeId)
 {
     auto *dialog = new DocumentFormDialog(employeeId);
-    // Read before the dialog goes: which files it copied, and which one the document kept.
-    const std::shared_ptr<QStringList> imported = dialog->_imported;
-    const std::shared_ptr<QString> kept = dialog->_kept;
-    const bool saved = co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
-    QStringList unused = *imported;
-    if (saved) unused.removeAll(*kept);
-    co_await AppFiles::removeUnused(unused);
-    co_return saved;
+    co_return co_await runImporting(context, dialog, dialog->_imported, dialog->_kept);
 }
 
 DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget *parent)
