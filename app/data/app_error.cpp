@@ -1,5 +1,6 @@
 #include "app_error.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -107,6 +108,8 @@ AppError AppError::sql(const QSqlError &error)
             }
         }
     }
+    // Logged once here, wherever the error is then shown or handled.
+    qWarning().noquote() << "database error" << error.nativeErrorCode() << text;
     if (kind == Kind::Other)
         return AppError(kind, u"تعذر تنفيذ العملية على قاعدة البيانات"_s, text);
     return AppError(kind, reason(kind), text);

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -312,6 +313,10 @@ private slots:
     // is for the log.
     void takenValuesAreSaidInArabic()
     {
+        // SQLite's own words go to the log, once.
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(
+                u"^database error 2067 UNIQUE constraint failed: employees.employeeNo"_s));
         try {
             await(db().employees().add(employee(u"آخر"_s, u"E-1"_s)));
             QFAIL("a second employee took the staff number");
