@@ -1,8 +1,6 @@
 #include "letter_store.h"
 
-#include "app_database.h"
 #include "change.h"
-#include "search_keeper.h"
 #include "sql.h"
 
 using namespace Qt::StringLiterals;
@@ -22,56 +20,30 @@ QFuture<Rows> LetterStore::list(const QString &search, int limit)
 {
     const QStringList columns = {u"bookNo"_s, u"subject"_s, partyColumn()};
     if (!_incoming) return newest(columns, search, limit);
-    return _db.read<Rows>([this, columns, search, limit](QSqlDatabase &db) {
-        QString sql = u"SELECT b.*, d.replyDue AS replyDue FROM incoming_books b "
-                      "LEFT JOIN reply_deadlines d ON d.incomingId = b.id"_s;
-        QVariantList args;
-        if (!search.trimmed().isEmpty()) {
-            _db.search().catchUp(db);
-            const auto [condition, values]
-                = _db.search().filter(Table::IncomingBooks, columns, search, u"b"_s, limit);
-            sql += u" WHERE "_s + condition;
-            args = values;
-        }
-        sql += u" ORDER BY b.id DESC LIMIT %1"_s.arg(limit);
-        return Sql::select(db, sql, args);
-    });
+    return newest(columns, search, limit,
+        {u", d.replyDue AS replyDue"_s, u"LEFT JOIN reply_deadlines d ON d.incomingId = t.id"_s});
 }
 
-void LetterStore::writeDeadline(
-    Change &change, qint64 id, const std::optional<QString> &replyDue) const
+RecordStore::Alongside LetterStore::deadline(std::optional<QString> replyDue) const
 {
-    if (!_incoming) return;
-    Sql::run(change.db(), u"DELETE FROM reply_deadlines WHERE incomingId = ?"_s, {id});
-    change.touched(Table::ReplyDeadlines, id);
-    if (replyDue)
-        change.insert(
-            Table::ReplyDeadlines, Row {{u"incomingId"_s, id}, {u"replyDue"_s, *replyDue}});
+    if (!_incoming) return {};
+    return [replyDue](Change &change, qint64 id) {
+        Sql::run(change.db(), u"DELETE FROM reply_deadlines WHERE incomingId = ?"_s, {id});
+        change.touched(Table::ReplyDeadlines, id);
+        if (replyDue)
+            change.insert(
+                Table::ReplyDeadlines, Row {{u"incomingId"_s, id}, {u"replyDue"_s, *replyDue}});
+    };
 }
 
 QFuture<qint64> LetterStore::add(const Row &row, std::optional<QString> replyDue)
 {
-    const AuditRecord record = AuditRecord::of(
-        u"إضافة"_s, entity(), std::nullopt, u"إضافة الكتاب رقم "_s + row.text(u"bookNo"_s));
-    return _db.write<qint64>([this, row, replyDue, record](Change &change) {
-        const qint64 id = change.insert(table(), row);
-        writeDeadline(change, id, replyDue);
-        AuditRecord audited = record;
-        audited.entityId = id;
-        change.audit(audited);
-        return id;
-    });
+    return addRow(row, u"إضافة الكتاب رقم "_s + row.text(u"bookNo"_s), deadline(replyDue));
 }
 
 QFuture<void> LetterStore::update(qint64 id, const Row &row, std::optional<QString> replyDue)
 {
-    const AuditRecord record
-        = AuditRecord::of(u"تعديل"_s, entity(), id, u"تعديل الكتاب رقم "_s + row.text(u"bookNo"_s));
-    return _db.write<void>([this, id, row, replyDue, record](Change &change) {
-        change.update(table(), id, row);
-        writeDeadline(change, id, replyDue);
-        change.audit(record);
-    });
+    return updateRow(id, row, u"تعديل الكتاب رقم "_s + row.text(u"bookNo"_s), deadline(replyDue));
 }
 
 QFuture<void> LetterStore::remove(qint64 id, const QString &number)

@@ -25,8 +25,8 @@ public:
     QFuture<void> remove(qint64 id, const QString &number);
 
 private:
-    // Inside the letter's change: the incoming letter's due date as given.
-    void writeDeadline(Change &change, qint64 id, const std::optional<QString> &replyDue) const;
+    // Written with an incoming letter: its due date as given (none: it awaits no reply).
+    Alongside deadline(std::optional<QString> replyDue) const;
 
     bool _incoming;
 };

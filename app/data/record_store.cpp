@@ -40,16 +40,17 @@ void RecordStore::explainTaken(const AppError &error) const
     throw error;
 }
 
-QFuture<qint64> RecordStore::addRow(Row row, QString details)
+QFuture<qint64> RecordStore::addRow(Row row, QString details, Alongside alongside)
 {
     const AuditRecord record = AuditRecord::of(u"إضافة"_s, _entity, std::nullopt, details);
-    return _db.write<qint64>([this, row = std::move(row), record](Change &change) {
+    return _db.write<qint64>([this, row = std::move(row), record, alongside](Change &change) {
         qint64 id = 0;
         try {
             id = change.insert(_table, row);
         } catch (const AppError &e) {
             explainTaken(e);
         }
+        if (alongside) alongside(change, id);
         AuditRecord audited = record;
         audited.entityId = id;
         change.audit(audited);
@@ -57,15 +58,16 @@ QFuture<qint64> RecordStore::addRow(Row row, QString details)
     });
 }
 
-QFuture<void> RecordStore::updateRow(qint64 id, Row row, QString details)
+QFuture<void> RecordStore::updateRow(qint64 id, Row row, QString details, Alongside alongside)
 {
     const AuditRecord record = AuditRecord::of(u"تعديل"_s, _entity, id, details);
-    return _db.write<void>([this, id, row = std::move(row), record](Change &change) {
+    return _db.write<void>([this, id, row = std::move(row), record, alongside](Change &change) {
         try {
             change.update(_table, id, row);
         } catch (const AppError &e) {
             explainTaken(e);
         }
+        if (alongside) alongside(change, id);
         change.audit(record);
     });
 }
@@ -79,19 +81,22 @@ QFuture<void> RecordStore::removeRow(qint64 id, QString details)
     });
 }
 
-QFuture<Rows> RecordStore::newest(QStringList columns, QString search, int limit)
+QFuture<Rows> RecordStore::newest(
+    QStringList columns, QString search, int limit, std::pair<QString, QString> joined)
 {
     const Table table = _table;
-    return _db.read<Rows>([this, table, columns, search, limit](QSqlDatabase &db) {
-        QString sql = u"SELECT * FROM "_s + Schema::tableName(table);
+    return _db.read<Rows>([this, table, columns, search, limit, joined](QSqlDatabase &db) {
+        QString sql = u"SELECT t.*%1 FROM %2 t %3"_s.arg(
+            joined.first, Schema::tableName(table), joined.second);
         QVariantList args;
         if (!search.trimmed().isEmpty()) {
             _db.search().catchUp(db);
-            const auto [condition, values] = _db.search().filter(table, columns, search, {}, limit);
+            const auto [condition, values]
+                = _db.search().filter(table, columns, search, u"t"_s, limit);
             sql += u" WHERE "_s + condition;
             args = values;
         }
-        sql += u" ORDER BY id DESC LIMIT %1"_s.arg(limit);
+        sql += u" ORDER BY t.id DESC LIMIT %1"_s.arg(limit);
         return Sql::select(db, sql, args);
     });
 }

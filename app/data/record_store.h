@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class AppDatabase;
@@ -33,15 +34,19 @@ protected:
     RecordStore(
         AppDatabase &db, Table table, QString entity, QHash<QString, QString> takenReasons = {});
 
+    // What a change writes beside its row, in the same transaction (the row's id given).
+    using Alongside = std::function<void(Change &, qint64 id)>;
     // "إضافة": the new id.
-    QFuture<qint64> addRow(Row row, QString details);
+    QFuture<qint64> addRow(Row row, QString details, Alongside alongside = {});
     // "تعديل".
-    QFuture<void> updateRow(qint64 id, Row row, QString details);
+    QFuture<void> updateRow(qint64 id, Row row, QString details, Alongside alongside = {});
     // "حذف".
     QFuture<void> removeRow(qint64 id, QString details);
     // Up to `limit` rows, newest first: those holding `search` in one of `columns`, or all
-    // when it is blank.
-    QFuture<Rows> newest(QStringList columns, QString search, int limit);
+    // when it is blank. `joined`: further columns of tables joined to the store's, which is
+    // named "t" there (", d.replyDue", "LEFT JOIN reply_deadlines d ON d.incomingId = t.id").
+    QFuture<Rows> newest(
+        QStringList columns, QString search, int limit, std::pair<QString, QString> joined = {});
     // Inside a change: a duplicate of one of the store's unique columns said as the store
     // says it ("الرقم الوظيفي مستخدم لموظف آخر").
     void explainTaken(const AppError &error) const;
