@@ -194,9 +194,14 @@ void CardDelegate::paint(
         const QRect pillRect = pillRectOf(card, c, dir);
         QPainterPath pill;
         pill.addRoundedRect(QRectF(pillRect), 14, 14);
-        p->fillPath(pill, colors.primaryContainer);
+        const auto [fill, ink] = c.pillTone == Card::Tone::Error
+            ? std::pair {colors.errorContainer, colors.onErrorContainer}
+            : c.pillTone == Card::Tone::Warning
+            ? std::pair {colors.warningContainer, colors.onWarningContainer}
+            : std::pair {colors.primaryContainer, colors.onPrimaryContainer};
+        p->fillPath(pill, fill);
         p->setFont(pillFont);
-        p->setPen(colors.onPrimaryContainer);
+        p->setPen(ink);
         p->drawText(pillRect, Qt::AlignCenter, c.pill);
     }
 

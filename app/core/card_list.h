@@ -28,6 +28,9 @@ struct Card
     QString icon; // shown when there is neither photo nor initial
     QList<CardAction> actions;
     QString pill = {}; // a short label (a count) at the end, or empty
+    // The pill's colours: what needs attention soon, or now.
+    enum class Tone { Plain, Warning, Error };
+    Tone pillTone = Tone::Plain;
 
     bool hasBadge() const { return !photoPath.isEmpty() || !initial.isEmpty() || !icon.isEmpty(); }
 };

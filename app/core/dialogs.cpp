@@ -29,13 +29,19 @@
 
 using namespace Qt::StringLiterals;
 
-QCoro::Task<bool> confirmDelete(QWidget *context, QString description)
+QCoro::Task<bool> confirmDelete(QWidget *context, QString description, QString note)
 {
     auto *card = new DialogCard(u"تأكيد الحذف"_s);
     card->setObjectName(u"confirmDelete"_s);
     auto *text = new QLabel(u"هل تريد حذف "_s + description + u"؟ لا يمكن التراجع عن العملية."_s);
     text->setWordWrap(true);
     card->content()->addWidget(text);
+    if (!note.isEmpty()) {
+        auto *more = new QLabel(note);
+        more->setObjectName(u"deleteNote"_s);
+        more->setWordWrap(true);
+        card->content()->addWidget(more);
+    }
     // The keyboard starts on "إلغاء": one Enter never deletes.
     card->setInitialFocus(card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s));
     card->addButton(u"حذف"_s, DialogResult::Accepted, u"filled"_s);

@@ -11,8 +11,9 @@
 class DialogCard;
 class QWidget;
 
-// Asks "هل تريد حذف <description>؟ لا يمكن التراجع عن العملية."; true only for "حذف".
-QCoro::Task<bool> confirmDelete(QWidget *context, QString description);
+// Asks "هل تريد حذف <description>؟ لا يمكن التراجع عن العملية.", with `note` under it when
+// given; true only for "حذف".
+QCoro::Task<bool> confirmDelete(QWidget *context, QString description, QString note = {});
 
 // The date picker (1900-01-01 to 2100-01-01), opened on `current` when it parses, otherwise on
 // today. The chosen day as Date text at local midnight, or nothing when cancelled.

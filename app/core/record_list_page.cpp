@@ -145,10 +145,11 @@ QCoro::Task<> RecordListPage::load()
     setLoading(false);
 }
 
-QCoro::Task<> RecordListPage::removeRecord(QString subject, std::function<QFuture<void>()> remove)
+QCoro::Task<> RecordListPage::removeRecord(
+    QString subject, std::function<QFuture<void>()> remove, QString note)
 {
     QPointer<RecordListPage> self(this);
-    const bool confirmed = co_await confirmDelete(this, subject);
+    const bool confirmed = co_await confirmDelete(this, subject, note);
     if (!confirmed || !self) co_return;
     co_await attempt(this, u"تعذر الحذف: "_s,
         [](QFuture<void> removal) -> QCoro::Task<> { co_await removal; }(remove()));

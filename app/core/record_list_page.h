@@ -68,8 +68,10 @@ protected:
     virtual void act(const Row &row, const QString &action) = 0;
 
     // Asks "هل تريد حذف <subject>؟…", then runs `remove` (the store's removal, which writes its
-    // audit record with it) and loads again.
-    QCoro::Task<> removeRecord(QString subject, std::function<QFuture<void>()> remove);
+    // audit record with it) and loads again. `note`, when given, says under the question what
+    // else the removal does.
+    QCoro::Task<> removeRecord(
+        QString subject, std::function<QFuture<void>()> remove, QString note = {});
 
 private:
     void setLoading(bool loading);

@@ -23,6 +23,10 @@ struct Colors
     QColor error;
     QColor onError;
     QColor errorContainer;
+    QColor onErrorContainer;
+    // What will soon need attention (a document close to its expiry).
+    QColor warningContainer;
+    QColor onWarningContainer;
     QColor surface;
     QColor surfaceContainer;
     QColor onSurface;

@@ -20,6 +20,7 @@
 
 #include <QCoroFuture>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -78,9 +79,14 @@ const QList<FieldDefinition> &BookFormDialog::fields(bool isIncoming)
             .kind = Kind::Choice,
             .options = priorities()},
         status, requiresReply, replyDue, attachment, notes};
+    // Kept in a table of its own; its options are asked of the incoming register as typed.
+    const FieldDefinition answers {.column = u"answers"_s,
+        .label = u"رداً على الكتاب الوارد"_s,
+        .kind = Kind::Choice,
+        .views = FieldDefinition::Form};
     static const QList<FieldDefinition> outgoing
         = {number, date, {.column = u"toEntity"_s, .label = u"الجهة المرسل إليها"_s}, subject,
-            {.column = u"signer"_s, .label = u"الموقّع"_s}, status, attachment, notes};
+            {.column = u"signer"_s, .label = u"الموقّع"_s}, status, answers, attachment, notes};
     return isIncoming ? incoming : outgoing;
 }
 
@@ -125,10 +131,21 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     // letter awaits a reply when it has a due date.
     if (book && isIncoming)
         book->set(u"requiresReply"_s, qint64(book->isNull(u"replyDue"_s) ? 0 : 1));
+    if (!isIncoming) setUpAnswers(book);
     _form->load(book);
     _form->addTo(v, [this](const FieldDefinition &) { return _file; });
     showAttachment();
     if (isIncoming) followReplyFields();
+    // The letters linked to this one, each a click away.
+    _links->setObjectName(u"linkedLetters"_s);
+    _links->setVisible(false);
+    auto *links = new QVBoxLayout(_links);
+    links->setContentsMargins(0, 4, 0, 0);
+    links->setSpacing(2);
+    v->addWidget(_links);
+    if (book && !isIncoming && !book->isNull(u"answersNo"_s) && book->isNull(u"answersId"_s))
+        _droppedLink = book->text(u"answersNo"_s);
+    if (_bookId || !_droppedLink.isEmpty()) launch(loadLinks(), u"linked letters"_s);
     auto *scroll = verticalScrollArea(form);
     // As tall as the fields need (the area's own size hint, some 500 px at most), but ready to
     // shrink with a low window: the fields scroll and the buttons stay clear of them.
@@ -144,6 +161,106 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     // A stray Escape or click beside the dialog never loses what was typed or attached.
     setUnsavedCheck([this] { return _form->isChanged(); });
     textField(u"bookNo"_s)->setFocus();
+}
+
+void BookFormDialog::setUpAnswers(const std::optional<Row> &book)
+{
+    ChoiceField *answers = choiceField(u"answers"_s);
+    // A register of years: the choice asks for the newest letters that hold what is typed
+    // (number, party or subject) and never loads them all.
+    answers->setLookup(
+        [](const QString &text) {
+            return AppDatabase::instance().letters(true).list(text, 20).then([](const Rows &rows) {
+                QList<ChoiceField::Offer> offers;
+                for (const Row &letter : rows)
+                    offers.append({optionText(letter), letter.value(u"id"_s),
+                        letter.text(u"fromEntity"_s) + u" • "_s
+                            + isolated(displayDate(dateText(letter, u"bookDate"_s)))});
+                return offers;
+            });
+        },
+        u"ليس رداً على كتاب وارد"_s);
+    if (book && !book->isNull(u"answersId"_s))
+        answers->setCurrentOption(
+            u"الكتاب رقم "_s + book->text(u"answersNo"_s), book->value(u"answersId"_s));
+}
+
+QString BookFormDialog::optionText(const Row &letter)
+{
+    QString subject = letter.text(u"subject"_s).simplified();
+    if (subject.size() > 60) subject = subject.left(59) + u'…';
+    return letter.text(u"bookNo"_s) + u" — "_s + subject;
+}
+
+QCoro::Task<> BookFormDialog::loadLinks()
+{
+    QPointer<BookFormDialog> self(this);
+    Rows linked;
+    if (_bookId) {
+        Settled<Rows> found
+            = co_await settle(AppDatabase::instance().letters(_incoming).links(*_bookId));
+        if (!self) co_return;
+        // Without them the letter itself is still there to edit.
+        if (found.value) linked = *found.value;
+    }
+    showLinks(linked);
+}
+
+void BookFormDialog::showLinks(const Rows &linked)
+{
+    auto *layout = qobject_cast<QVBoxLayout *>(_links->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const Theme::Colors &c = Theme::colors();
+    auto *title = new QLabel(_incoming ? u"الردود على هذا الكتاب"_s : u"الكتاب الذي يجيب عنه"_s);
+    title->setProperty("muted", true);
+    layout->addWidget(title);
+    int shown = 0;
+    for (const Row &letter : linked) {
+        if (letter.isNull(u"id"_s)) continue; // said below, as a dropped link
+        const qint64 id = *letter.integer(u"id"_s);
+        const QString text = (_incoming ? u"الكتاب الصادر رقم "_s : u"الكتاب الوارد رقم "_s)
+            + letter.text(u"bookNo"_s) + u" • "_s
+            + isolated(displayDate(dateText(letter, u"bookDate"_s)));
+        auto *open = new Button(Icons::icon(u"open_in_new"_s, c.primary), text);
+        open->setObjectName(u"linkedLetter"_s);
+        open->setProperty("variant", u"text"_s);
+        open->setProperty("letterId", id);
+        open->setToolTip(letter.text(u"subject"_s));
+        open->setAccessibleDescription(letter.text(u"subject"_s));
+        connect(open, &QPushButton::clicked, this,
+            [this, id]() { launch(openLinked(id), u"linked letter"_s); });
+        layout->addWidget(open, 0, Qt::AlignLeading);
+        ++shown;
+    }
+    if (!_droppedLink.isEmpty()) {
+        auto *note = new QLabel(u"حُذف الكتاب الوارد رقم %1 الذي كان هذا الكتاب رداً عليه، "
+                                "وسيُزال الربط عند الحفظ."_s.arg(isolated(_droppedLink)));
+        note->setObjectName(u"droppedLink"_s);
+        note->setWordWrap(true);
+        note->setStyleSheet(u"color: %1;"_s.arg(c.error.name()));
+        layout->addWidget(note);
+        ++shown;
+    }
+    _links->setVisible(shown > 0);
+}
+
+QCoro::Task<> BookFormDialog::openLinked(qint64 id)
+{
+    QPointer<BookFormDialog> self(this);
+    const std::optional<Row> letter = (co_await attempt(this, u"تعذر فتح الكتاب: "_s,
+                                           AppDatabase::instance().letters(!_incoming).letter(id)))
+                                          .value_or(std::nullopt);
+    if (!self) co_return;
+    if (!letter) {
+        showSnack(this, u"لم يعد هذا الكتاب موجوداً"_s, true);
+        launch(loadLinks(), u"linked letters"_s);
+        co_return;
+    }
+    const bool saved = co_await BookFormDialog::run(this, !_incoming, letter);
+    if (self && saved) launch(loadLinks(), u"linked letters"_s);
 }
 
 void BookFormDialog::followReplyFields()
@@ -196,6 +313,14 @@ std::optional<QString> BookFormDialog::replyDue() const
 {
     if (!_incoming || !_form->switchField(u"requiresReply"_s)->isChecked()) return std::nullopt;
     return dateField(u"replyDue"_s)->value();
+}
+
+std::optional<qint64> BookFormDialog::answers() const
+{
+    if (_incoming) return std::nullopt;
+    const QVariant chosen = choiceField(u"answers"_s)->currentData();
+    if (chosen.isNull() || !chosen.isValid()) return std::nullopt;
+    return chosen.toLongLong();
 }
 
 bool BookFormDialog::checkReplyDue()
@@ -254,13 +379,13 @@ QCoro::Task<> BookFormDialog::save()
     try {
         // The letter and its audit record are one transaction: either both are there, or
         // neither is and the next save starts afresh.
-        const std::optional<QString> due = replyDue();
+        const LetterStore::Follow follow {.replyDue = replyDue(), .answers = answers()};
         if (!_bookId) {
             row.set(u"createdAt"_s, DateText::now());
-            const qint64 id = co_await letters.add(row, due);
+            const qint64 id = co_await letters.add(row, follow);
             if (self) _bookId = id;
         } else {
-            co_await letters.update(*_bookId, row, due);
+            co_await letters.update(*_bookId, row, follow);
         }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());

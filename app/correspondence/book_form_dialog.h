@@ -53,11 +53,20 @@ public:
     Row values() const;
     // The due date of the reply an incoming letter awaits, or nothing when it awaits none.
     std::optional<QString> replyDue() const;
+    // The incoming letter an outgoing one answers, or nothing.
+    std::optional<qint64> answers() const;
+    // The letters linked to this one, once read: each opens the other letter's dialog.
+    QWidget *linkedLetters() const { return _links; }
     // Until the office's days per priority are read, the usual ones are proposed.
     bool isReadingReplyDays() const { return _readingReplyDays; }
 
 private:
     void showAttachment();
+    void setUpAnswers(const std::optional<Row> &book);
+    static QString optionText(const Row &letter);
+    QCoro::Task<> loadLinks();
+    void showLinks(const Rows &linked);
+    QCoro::Task<> openLinked(qint64 id);
     void followReplyFields();
     QCoro::Task<> loadReplyDays();
     // Says under the due date why it cannot be kept (none chosen, before the letter's date).
@@ -76,7 +85,11 @@ private:
     // The due date last proposed: replaced when the priority or the dates change, unlike one
     // the clerk chose.
     QString _proposedDue;
+    // The number of the incoming letter this one answered, deleted since: the link goes with
+    // the next save.
+    QString _droppedLink;
     FieldForm *_form;
+    QWidget *_links = new QWidget;
     QPushButton *_file;
     BusyButton *_save;
 };

@@ -75,8 +75,17 @@ QString BooksPage::subtitleOf(const Row &book) const
     const std::optional<QString> date = book.isNull(u"bookDate"_s)
         ? std::nullopt
         : std::optional<QString>(book.text(u"bookDate"_s));
-    return (_incoming ? u"من"_s : u"إلى"_s) + u": "_s + orDash(entityColumn()) + u" • "_s
+    QString line = (_incoming ? u"من"_s : u"إلى"_s) + u": "_s + orDash(entityColumn()) + u" • "_s
         + isolated(displayDate(date)) + u" • الحالة: "_s + orDash(u"status"_s);
+    if (!book.isNull(u"answersNo"_s))
+        line += u" • رداً على الوارد رقم "_s + isolated(book.text(u"answersNo"_s));
+    const qint64 replies = book.integer(u"replies"_s).value_or(0);
+    if (replies > 0)
+        line += u" • الردود: "_s + QString::number(replies);
+    else if (!book.isNull(u"replyDue"_s) && book.text(u"status"_s) != u"مكتمل"_s
+        && book.text(u"status"_s) != u"مؤرشف"_s)
+        line += u" • موعد الرد: "_s + isolated(displayDate(book.text(u"replyDue"_s)));
+    return line;
 }
 
 Card BooksPage::cardOf(const Row &row) const
@@ -119,9 +128,16 @@ QCoro::Task<> BooksPage::remove(Row book)
     const QString number = book.text(u"bookNo"_s);
     const qint64 id = book.integer(u"id"_s).value_or(-1);
     const bool incoming = _incoming;
-    co_await removeRecord(u"الكتاب رقم "_s + number, [id, number, incoming] {
-        return AppDatabase::instance().letters(incoming).remove(id, number);
-    });
+    const qint64 replies = book.integer(u"replies"_s).value_or(0);
+    co_await removeRecord(
+        u"الكتاب رقم "_s + number,
+        [id, number, incoming] {
+            return AppDatabase::instance().letters(incoming).remove(id, number);
+        },
+        replies > 0
+            ? u"لهذا الكتاب ردود مسجلة (%1)؛ تبقى الردود في سجل الصادر ويُزال ربطها به."_s.arg(
+                replies)
+            : QString());
 }
 
 QCoro::Task<> BooksPage::printList()

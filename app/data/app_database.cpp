@@ -9,6 +9,7 @@
 #include "database_health.h"
 #include "document_store.h"
 #include "employee_store.h"
+#include "follow_up.h"
 #include "leftovers.h"
 #include "letter_store.h"
 #include "passwords.h"
@@ -64,6 +65,7 @@ AppDatabase::AppDatabase(FolderLocator locator, QList<Migrations::Step> steps)
     , _outgoing(std::make_unique<LetterStore>(*this, false))
     , _users(std::make_unique<UserStore>(*this))
     , _settings(std::make_unique<SettingsStore>(*this))
+    , _followUp(std::make_unique<FollowUpStore>(*this))
     , _auditLog(std::make_unique<AuditStore>(*this))
 {
     _thread->setObjectName(u"database"_s);
@@ -142,6 +144,11 @@ UserStore &AppDatabase::users()
 SettingsStore &AppDatabase::settings()
 {
     return *_settings;
+}
+
+FollowUpStore &AppDatabase::followUp()
+{
+    return *_followUp;
 }
 
 AuditStore &AppDatabase::auditLog()

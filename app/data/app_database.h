@@ -32,13 +32,15 @@ class LetterStore;
 class UserStore;
 class AuditStore;
 class SettingsStore;
+class FollowUpStore;
 
 // The archive's database. One worker thread owns the only SQLite connection; every operation
 // is one job queued to it, run there in order, and awaited by the caller on its own thread, so
 // the UI thread never waits on SQL. Opening runs the archive's migrations.
 //
 // Around the worker, small services, each with one reason to change: the record stores
-// (employees(), documents(), letters(), users(), auditLog(), settings()), which own their SQL and
+// (employees(), documents(), letters(), users(), auditLog(), settings(),
+// followUp()), which own their SQL and
 // write each change with its audit record in one transaction; the search index (search()); login
 // (authentication()); backup and restore (backups()). Pages use those; the operations below
 // them are the database's own.
@@ -82,6 +84,7 @@ public:
     LetterStore &letters(bool incoming);
     UserStore &users();
     SettingsStore &settings();
+    FollowUpStore &followUp();
     AuditStore &auditLog();
     Authentication &authentication();
     Backups &backups();
@@ -182,6 +185,7 @@ private:
     std::unique_ptr<LetterStore> _outgoing;
     std::unique_ptr<UserStore> _users;
     std::unique_ptr<SettingsStore> _settings;
+    std::unique_ptr<FollowUpStore> _followUp;
     std::unique_ptr<AuditStore> _auditLog;
 
     mutable QMutex _pathMutex;

@@ -61,9 +61,17 @@ int Change::remove(Table table, qint64 id)
     // ON DELETE SET NULL: the employee's documents lose their link.
     if (table == Table::Employees && !_tables.contains(Table::Documents))
         _tables.append(Table::Documents);
-    // ON DELETE CASCADE: a deleted letter awaits no reply.
-    if (table == Table::IncomingBooks && !_tables.contains(Table::ReplyDeadlines))
-        _tables.append(Table::ReplyDeadlines);
+    // ON DELETE CASCADE and SET NULL: a deleted letter awaits no reply, its replies' links
+    // lose it, a deleted reply its link, a deleted document its expiry.
+    const auto follows = [this](Table other) {
+        if (!_tables.contains(other)) _tables.append(other);
+    };
+    if (table == Table::IncomingBooks) {
+        follows(Table::ReplyDeadlines);
+        follows(Table::ReplyLinks);
+    }
+    if (table == Table::OutgoingBooks) follows(Table::ReplyLinks);
+    if (table == Table::Documents) follows(Table::DocumentExpiry);
     return affected;
 }
 

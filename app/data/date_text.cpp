@@ -86,6 +86,15 @@ std::optional<QDateTime> parseLocal(const QString &text)
     return QDateTime(QDate(f->year, f->month, f->day), QTime(f->hour, f->minute, f->second));
 }
 
+std::optional<QDate> dayOf(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    const std::optional<Fields> fields = parse(text->trimmed());
+    if (!fields) return std::nullopt;
+    const QDate day(fields->year, fields->month, fields->day);
+    return day.isValid() ? std::optional(day) : std::nullopt;
+}
+
 } // namespace DateText
 
 QString displayDate(const std::optional<QString> &text)

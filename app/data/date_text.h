@@ -29,6 +29,8 @@ struct Fields
 std::optional<Fields> parse(const QString &text);
 // A parsed text as a local date-time (for the date picker's start value).
 std::optional<QDateTime> parseLocal(const QString &text);
+// The calendar day a stored text names, or nothing for no text or one that cannot be read.
+std::optional<QDate> dayOf(const std::optional<QString> &text);
 
 } // namespace DateText
 

@@ -1,10 +1,21 @@
 #include "document_store.h"
 
 #include "app_database.h"
+#include "change.h"
 #include "search_keeper.h"
 #include "sql.h"
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A document's expiry date and its category's lead time as the office set it (NULL: the
+// default), for a document named "d".
+const QString expiryColumns = u"x.expiryDate AS expiryDate, s.value AS expiryLead"_s;
+const QString expiryJoins = u"LEFT JOIN document_expiry x ON x.documentId = d.id "
+                            "LEFT JOIN settings s ON s.key = 'expiryLead.' || d.category"_s;
+
+} // namespace
 
 DocumentStore::DocumentStore(AppDatabase &db)
     : RecordStore(db, Table::Documents, u"الوثائق"_s)
@@ -15,8 +26,8 @@ QFuture<Rows> DocumentStore::list(const QString &search, int limit)
     return _db.read<Rows>([this, search, limit](QSqlDatabase &db) {
         // One statement with the employee's name joined in; the left join keeps unlinked
         // documents.
-        QString sql = u"SELECT d.*, e.fullName AS employeeName FROM documents d "
-                      "LEFT JOIN employees e ON e.id = d.employeeId"_s;
+        QString sql = u"SELECT d.*, e.fullName AS employeeName, "_s + expiryColumns
+            + u" FROM documents d LEFT JOIN employees e ON e.id = d.employeeId "_s + expiryJoins;
         QVariantList args;
         if (!search.trimmed().isEmpty()) {
             SearchKeeper &keeper = _db.search();
@@ -36,14 +47,44 @@ QFuture<Rows> DocumentStore::list(const QString &search, int limit)
 QFuture<Rows> DocumentStore::ofEmployee(qint64 employeeId)
 {
     return _db.read<Rows>([employeeId](QSqlDatabase &db) {
-        return Sql::select(
-            db, u"SELECT * FROM documents WHERE employeeId = ? ORDER BY id DESC"_s, {employeeId});
+        return Sql::select(db,
+            u"SELECT d.*, "_s + expiryColumns + u" FROM documents d "_s + expiryJoins
+                + u" WHERE d.employeeId = ? ORDER BY d.id DESC"_s,
+            {employeeId});
     });
 }
 
-QFuture<qint64> DocumentStore::add(const Row &row)
+namespace {
+
+void writeExpiry(Change &change, qint64 id, const std::optional<QString> &expiry)
 {
-    return addRow(row, u"أرشفة وثيقة "_s + row.text(u"title"_s));
+    Sql::run(change.db(), u"DELETE FROM document_expiry WHERE documentId = ?"_s, {id});
+    change.touched(Table::DocumentExpiry, id);
+    if (expiry)
+        change.insert(
+            Table::DocumentExpiry, Row {{u"documentId"_s, id}, {u"expiryDate"_s, *expiry}});
+}
+
+} // namespace
+
+QFuture<qint64> DocumentStore::add(const Row &row, std::optional<QString> expiry)
+{
+    return addRow(row, u"أرشفة وثيقة "_s + row.text(u"title"_s),
+        [expiry](Change &change, qint64 id) { writeExpiry(change, id, expiry); });
+}
+
+QFuture<void> DocumentStore::setExpiry(
+    qint64 id, const QString &title, std::optional<QString> expiry)
+{
+    const AuditRecord record = AuditRecord::of(u"تعديل"_s, entity(), id,
+        (expiry ? u"تاريخ انتهاء الوثيقة %1: %2"_s.arg(title, expiry->left(10))
+                : u"إلغاء تاريخ انتهاء الوثيقة "_s + title));
+    return _db.write<void>([id, expiry, record](Change &change) {
+        if (!Sql::value(change.db(), u"SELECT 1 FROM documents WHERE id = ?"_s, {id}).isValid())
+            throw AppError::of(AppError::Kind::NotFound, u"لم تعد الوثيقة موجودة"_s);
+        writeExpiry(change, id, expiry);
+        change.audit(record);
+    });
 }
 
 QFuture<void> DocumentStore::remove(qint64 id, const QString &title)

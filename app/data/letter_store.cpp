@@ -1,5 +1,6 @@
 #include "letter_store.h"
 
+#include "app_database.h"
 #include "change.h"
 #include "sql.h"
 
@@ -16,12 +17,43 @@ QString LetterStore::partyColumn() const
     return _incoming ? u"fromEntity"_s : u"toEntity"_s;
 }
 
+std::pair<QString, QString> LetterStore::joined() const
+{
+    if (!_incoming)
+        return {u", l.incomingNo AS answersNo, l.incomingId AS answersId"_s,
+            u"LEFT JOIN reply_links l ON l.outgoingId = t.id"_s};
+    return {u", d.replyDue AS replyDue, "
+            "(SELECT COUNT(*) FROM reply_links r WHERE r.incomingId = t.id) AS replies"_s,
+        u"LEFT JOIN reply_deadlines d ON d.incomingId = t.id"_s};
+}
+
 QFuture<Rows> LetterStore::list(const QString &search, int limit)
 {
-    const QStringList columns = {u"bookNo"_s, u"subject"_s, partyColumn()};
-    if (!_incoming) return newest(columns, search, limit);
-    return newest(columns, search, limit,
-        {u", d.replyDue AS replyDue"_s, u"LEFT JOIN reply_deadlines d ON d.incomingId = t.id"_s});
+    return newest({u"bookNo"_s, u"subject"_s, partyColumn()}, search, limit, joined());
+}
+
+QFuture<std::optional<Row>> LetterStore::letter(qint64 id)
+{
+    const auto [columns, joins] = joined();
+    const QString sql = u"SELECT t.*%1 FROM %2 t %3 WHERE t.id = ?"_s.arg(
+        columns, Schema::tableName(table()), joins);
+    return _db.read<std::optional<Row>>([sql, id](QSqlDatabase &db) -> std::optional<Row> {
+        const Rows rows = Sql::select(db, sql, {id});
+        if (rows.isEmpty()) return std::nullopt;
+        return rows.first();
+    });
+}
+
+QFuture<Rows> LetterStore::links(qint64 id)
+{
+    const QString sql = _incoming
+        ? u"SELECT o.id, o.bookNo, o.bookDate, o.toEntity AS party, o.subject "
+          "FROM reply_links l JOIN outgoing_books o ON o.id = l.outgoingId "
+          "WHERE l.incomingId = ? ORDER BY o.id"_s
+        : u"SELECT i.id, COALESCE(i.bookNo, l.incomingNo) AS bookNo, i.bookDate, "
+          "i.fromEntity AS party, i.subject FROM reply_links l "
+          "LEFT JOIN incoming_books i ON i.id = l.incomingId WHERE l.outgoingId = ?"_s;
+    return _db.read<Rows>([sql, id](QSqlDatabase &db) { return Sql::select(db, sql, {id}); });
 }
 
 RecordStore::Alongside LetterStore::deadline(std::optional<QString> replyDue) const
@@ -36,14 +68,62 @@ RecordStore::Alongside LetterStore::deadline(std::optional<QString> replyDue) co
     };
 }
 
-QFuture<qint64> LetterStore::add(const Row &row, std::optional<QString> replyDue)
+RecordStore::Alongside LetterStore::answering(
+    std::optional<qint64> incomingId, const QString &number) const
 {
-    return addRow(row, u"إضافة الكتاب رقم "_s + row.text(u"bookNo"_s), deadline(replyDue));
+    if (_incoming) return {};
+    // Built here, on the UI thread, where the session is.
+    const AuditRecord answered = AuditRecord::of(u"تعديل"_s, u"الوارد"_s, incomingId,
+        u"تعديل الكتاب رقم %1: الحالة مكتمل، أُجيب بالكتاب الصادر رقم %2"_s);
+    return [incomingId, number, answered](Change &change, qint64 id) {
+        QSqlDatabase &db = change.db();
+        const QVariant was
+            = Sql::value(db, u"SELECT incomingId FROM reply_links WHERE outgoingId = ?"_s, {id});
+        const std::optional<qint64> before
+            = was.isNull() ? std::nullopt : std::optional<qint64>(was.toLongLong());
+        Sql::run(db, u"DELETE FROM reply_links WHERE outgoingId = ?"_s, {id});
+        change.touched(Table::ReplyLinks, id);
+        if (!incomingId) return;
+        const Rows letter = Sql::select(
+            db, u"SELECT bookNo, status FROM incoming_books WHERE id = ?"_s, {*incomingId});
+        if (letter.isEmpty())
+            throw AppError::of(
+                AppError::Kind::NotFound, u"الكتاب الوارد الذي اخترته لم يعد موجوداً؛ اختر غيره"_s);
+        const QString incomingNo = letter.first().text(u"bookNo"_s);
+        change.insert(Table::ReplyLinks,
+            Row {{u"outgoingId"_s, id}, {u"incomingId"_s, *incomingId},
+                {u"incomingNo"_s, incomingNo}});
+        // Only a new link answers the letter: a clerk who reopened it since keeps it open.
+        const QString status = letter.first().text(u"status"_s);
+        if (before == incomingId || status == u"مكتمل"_s || status == u"مؤرشف"_s) return;
+        change.update(Table::IncomingBooks, *incomingId, Row {{u"status"_s, u"مكتمل"_s}});
+        AuditRecord record = answered;
+        record.details = answered.details->arg(incomingNo, number);
+        change.audit(record);
+    };
 }
 
-QFuture<void> LetterStore::update(qint64 id, const Row &row, std::optional<QString> replyDue)
+QFuture<qint64> LetterStore::add(const Row &row, Follow follow)
 {
-    return updateRow(id, row, u"تعديل الكتاب رقم "_s + row.text(u"bookNo"_s), deadline(replyDue));
+    const QString number = row.text(u"bookNo"_s);
+    const Alongside due = deadline(follow.replyDue);
+    const Alongside link = answering(follow.answers, number);
+    return addRow(row, u"إضافة الكتاب رقم "_s + number, [due, link](Change &change, qint64 id) {
+        if (due) due(change, id);
+        if (link) link(change, id);
+    });
+}
+
+QFuture<void> LetterStore::update(qint64 id, const Row &row, Follow follow)
+{
+    const QString number = row.text(u"bookNo"_s);
+    const Alongside due = deadline(follow.replyDue);
+    const Alongside link = answering(follow.answers, number);
+    return updateRow(
+        id, row, u"تعديل الكتاب رقم "_s + number, [due, link](Change &change, qint64 at) {
+            if (due) due(change, at);
+            if (link) link(change, at);
+        });
 }
 
 QFuture<void> LetterStore::remove(qint64 id, const QString &number)

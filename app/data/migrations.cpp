@@ -71,6 +71,11 @@ const QList<Step> &steps()
                 for (const QString &statement : Schema::createStatements(2))
                     Sql::run(db, statement);
             }},
+        {u"replies linked to the letters they answer, and documents' expiry dates"_s,
+            [](QSqlDatabase &db) {
+                for (const QString &statement : Schema::createStatements(3))
+                    Sql::run(db, statement);
+            }},
     };
     return list;
 }

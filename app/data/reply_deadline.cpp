@@ -4,19 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-std::optional<QDate> dayOf(const std::optional<QString> &text)
-{
-    if (!text || text->trimmed().isEmpty()) return std::nullopt;
-    const std::optional<DateText::Fields> fields = DateText::parse(*text);
-    if (!fields) return std::nullopt;
-    const QDate day(fields->year, fields->month, fields->day);
-    return day.isValid() ? std::optional(day) : std::nullopt;
-}
-
-} // namespace
-
 namespace ReplyDeadline {
 
 const QList<PriorityDays> &priorities()
@@ -50,14 +37,15 @@ int daysFor(const QHash<QString, int> &days, const QString &priority)
 QString proposed(const QHash<QString, int> &days, const QString &priority,
     const std::optional<QString> &receivedDate, const std::optional<QString> &bookDate, QDate today)
 {
-    const QDate from = dayOf(receivedDate).value_or(dayOf(bookDate).value_or(today));
+    const QDate from
+        = DateText::dayOf(receivedDate).value_or(DateText::dayOf(bookDate).value_or(today));
     return DateText::midnight(from.addDays(daysFor(days, priority)));
 }
 
 std::optional<QString> problem(const QString &replyDue, const std::optional<QString> &bookDate)
 {
-    const std::optional<QDate> due = dayOf(replyDue);
-    const std::optional<QDate> written = dayOf(bookDate);
+    const std::optional<QDate> due = DateText::dayOf(replyDue);
+    const std::optional<QDate> written = DateText::dayOf(bookDate);
     if (due && written && *due < *written) return u"موعد الرد يسبق تاريخ الكتاب"_s;
     return std::nullopt;
 }

@@ -156,6 +156,26 @@ const std::array<TableDefinition, Schema::tableCount> &definitions()
                 {u"value"_s, u"TEXT"_s},
             },
             {}, 2},
+        // The incoming letter an outgoing one answers. When that letter is deleted the link
+        // stays with its number and no letter, so the reply can say what it answered.
+        {u"reply_links"_s,
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"outgoingId"_s, u"INTEGER NOT NULL UNIQUE"_s},
+                {u"incomingId"_s, u"INTEGER"_s},
+                {u"incomingNo"_s, u"TEXT NOT NULL"_s},
+            },
+            {u"FOREIGN KEY(outgoingId) REFERENCES outgoing_books(id) ON DELETE CASCADE"_s,
+                u"FOREIGN KEY(incomingId) REFERENCES incoming_books(id) ON DELETE SET NULL"_s},
+            3},
+        // The day an archived document stops being valid.
+        {u"document_expiry"_s,
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"documentId"_s, u"INTEGER NOT NULL UNIQUE"_s},
+                {u"expiryDate"_s, u"TEXT NOT NULL"_s},
+            },
+            {u"FOREIGN KEY(documentId) REFERENCES documents(id) ON DELETE CASCADE"_s}, 3},
     }};
     return tables;
 }
@@ -212,6 +232,13 @@ QStringList createStatements(int version)
             parts.append(u"  "_s + constraint);
         out.append(u"CREATE TABLE %1 (\n%2\n)"_s.arg(table.name, parts.join(u",\n"_s)));
     }
+    // What the follow-up lists look for first: due dates, replies per letter, expiry dates.
+    if (version == 3)
+        out += {
+            u"CREATE INDEX idx_reply_due ON reply_deadlines(replyDue)"_s,
+            u"CREATE INDEX idx_reply_incoming ON reply_links(incomingId)"_s,
+            u"CREATE INDEX idx_document_expiry ON document_expiry(expiryDate)"_s,
+        };
     return out;
 }
 

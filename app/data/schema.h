@@ -16,15 +16,17 @@ enum class Table {
     AuditLog,
     ReplyDeadlines,
     Settings,
+    ReplyLinks,
+    DocumentExpiry,
 };
 
 namespace Schema {
 
 // Every table, once: what is kept per table (change counts, what a restore checks) is sized
 // and walked from this list.
-inline constexpr std::array tables
-    = {Table::Users, Table::Employees, Table::IncomingBooks, Table::OutgoingBooks, Table::Documents,
-        Table::AuditLog, Table::ReplyDeadlines, Table::Settings};
+inline constexpr std::array tables = {Table::Users, Table::Employees, Table::IncomingBooks,
+    Table::OutgoingBooks, Table::Documents, Table::AuditLog, Table::ReplyDeadlines, Table::Settings,
+    Table::ReplyLinks, Table::DocumentExpiry};
 inline constexpr std::size_t tableCount = tables.size();
 // The table's place in `tables`.
 std::size_t indexOf(Table table);
@@ -38,7 +40,7 @@ bool hasColumn(Table table, const QString &column);
 // statements. Its six tables keep exactly these columns and types in every later version:
 // other programs and older backups rely on them; later data lives in tables of its own.
 const QStringList &createStatements();
-// The CREATE statements of the tables a later version added (`version` 2 or more).
+// The CREATE statements of the tables and indexes a later version added (`version` 2 or more).
 QStringList createStatements(int version);
 
 // The employee fields that may be grouped for statistics.

@@ -51,6 +51,11 @@ const QList<FieldDefinition> &DocumentFormDialog::fields()
             .requiredText = u"العنوان مطلوب"_s},
         {.column = u"documentNo"_s, .label = u"رقم الوثيقة / الأمر"_s},
         {.column = u"documentDate"_s, .label = u"تاريخ الوثيقة"_s, .kind = Kind::Date},
+        // Kept in a table of its own: the day the document stops being valid.
+        {.column = u"expiryDate"_s,
+            .label = u"تاريخ الانتهاء (اختياري)"_s,
+            .kind = Kind::Date,
+            .views = FieldDefinition::Form},
         {.column = u"filePath"_s, .label = u"اختيار الملف"_s, .kind = Kind::File},
         {.column = u"notes"_s, .label = u"ملاحظات"_s, .kind = Kind::MultiLine, .lines = 3},
     };
@@ -101,6 +106,8 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
         },
         u"بدون موظف"_s);
     _form->addTo(v, [this](const FieldDefinition &) { return _file; });
+    connect(expiryField(), &DateField::valueChanged, this,
+        [this] { expiryField()->setErrorText(QString()); });
     auto *scroll = verticalScrollArea(form);
     // Shrinks with a low window: the fields scroll and the buttons stay clear of them.
     scroll->setMinimumSize(240, 160);
@@ -156,17 +163,21 @@ QCoro::Task<> DocumentFormDialog::pickFile()
 
 QCoro::Task<> DocumentFormDialog::save()
 {
-    const bool valid = _form->validate();
+    const bool valid = _form->validate() && checkExpiry();
     // A second press while a save runs would archive the document twice.
     if (!valid || _saving || _loading) co_return;
     QPointer<DocumentFormDialog> self(this);
     _saving = true;
     _save->setBusy(true);
-    Row row = _form->values();
+    const Row typed = _form->values();
+    Row row;
+    for (const auto &[column, value] : typed)
+        if (column != u"expiryDate"_s) row.set(column, value);
     row.set(u"createdAt"_s, DateText::now());
-    const bool saved
-        = (co_await attempt(this, u"تعذر الحفظ: "_s, AppDatabase::instance().documents().add(row)))
-              .has_value();
+    const std::optional<QString> expiry = expiryDate();
+    const bool saved = (co_await attempt(this, u"تعذر الحفظ: "_s,
+                            AppDatabase::instance().documents().add(row, expiry)))
+                           .has_value();
     if (!self) co_return;
     _saving = false;
     _save->setBusy(false);
@@ -203,6 +214,30 @@ DateField *DocumentFormDialog::dateField() const
 TextField *DocumentFormDialog::notesField() const
 {
     return _form->textField(u"notes"_s);
+}
+
+DateField *DocumentFormDialog::expiryField() const
+{
+    return _form->dateField(u"expiryDate"_s);
+}
+
+std::optional<QString> DocumentFormDialog::expiryDate() const
+{
+    const std::optional<QString> value = expiryField()->value();
+    if (!value || value->isEmpty()) return std::nullopt;
+    return value;
+}
+
+bool DocumentFormDialog::checkExpiry()
+{
+    DateField *expiry = expiryField();
+    const std::optional<QDate> ends = DateText::dayOf(expiryDate());
+    const std::optional<QDate> issued
+        = DateText::dayOf(_form->dateField(u"documentDate"_s)->value());
+    const bool fits = !ends || !issued || *ends >= *issued;
+    expiry->setErrorText(fits ? QString() : u"تاريخ الانتهاء يسبق تاريخ الوثيقة"_s);
+    if (!fits) FieldForm::showField(expiry);
+    return fits;
 }
 
 std::optional<QString> DocumentFormDialog::filePath() const

@@ -45,8 +45,13 @@ public:
     QPushButton *fileButton() const { return _file; }
     BusyButton *saveButton() const { return _save; }
     std::optional<QString> filePath() const;
+    DateField *expiryField() const;
+    // The day the document stops being valid, or nothing.
+    std::optional<QString> expiryDate() const;
 
 private:
+    // Says under the expiry date why it cannot be kept: a day before the document's own.
+    bool checkExpiry();
     // The fields in the order the dialog shows them and the row is written.
     static const QList<FieldDefinition> &fields();
 

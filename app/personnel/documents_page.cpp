@@ -6,7 +6,9 @@
 #include "data/app_database.h"
 #include "data/date_text.h"
 #include "data/document_store.h"
+#include "data/follow_up.h"
 #include "document_form_dialog.h"
+#include "expiry_dialog.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -42,13 +44,26 @@ Card DocumentsPage::cardOf(const Row &row) const
         ? std::nullopt
         : std::optional<QString>(row.text(u"documentDate"_s));
     card.subtitle = {row.text(u"category"_s) + u" • "_s
-            + (row.isNull(u"documentNo"_s) ? u"بدون رقم"_s : isolated(row.text(u"documentNo"_s)))
+            + (row.text(u"documentNo"_s).trimmed().isEmpty() ? u"بدون رقم"_s
+                                                             : isolated(row.text(u"documentNo"_s)))
             + u" • "_s + isolated(displayDate(date)),
         u"الموظف: "_s
             + (row.isNull(u"employeeName"_s) ? u"غير مرتبط بموظف"_s : row.text(u"employeeName"_s))};
     card.icon = u"description"_s;
+    // Close to its expiry or past it: said in the warning colours; a far one only as a date.
+    const FollowUp::Expiry expiry = expiryOf(row, QDate::currentDate());
+    if (expiry.state == FollowUp::Expiry::State::Soon
+        || expiry.state == FollowUp::Expiry::State::Expired) {
+        card.pill = expiry.text;
+        card.pillTone = expiry.state == FollowUp::Expiry::State::Expired ? Card::Tone::Error
+                                                                         : Card::Tone::Warning;
+    } else if (expiry.state == FollowUp::Expiry::State::Valid) {
+        card.subtitle.first()
+            += u" • ينتهي في "_s + isolated(displayDate(row.text(u"expiryDate"_s)));
+    }
     if (!row.isNull(u"filePath"_s) && !row.text(u"filePath"_s).isEmpty())
         card.actions.append({u"open"_s, u"open_in_new"_s, u"فتح الملف"_s});
+    card.actions.append({u"expiry"_s, u"event_busy"_s, u"تاريخ الانتهاء"_s});
     card.actions.append({u"delete"_s, u"delete"_s, u"حذف"_s, true});
     return card;
 }
@@ -62,8 +77,25 @@ void DocumentsPage::act(const Row &row, const QString &action)
 {
     if (action == u"open"_s)
         launch(openStoredFile(this, row.text(u"filePath"_s)), u"open file"_s);
+    else if (action == u"expiry"_s)
+        launch(setExpiry(row), u"document expiry"_s);
     else if (action == u"delete"_s)
         launch(remove(row), u"delete document"_s);
+}
+
+FollowUp::Expiry DocumentsPage::expiryOf(const Row &row, QDate today)
+{
+    return FollowUp::expiryOf(row.isNull(u"expiryDate"_s)
+            ? std::nullopt
+            : std::optional<QString>(row.text(u"expiryDate"_s)),
+        today, FollowUp::leadDays(row.text(u"expiryLead"_s)));
+}
+
+QCoro::Task<> DocumentsPage::setExpiry(Row row)
+{
+    QPointer<DocumentsPage> self(this);
+    const bool saved = co_await ExpiryDialog::run(this, std::move(row));
+    if (self && saved) co_await load();
 }
 
 QCoro::Task<> DocumentsPage::archive()

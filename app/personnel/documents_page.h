@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/record_list_page.h"
+#include "data/follow_up.h"
 
-// The document archive: the newest documents with their linked employee, searched, opened,
-// archived and deleted.
+#include <QDate>
+
+// The document archive: the newest documents with their linked employee and expiry, searched,
+// opened, archived, given an expiry date and deleted.
 class DocumentsPage : public RecordListPage
 {
     Q_OBJECT
@@ -13,6 +16,9 @@ public:
 
     QCoro::Task<> archive();
     QCoro::Task<> remove(Row row);
+    QCoro::Task<> setExpiry(Row row);
+    // Where a listed document stands against its expiry date and its category's lead time.
+    static FollowUp::Expiry expiryOf(const Row &row, QDate today);
 
 protected:
     QFuture<Rows> fetch(const QString &search) override;

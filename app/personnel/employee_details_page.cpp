@@ -286,7 +286,8 @@ QWidget *EmployeeDetailsPage::buildFile()
         auto *title = new ElidedLabel(d.text(u"title"_s));
         title->setFont(Theme::font(15, QFont::DemiBold));
         auto *sub = new ElidedLabel(d.text(u"category"_s) + u" • "_s
-            + (d.isNull(u"documentNo"_s) ? u"بدون رقم"_s : isolated(d.text(u"documentNo"_s)))
+            + (d.text(u"documentNo"_s).trimmed().isEmpty() ? u"بدون رقم"_s
+                                                           : isolated(d.text(u"documentNo"_s)))
             + u" • "_s
             + isolated(displayDate(d.isNull(u"documentDate"_s)
                     ? std::nullopt

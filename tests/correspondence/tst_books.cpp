@@ -13,18 +13,23 @@
 #include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
+#include "data/letter_store.h"
 #include "data/settings_store.h"
 #include "pdf_text.h"
 #include "reports/print_service.h"
 #include "side_connection.h"
 #include "small_volume.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -117,6 +122,35 @@ void search(BooksPage *page, const QString &text)
     QSignalSpy done(page, &RecordListPage::loadingChanged);
     QTest::keyClick(page->searchField()->edit(), Qt::Key_Return);
     QTRY_VERIFY(!done.isEmpty() && !done.last().first().toBool());
+}
+
+// What a searchable choice offers for `typed`, typed as a keyboard layout delivers Arabic:
+// committed text, one character at a time; each offer as the field takes it when chosen.
+QStringList offeredFor(ChoiceField *field, const QString &typed)
+{
+    QLineEdit *edit = field->combo()->lineEdit();
+    edit->clear();
+    edit->setFocus();
+    for (const QChar c : typed) {
+        QInputMethodEvent typing;
+        typing.setCommitString(QString(c));
+        QApplication::sendEvent(edit, &typing);
+    }
+    if (!QTest::qWaitFor([field] { return !field->isLookingUp(); })) return {};
+    QStringList out;
+    QCompleter *offers = field->offers();
+    for (int i = 0; i < offers->completionCount(); ++i) {
+        offers->setCurrentRow(i);
+        out.append(offers->currentIndex().data(Qt::UserRole + 1).toString());
+    }
+    return out;
+}
+
+QWidget *overlayButton(QWidget *panel, const QString &text)
+{
+    for (QPushButton *b : panel->findChildren<QPushButton *>())
+        if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
 }
 
 BookFormDialog *openDialog(BooksPage *page, std::optional<int> row = std::nullopt)
@@ -310,7 +344,7 @@ private slots:
         QTest::newRow("outgoing") << false << u"إضافة كتاب صادر"_s
                                   << QStringList {u"رقم الكتاب"_s, u"تاريخ الكتاب"_s,
                                          u"الجهة المرسل إليها"_s, u"الموضوع"_s, u"الموقّع"_s,
-                                         u"الحالة"_s, u"ملاحظات"_s}
+                                         u"الحالة"_s, u"رداً على الكتاب الوارد"_s, u"ملاحظات"_s}
                                   << QStringList {u"bookNo"_s, u"bookDate"_s, u"toEntity"_s,
                                          u"subject"_s, u"status"_s, u"attachmentPath"_s, u"notes"_s,
                                          u"signer"_s};
@@ -431,6 +465,98 @@ private slots:
         QTRY_VERIFY(!page->isLoading());
         QVERIFY(page->rows().first().isNull(u"replyDue"_s));
         QCOMPARE(auditLog().size(), 3);
+    }
+
+    // An outgoing letter recorded as the reply to an incoming one, chosen by what the clerk
+    // types: the incoming letter is answered; each dialog shows the other letter a click away;
+    // deleting the incoming letter asks first, keeps the reply and its dialog says so.
+    void aReplyLinkedBothWays()
+    {
+        fillRegister(true, 300);
+        const qint64 asked = addLetter(true, u"ك/77"_s, u"طلب تزويد بيانات الموظفين"_s,
+            {{u"fromEntity"_s, u"وزارة المالية"_s}, {u"status"_s, u"قيد الإجراء"_s},
+                {u"bookDate"_s, u"2024-05-01T00:00:00.000"_s}});
+        BooksPage *page = openRegister(false);
+        BookFormDialog *dialog = openDialog(page);
+        ChoiceField *answers = dialog->choiceField(u"answers"_s);
+        QCOMPARE(answers->value(), u"ليس رداً على كتاب وارد"_s);
+        const QString option = u"ك/77 — طلب تزويد بيانات الموظفين"_s;
+        QCOMPARE(offeredFor(answers, u"المالية"_s), QStringList {option}); // by party
+        QCOMPARE(offeredFor(answers, u"تزويد"_s), QStringList {option}); // by subject
+        // By number: the newest twenty at most, however many hold it.
+        QCOMPARE(offeredFor(answers, u"77"_s).size(), 4); // ك/77, 277, 177, 77
+        QCOMPARE(offeredFor(answers, u"1"_s).size(), 20);
+        QCOMPARE(offeredFor(answers, u"المالية"_s), QStringList {option});
+        QAbstractItemView *popup = answers->offers()->popup();
+        QTRY_VERIFY(popup->isVisible());
+        popup->setCurrentIndex(answers->offers()->completionModel()->index(0, 0));
+        QTest::keyClick(popup, Qt::Key_Return);
+        QCOMPARE(answers->currentData().toLongLong(), asked);
+        dialog->textField(u"bookNo"_s)->setText(u"ص/12"_s);
+        dialog->textField(u"subject"_s)->setText(u"إجابة طلب البيانات"_s);
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!page->isLoading() && page->rows().size() == 1);
+        QVERIFY(page->list()->cards()->card(0).subtitle.first().contains(
+            u"رداً على الوارد رقم "_s + isolated(u"ك/77"_s)));
+        QCOMPARE((*await(db().letters(true).get(asked))).text(u"status"_s), u"مكتمل"_s);
+        const Rows log = auditLog();
+        QCOMPARE(log.at(log.size() - 2).text(u"details"_s),
+            u"تعديل الكتاب رقم ك/77: الحالة مكتمل، أُجيب بالكتاب الصادر رقم ص/12"_s);
+
+        // The reply's dialog names what it answers, and opens it.
+        dialog = openDialog(page, 0);
+        QCOMPARE(dialog->choiceField(u"answers"_s)->value(), u"الكتاب رقم ك/77"_s);
+        QPushButton *link = nullptr;
+        QTRY_VERIFY((link = dialog->linkedLetters()->findChild<QPushButton *>(u"linkedLetter"_s))
+            && link->isVisible());
+        QVERIFY(link->text().startsWith(u"الكتاب الوارد رقم ك/77"_s));
+        FieldForm::showField(link);
+        AppHarness::shot(page, u"outgoing-reply"_s);
+        link->click();
+        BookFormDialog *answered = nullptr;
+        QTRY_VERIFY((answered = [&]() -> BookFormDialog * {
+            for (BookFormDialog *d : page->window()->findChildren<BookFormDialog *>())
+                if (d != dialog) return d;
+            return nullptr;
+        }()));
+        QCOMPARE(answered->textField(u"bookNo"_s)->text(), u"ك/77"_s);
+        QPushButton *back = nullptr;
+        QTRY_VERIFY((back = answered->linkedLetters()->findChild<QPushButton *>(u"linkedLetter"_s))
+            && back->isVisible());
+        QVERIFY(back->text().startsWith(u"الكتاب الصادر رقم ص/12"_s));
+        AppHarness::shot(page, u"incoming-with-reply"_s);
+        answered->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QTRY_COMPARE(page->window()->findChildren<BookFormDialog *>().size(), 1);
+        dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+
+        // Deleting the answered letter says that its reply stays.
+        BooksPage *register_ = openRegister(true);
+        search(register_, u"ك/77"_s);
+        register_->list()->trigger(0, u"delete"_s);
+        QWidget *panel = nullptr;
+        QTRY_VERIFY((panel = ModalOverlay::current(register_->window())));
+        QLabel *note = nullptr;
+        QTRY_VERIFY((note = panel->findChild<QLabel *>(u"deleteNote"_s)));
+        QCOMPARE(note->text(),
+            u"لهذا الكتاب ردود مسجلة (1)؛ تبقى الردود في سجل الصادر ويُزال ربطها به."_s);
+        static_cast<QPushButton *>(overlayButton(panel, u"حذف"_s))->click();
+        QTRY_VERIFY(!await(db().letters(true).get(asked)).has_value());
+        QCOMPARE(await(db().count(Table::OutgoingBooks)), 1);
+
+        page = openRegister(false);
+        dialog = openDialog(page, 0);
+        QLabel *dropped = nullptr;
+        QTRY_VERIFY((dropped = dialog->findChild<QLabel *>(u"droppedLink"_s)));
+        QCOMPARE(dropped->text(),
+            u"حُذف الكتاب الوارد رقم %1 الذي كان هذا الكتاب رداً عليه، وسيُزال الربط عند الحفظ."_s.arg(
+                isolated(u"ك/77"_s)));
+        QCOMPARE(dialog->choiceField(u"answers"_s)->value(), u"ليس رداً على كتاب وارد"_s);
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_COMPARE(
+            SideConnection(db().path()).value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
     }
 
     void editingWritesEveryColumnWithFallbacks()

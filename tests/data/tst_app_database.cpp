@@ -150,7 +150,7 @@ private slots:
         QVERIFY(QFile::exists(dbPath()));
 
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 2);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 3);
         const auto tables = file.rows(
             u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
             "ORDER BY rowid"_s);
@@ -159,7 +159,8 @@ private slots:
             tableNames.append(t.value(0).toString());
         QCOMPARE(tableNames,
             (QStringList {u"users"_s, u"employees"_s, u"incoming_books"_s, u"outgoing_books"_s,
-                u"documents"_s, u"audit_log"_s, u"reply_deadlines"_s, u"settings"_s}));
+                u"documents"_s, u"audit_log"_s, u"reply_deadlines"_s, u"settings"_s,
+                u"reply_links"_s, u"document_expiry"_s}));
         // Written out here, independently of the program's own column lists: name, type,
         // NOT NULL, default, primary key.
         const QMap<QString, QStringList> expected = {
@@ -206,6 +207,12 @@ private slots:
             {u"reply_deadlines"_s,
                 {u"id INTEGER 0 - 1"_s, u"incomingId INTEGER 1 - 0"_s, u"replyDue TEXT 1 - 0"_s}},
             {u"settings"_s, {u"id INTEGER 0 - 1"_s, u"key TEXT 1 - 0"_s, u"value TEXT 0 - 0"_s}},
+            // Added by the third.
+            {u"reply_links"_s,
+                {u"id INTEGER 0 - 1"_s, u"outgoingId INTEGER 1 - 0"_s,
+                    u"incomingId INTEGER 0 - 0"_s, u"incomingNo TEXT 1 - 0"_s}},
+            {u"document_expiry"_s,
+                {u"id INTEGER 0 - 1"_s, u"documentId INTEGER 1 - 0"_s, u"expiryDate TEXT 1 - 0"_s}},
         };
         for (const QString &table : tableNames) {
             QStringList columns;
@@ -224,17 +231,20 @@ private slots:
             u"SELECT m.tbl_name, i.name FROM sqlite_master m, pragma_index_info(m.name) i "
             "WHERE m.type = 'index' AND m.sql IS NULL ORDER BY m.tbl_name"_s);
         QCOMPARE(unique,
-            (QList<QVariantList> {{u"employees"_s, u"employeeNo"_s},
-                {u"reply_deadlines"_s, u"incomingId"_s}, {u"settings"_s, u"key"_s},
+            (QList<QVariantList> {{u"document_expiry"_s, u"documentId"_s},
+                {u"employees"_s, u"employeeNo"_s}, {u"reply_deadlines"_s, u"incomingId"_s},
+                {u"reply_links"_s, u"outgoingId"_s}, {u"settings"_s, u"key"_s},
                 {u"users"_s, u"username"_s}}));
         const auto indexes = file.rows(
             u"SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
             "ORDER BY rowid"_s);
-        QCOMPARE(indexes.size(), 4);
-        QCOMPARE(indexes.at(0), (QVariantList {u"idx_employee_name"_s, u"employees"_s}));
-        QCOMPARE(indexes.at(1), (QVariantList {u"idx_employee_no"_s, u"employees"_s}));
-        QCOMPARE(indexes.at(2), (QVariantList {u"idx_incoming_no"_s, u"incoming_books"_s}));
-        QCOMPARE(indexes.at(3), (QVariantList {u"idx_outgoing_no"_s, u"outgoing_books"_s}));
+        QCOMPARE(indexes,
+            (QList<QVariantList> {{u"idx_employee_name"_s, u"employees"_s},
+                {u"idx_employee_no"_s, u"employees"_s}, {u"idx_incoming_no"_s, u"incoming_books"_s},
+                {u"idx_outgoing_no"_s, u"outgoing_books"_s},
+                {u"idx_reply_due"_s, u"reply_deadlines"_s},
+                {u"idx_reply_incoming"_s, u"reply_links"_s},
+                {u"idx_document_expiry"_s, u"document_expiry"_s}}));
 
         const auto fk = file.rows(u"PRAGMA foreign_key_list(documents)"_s);
         QCOMPARE(fk.size(), 1);
@@ -272,7 +282,7 @@ private slots:
         QCOMPARE(await(db().activeUserById(1))->text(u"passwordHash"_s).toUtf8(), firstHash);
 
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 2);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 3);
     }
 
     void foreignKeysAreOnAfterEveryOpen()
@@ -1063,7 +1073,7 @@ private slots:
         {
             Inspector file(dbPath());
             file.exec(u"CREATE TABLE later_feature (x TEXT)"_s);
-            file.exec(u"PRAGMA user_version = 3"_s);
+            file.exec(u"PRAGMA user_version = 4"_s);
         }
         QFile f(dbPath());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -1071,12 +1081,12 @@ private slots:
         f.close();
 
         QCOMPARE(sqlError([&] { await(db().init()); }),
-            u"Exception: قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار 3)؛ ثبّت "
+            u"Exception: قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار 4)؛ ثبّت "
             "الإصدار الأحدث لفتحها."_s);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 3);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 4);
     }
 
     void loginOnAReadOnlyDatabase()

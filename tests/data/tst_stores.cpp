@@ -1,8 +1,10 @@
 #include "app_database.h"
 #include "app_error.h"
 #include "audit_store.h"
+#include "date_text.h"
 #include "document_store.h"
 #include "employee_store.h"
+#include "follow_up.h"
 #include "letter_store.h"
 #include "reply_deadline.h"
 #include "session.h"
@@ -75,11 +77,21 @@ class StoresTest : public QObject
                 .then([](qint64) {});
         if (what == u"delete document"_s) return db().documents().remove(1, u"وثيقة"_s);
         if (what == u"await a reply"_s)
-            return db().letters(true).update(1, letter(u"7"_s), u"2024-06-01T00:00:00.000"_s);
+            return db().letters(true).update(
+                1, letter(u"7"_s), {.replyDue = u"2024-06-01T00:00:00.000"_s});
         if (what == u"add letter awaiting a reply"_s)
             return db()
                 .letters(true)
-                .add(letter(u"10"_s), u"2024-06-01T00:00:00.000"_s)
+                .add(letter(u"10"_s), {.replyDue = u"2024-06-01T00:00:00.000"_s})
+                .then([](qint64) {});
+        if (what == u"set expiry"_s)
+            return db().documents().setExpiry(1, u"وثيقة"_s, u"2025-01-31T00:00:00.000"_s);
+        if (what == u"add document with expiry"_s)
+            return db()
+                .documents()
+                .add(
+                    Row {{u"category"_s, u"أمر"_s}, {u"title"_s, u"ث"_s}, {u"createdAt"_s, u"1"_s}},
+                    u"2025-01-31T00:00:00.000"_s)
                 .then([](qint64) {});
         if (what == u"settings"_s)
             return db().settings().set(
@@ -92,7 +104,8 @@ class StoresTest : public QObject
         QStringList out;
         SideConnection side(dbPath());
         for (const QString &table : {u"employees"_s, u"incoming_books"_s, u"outgoing_books"_s,
-                 u"documents"_s, u"users"_s, u"audit_log"_s, u"reply_deadlines"_s, u"settings"_s})
+                 u"documents"_s, u"users"_s, u"audit_log"_s, u"reply_deadlines"_s, u"settings"_s,
+                 u"reply_links"_s, u"document_expiry"_s})
             out.append(side.value(u"SELECT group_concat(id || ':' || COALESCE(%1, '-'), ',') FROM "
                                   "%2"_s.arg(table == u"employees"_s      ? u"fullName"_s
                                           : table == u"documents"_s       ? u"employeeId"_s
@@ -100,6 +113,8 @@ class StoresTest : public QObject
                                           : table == u"audit_log"_s       ? u"details"_s
                                           : table == u"reply_deadlines"_s ? u"replyDue"_s
                                           : table == u"settings"_s        ? u"value"_s
+                                          : table == u"reply_links"_s     ? u"incomingId"_s
+                                          : table == u"document_expiry"_s ? u"expiryDate"_s
                                                                           : u"bookNo"_s,
                                       table))
                            .toString());
@@ -158,6 +173,10 @@ private slots:
         QTest::newRow("add letter awaiting a reply")
             << u"add letter awaiting a reply"_s << u"إضافة"_s << u"الوارد"_s
             << u"إضافة الكتاب رقم 10"_s;
+        QTest::newRow("set expiry") << u"set expiry"_s << u"تعديل"_s << u"الوثائق"_s
+                                    << u"تاريخ انتهاء الوثيقة وثيقة: 2025-01-31"_s;
+        QTest::newRow("add document with expiry")
+            << u"add document with expiry"_s << u"إضافة"_s << u"الوثائق"_s << u"أرشفة وثيقة ث"_s;
         QTest::newRow("settings") << u"settings"_s << u"تعديل"_s << u"الإعدادات"_s
                                   << u"مهل الرد بالأيام: عاجل 5"_s;
     }
@@ -199,7 +218,7 @@ private slots:
     {
         LetterStore &incoming = db().letters(true);
         const QString june = u"2024-06-01T00:00:00.000"_s;
-        const qint64 id = await(incoming.add(letter(u"11"_s), june));
+        const qint64 id = await(incoming.add(letter(u"11"_s), {.replyDue = june}));
         const auto dueOf = [&](qint64 letterId) {
             for (const Row &r : await(incoming.list(QString(), 50)))
                 if (r.integer(u"id"_s) == letterId) return r.value(u"replyDue"_s);
@@ -212,14 +231,14 @@ private slots:
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.first().text(u"replyDue"_s), june);
 
-        await(incoming.update(id, letter(u"11"_s), u"2024-07-01T00:00:00.000"_s));
+        await(incoming.update(id, letter(u"11"_s), {.replyDue = u"2024-07-01T00:00:00.000"_s}));
         QCOMPARE(dueOf(id), QVariant(u"2024-07-01T00:00:00.000"_s));
-        await(incoming.update(id, letter(u"11"_s), std::nullopt));
+        await(incoming.update(id, letter(u"11"_s), {}));
         QVERIFY(dueOf(id).isNull());
         QCOMPARE(
             SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM reply_deadlines"_s).toInt(), 0);
 
-        await(incoming.update(id, letter(u"11"_s), june));
+        await(incoming.update(id, letter(u"11"_s), {.replyDue = june}));
         await(incoming.remove(id, u"11"_s));
         QCOMPARE(
             SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM reply_deadlines"_s).toInt(), 0);
@@ -295,6 +314,241 @@ private slots:
         QCOMPARE(
             ReplyDeadline::problem(u"2024-04-30T00:00:00.000"_s, u"غير معروف"_s), std::nullopt);
         QCOMPARE(ReplyDeadline::problem(u"2024-04-30T00:00:00.000"_s, std::nullopt), std::nullopt);
+    }
+
+    // A reply marks the letter it answers "مكتمل" (not an archived one, nor one reopened since
+    // the link was made), audited as an edit of it; the links read both ways, several replies
+    // to one letter are kept, a link is removed with the reply's next save, and a deleted letter
+    // leaves its replies with its number and no letter.
+    void aReplyAnswersItsLetter()
+    {
+        LetterStore &incoming = db().letters(true);
+        LetterStore &outgoing = db().letters(false);
+        await(incoming.update(1, letter(u"7"_s), {.replyDue = u"2024-06-01T00:00:00.000"_s}));
+        const qint64 reply = await(outgoing.add(letter(u"30"_s), {.answers = 1}));
+        QCOMPARE((*await(incoming.get(1))).text(u"status"_s), u"مكتمل"_s);
+        Rows records = log();
+        QCOMPARE(records.size(), 3); // the due date, the reply, the answered letter
+        QCOMPARE(records.first().text(u"entity"_s), u"الصادر"_s);
+        QCOMPARE(records.at(1).text(u"entity"_s), u"الوارد"_s);
+        QCOMPARE(records.at(1).integer(u"entityId"_s), qint64(1));
+        QCOMPARE(records.at(1).text(u"details"_s),
+            u"تعديل الكتاب رقم 7: الحالة مكتمل، أُجيب بالكتاب الصادر رقم 30"_s);
+
+        const Row listed = await(outgoing.list(QString(), 10)).first();
+        QCOMPARE(listed.text(u"answersNo"_s), u"7"_s);
+        QCOMPARE(listed.integer(u"answersId"_s), qint64(1));
+        QCOMPARE(await(outgoing.links(reply)).first().text(u"bookNo"_s), u"7"_s);
+
+        // A second reply to the same letter: both linked, no second status change.
+        const qint64 second = await(outgoing.add(letter(u"31"_s), {.answers = 1}));
+        QCOMPARE(log().size(), 4);
+        Rows replies = await(incoming.links(1));
+        QCOMPARE(replies.size(), 2);
+        QCOMPARE(replies.at(0).integer(u"id"_s), reply);
+        QCOMPARE(replies.at(1).integer(u"id"_s), second);
+        QCOMPARE(await(incoming.list(QString(), 10)).first().integer(u"replies"_s), qint64(2));
+
+        // Reopened by hand, the letter stays open when its reply is saved again unchanged.
+        Row reopened = letter(u"7"_s);
+        reopened.set(u"status"_s, u"قيد الإجراء"_s);
+        await(incoming.update(1, reopened, {.replyDue = u"2024-06-01T00:00:00.000"_s}));
+        await(outgoing.update(reply, letter(u"30"_s), {.answers = 1}));
+        QCOMPARE((*await(incoming.get(1))).text(u"status"_s), u"قيد الإجراء"_s);
+
+        // An archived letter stays archived when a new reply is linked to it.
+        Row archived = letter(u"8"_s);
+        archived.set(u"status"_s, u"مؤرشف"_s);
+        const qint64 old = await(incoming.add(archived));
+        await(outgoing.update(second, letter(u"31"_s), {.answers = old}));
+        QCOMPARE((*await(incoming.get(old))).text(u"status"_s), u"مؤرشف"_s);
+        QCOMPARE(await(incoming.links(1)).size(), 1);
+
+        // A link removed.
+        await(outgoing.update(second, letter(u"31"_s), {}));
+        QVERIFY(await(incoming.links(old)).isEmpty());
+        QVERIFY((*await(outgoing.letter(second))).isNull(u"answersNo"_s));
+
+        // The answered letter deleted: the reply stays, and knows what it answered.
+        await(incoming.remove(1, u"7"_s));
+        const Row kept = *await(outgoing.letter(reply));
+        QCOMPARE(kept.text(u"bookNo"_s), u"30"_s);
+        QCOMPARE(kept.text(u"answersNo"_s), u"7"_s);
+        QVERIFY(kept.isNull(u"answersId"_s));
+        const Rows dropped = await(outgoing.links(reply));
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY(dropped.first().isNull(u"id"_s));
+        QCOMPARE(dropped.first().text(u"bookNo"_s), u"7"_s);
+        // Its next save drops the link.
+        await(outgoing.update(reply, letter(u"30"_s), {}));
+        QCOMPARE(SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
+
+        // A reply to a letter that is no longer there is refused, and nothing is written.
+        const QStringList before = everything();
+        try {
+            await(outgoing.add(letter(u"32"_s), {.answers = 1}));
+            QFAIL("a reply was linked to a deleted letter");
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::NotFound);
+        }
+        QCOMPARE(everything(), before);
+        // Deleting a reply takes its link with it.
+        await(outgoing.update(reply, letter(u"30"_s), {.answers = old}));
+        await(outgoing.remove(reply, u"30"_s));
+        QCOMPARE(SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
+    }
+
+    // A document's expiry date is archived with it, listed with its category's lead time,
+    // changed, cleared, and goes with it.
+    void aDocumentKeepsItsExpiry()
+    {
+        DocumentStore &documents = db().documents();
+        await(db().settings().set({{FollowUp::leadKey(u"عقد"_s), u"10"_s}}, u"مهل"_s));
+        const qint64 id = await(documents.add(
+            Row {{u"category"_s, u"عقد"_s}, {u"title"_s, u"عقد عمل"_s}, {u"createdAt"_s, u"1"_s}},
+            u"2025-01-31T00:00:00.000"_s));
+        Row listed = await(documents.list(u"عقد"_s, 10)).first();
+        QCOMPARE(listed.text(u"expiryDate"_s), u"2025-01-31T00:00:00.000"_s);
+        QCOMPARE(listed.text(u"expiryLead"_s), u"10"_s);
+        // The fixture's document: no expiry, the default lead time.
+        listed = await(documents.ofEmployee(1)).first();
+        QVERIFY(listed.isNull(u"expiryDate"_s));
+        QVERIFY(listed.isNull(u"expiryLead"_s));
+
+        await(documents.setExpiry(id, u"عقد عمل"_s, u"2026-01-31T00:00:00.000"_s));
+        QCOMPARE(await(documents.list(u"عقد"_s, 10)).first().text(u"expiryDate"_s),
+            u"2026-01-31T00:00:00.000"_s);
+        await(documents.setExpiry(id, u"عقد عمل"_s, std::nullopt));
+        QVERIFY(await(documents.list(u"عقد"_s, 10)).first().isNull(u"expiryDate"_s));
+        QCOMPARE(log().first().text(u"details"_s), u"إلغاء تاريخ انتهاء الوثيقة عقد عمل"_s);
+
+        await(documents.setExpiry(id, u"عقد عمل"_s, u"2026-01-31T00:00:00.000"_s));
+        await(documents.remove(id, u"عقد عمل"_s));
+        QCOMPARE(
+            SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM document_expiry"_s).toInt(), 0);
+        try {
+            await(documents.setExpiry(id, u"عقد عمل"_s, u"2026-01-31T00:00:00.000"_s));
+            QFAIL("a deleted document was given an expiry date");
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::NotFound);
+        }
+    }
+
+    // Where a document stands on a day, at the edges of its lead time, said in Arabic.
+    void expiryStates_data()
+    {
+        QTest::addColumn<QString>("expiry");
+        QTest::addColumn<int>("lead");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("text");
+        using S = FollowUp::Expiry::State;
+        // Today is 2024-06-10.
+        QTest::newRow("a day beyond the lead time")
+            << u"2024-07-11T00:00:00.000"_s << 30 << int(S::Valid) << u"ينتهي بعد 31 يوماً"_s;
+        QTest::newRow("the first day of the lead time")
+            << u"2024-07-10T00:00:00.000"_s << 30 << int(S::Soon) << u"ينتهي بعد 30 يوماً"_s;
+        QTest::newRow("twelve days")
+            << u"2024-06-22"_s << 30 << int(S::Soon) << u"ينتهي بعد 12 يوماً"_s;
+        QTest::newRow("two days") << u"2024-06-12"_s << 30 << int(S::Soon) << u"ينتهي بعد يومين"_s;
+        QTest::newRow("today") << u"2024-06-10T00:00:00.000"_s << 30 << int(S::Soon)
+                               << u"ينتهي اليوم"_s;
+        QTest::newRow("yesterday")
+            << u"2024-06-09T00:00:00.000"_s << 30 << int(S::Expired) << u"منتهي منذ يوم واحد"_s;
+        QTest::newRow("three days ago")
+            << u"2024-06-07"_s << 30 << int(S::Expired) << u"منتهي منذ 3 أيام"_s;
+        QTest::newRow("a hundred days ago")
+            << u"2024-03-02"_s << 30 << int(S::Expired) << u"منتهي منذ 100 يوم"_s;
+        QTest::newRow("no lead time, tomorrow")
+            << u"2024-06-11"_s << 0 << int(S::Valid) << u"ينتهي بعد يوم واحد"_s;
+        QTest::newRow("no lead time, today")
+            << u"2024-06-10"_s << 0 << int(S::Soon) << u"ينتهي اليوم"_s;
+        QTest::newRow("unreadable") << u"غير معروف"_s << 30 << int(S::None) << QString();
+        QTest::newRow("none") << QString() << 30 << int(S::None) << QString();
+    }
+    void expiryStates()
+    {
+        QFETCH(QString, expiry);
+        QFETCH(int, lead);
+        QFETCH(int, state);
+        QFETCH(QString, text);
+        const FollowUp::Expiry found = FollowUp::expiryOf(
+            expiry.isNull() ? std::nullopt : std::optional(expiry), QDate(2024, 6, 10), lead);
+        QCOMPARE(int(found.state), state);
+        QCOMPARE(found.text, text);
+        // A lead time the office set wrongly counts as the default.
+        QCOMPARE(FollowUp::leadDays(u"-1"_s), FollowUp::defaultLeadDays);
+        QCOMPARE(FollowUp::leadDays(u"أسبوع"_s), FollowUp::defaultLeadDays);
+        QCOMPARE(FollowUp::leadDays(u" 7 "_s), 7);
+    }
+
+    // The three lists on one day: what each holds, in order of urgency, and counts that
+    // agree with them.
+    void followUpLists()
+    {
+        const QDate today(2024, 6, 10);
+        LetterStore &incoming = db().letters(true);
+        const auto awaiting = [&](const QString &number, QDate due, const QString &status = {}) {
+            Row row = letter(number);
+            if (!status.isEmpty()) row.set(u"status"_s, status);
+            return await(incoming.add(row, {.replyDue = DateText::midnight(due)}));
+        };
+        awaiting(u"late-5"_s, today.addDays(-5));
+        awaiting(u"late-9"_s, today.addDays(-9));
+        awaiting(u"late-done"_s, today.addDays(-20), u"مكتمل"_s);
+        awaiting(u"late-archived"_s, today.addDays(-20), u"مؤرشف"_s);
+        const qint64 answered = awaiting(u"late-answered"_s, today.addDays(-3));
+        await(db().letters(false).add(letter(u"reply"_s), {.answers = answered}));
+        // Reopened after its reply: answered all the same.
+        Row reopened = letter(u"late-answered"_s);
+        reopened.set(u"status"_s, u"جديد"_s);
+        await(incoming.update(
+            answered, reopened, {.replyDue = DateText::midnight(today.addDays(-3))}));
+        awaiting(u"due-today"_s, today);
+        awaiting(u"due-6"_s, today.addDays(6));
+        awaiting(u"due-7"_s, today.addDays(7));
+
+        await(db().settings().set(
+            {{FollowUp::leadKey(u"عقد"_s), u"10"_s}, {FollowUp::leadKey(u"إجازة"_s), u"كثير"_s}},
+            u"مهل"_s));
+        DocumentStore &documents = db().documents();
+        const auto expiring = [&](const QString &title, const QString &category, QDate day) {
+            await(documents.add(
+                Row {{u"category"_s, category}, {u"title"_s, title}, {u"createdAt"_s, u"1"_s}},
+                DateText::midnight(day)));
+        };
+        expiring(u"contract-10"_s, u"عقد"_s, today.addDays(10));
+        expiring(u"contract-11"_s, u"عقد"_s, today.addDays(11));
+        expiring(u"card-30"_s, u"وثيقة شخصية"_s, today.addDays(30));
+        expiring(u"card-31"_s, u"وثيقة شخصية"_s, today.addDays(31));
+        expiring(u"leave-30"_s, u"إجازة"_s, today.addDays(30)); // an unreadable setting
+        expiring(u"old"_s, u"عقد"_s, today.addDays(-400));
+
+        FollowUpStore &followUp = db().followUp();
+        const auto names = [&](FollowUpStore::List list, const QString &column) {
+            QStringList out;
+            for (const Row &row : await(followUp.list(list, today, 100)))
+                out.append(row.text(column));
+            return out;
+        };
+        QCOMPARE(names(FollowUpStore::List::LateReplies, u"bookNo"_s),
+            (QStringList {u"late-9"_s, u"late-5"_s}));
+        QCOMPARE(names(FollowUpStore::List::RepliesDue, u"bookNo"_s),
+            (QStringList {u"due-today"_s, u"due-6"_s}));
+        QCOMPARE(names(FollowUpStore::List::Expiring, u"title"_s),
+            (QStringList {u"old"_s, u"contract-10"_s, u"card-30"_s, u"leave-30"_s}));
+        const Row late = await(followUp.list(FollowUpStore::List::LateReplies, today, 1)).first();
+        QCOMPARE(FollowUp::daysLate(late.text(u"replyDue"_s), today), 9);
+        QCOMPARE(await(followUp.list(FollowUpStore::List::Expiring, today, 100))
+                     .at(1)
+                     .text(u"expiryLead"_s),
+            u"10"_s);
+
+        const Row counts = await(followUp.counts(today));
+        QCOMPARE(counts.integer(u"lateReplies"_s), qint64(2));
+        QCOMPARE(counts.integer(u"repliesDue"_s), qint64(2));
+        QCOMPARE(counts.integer(u"expiring"_s), qint64(4));
+        // A week later, what was due is late.
+        QCOMPARE(await(followUp.counts(today.addDays(7))).integer(u"lateReplies"_s), qint64(4));
     }
 
     void settingsAreKeptByName()

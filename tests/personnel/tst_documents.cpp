@@ -8,10 +8,15 @@
 #include "core/navigator.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
+#include "data/audit_store.h"
 #include "data/date_text.h"
+#include "data/document_store.h"
+#include "data/follow_up.h"
+#include "data/settings_store.h"
 #include "personnel/document_form_dialog.h"
 #include "personnel/documents_page.h"
 #include "personnel/employee_details_page.h"
+#include "personnel/expiry_dialog.h"
 #include "reports/print_service.h"
 
 #include <QAbstractItemView>
@@ -278,11 +283,12 @@ private slots:
         QCOMPARE(newest.subtitle,
             (QStringList {
                 u"أخرى • بدون رقم • "_s + isolated(u"—"_s), u"الموظف: غير مرتبط بموظف"_s}));
-        QCOMPARE(newest.actions.size(), 2);
-        QCOMPARE(newest.actions[0].id, u"open"_s); // open comes before delete
+        QCOMPARE(newest.actions.size(), 3);
+        QCOMPARE(newest.actions[0].id, u"open"_s); // open comes before the others
+        QCOMPARE(newest.actions[1].id, u"expiry"_s);
         const Card linked = page->list()->cards()->card(1);
         QCOMPARE(linked.subtitle[1], u"الموظف: كريم ناصر"_s);
-        QCOMPARE(linked.actions.size(), 1);
+        QCOMPARE(linked.actions.size(), 2);
         AppHarness::shot(page, u"documents-page"_s);
 
         // The employee's name finds the linked documents only; the document's own words and
@@ -350,6 +356,84 @@ private slots:
         QCOMPARE(log.size(), 2);
         QCOMPARE(log[1].text(u"action"_s), u"حذف"_s);
         QCOMPARE(log[1].text(u"details"_s), u"حذف الوثيقة كتاب رسمي"_s);
+    }
+
+    // An expiry date archived with a document, refused before the document's own date; the
+    // card says how far it is in the warning colours once within the category's lead time;
+    // the date is changed and removed from the card.
+    void aDocumentThatExpires()
+    {
+        await(db().settings().set({{FollowUp::leadKey(u"وثيقة شخصية"_s), u"10"_s}}, u"مهل"_s));
+        const QDate today = QDate::currentDate();
+        const qint64 expired = addDocument(QVariant(), u"عقد قديم"_s);
+        await(db().documents().setExpiry(
+            expired, u"عقد قديم"_s, DateText::midnight(today.addDays(-3))));
+        const qint64 far = addDocument(QVariant(), u"أمر بعيد"_s);
+        await(
+            db().documents().setExpiry(far, u"أمر بعيد"_s, DateText::midnight(today.addDays(40))));
+        auto *page = new DocumentsPage;
+        AppHarness::window(page);
+        QTRY_VERIFY(!page->isLoading());
+        page->findChild<QPushButton *>(u"addButton"_s)->click();
+        DocumentFormDialog *dialog = nullptr;
+        QTRY_VERIFY(
+            (dialog = page->window()->findChild<DocumentFormDialog *>()) && !dialog->isLoading());
+        dialog->titleField()->setText(u"بطاقة وطنية"_s);
+        dialog->categoryField()->setValue(u"وثيقة شخصية"_s);
+        dialog->dateField()->setValue(DateText::midnight(today.addDays(-100)));
+        dialog->expiryField()->setValue(DateText::midnight(today.addDays(-101)));
+        dialog->saveButton()->click();
+        QCOMPARE(dialog->expiryField()->errorText(), u"تاريخ الانتهاء يسبق تاريخ الوثيقة"_s);
+        QCOMPARE(await(db().count(Table::Documents)), 2);
+        dialog->expiryField()->setValue(DateText::midnight(today.addDays(5)));
+        QVERIFY(dialog->expiryField()->errorText().isEmpty());
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<DocumentFormDialog *>());
+        QTRY_VERIFY(!page->isLoading() && page->rows().size() == 3);
+
+        const auto cardTitled = [page](const QString &title) -> std::pair<int, Card> {
+            for (int i = 0; i < page->rows().size(); ++i)
+                if (page->list()->cards()->card(i).title == title)
+                    return {i, page->list()->cards()->card(i)};
+            return {-1, Card()};
+        };
+        Card card = cardTitled(u"بطاقة وطنية"_s).second;
+        QCOMPARE(card.pill, u"ينتهي بعد 5 أيام"_s);
+        QCOMPARE(card.pillTone, Card::Tone::Warning);
+        card = cardTitled(u"عقد قديم"_s).second;
+        QCOMPARE(card.pill, u"منتهي منذ 3 أيام"_s);
+        QCOMPARE(card.pillTone, Card::Tone::Error);
+        card = cardTitled(u"أمر بعيد"_s).second; // beyond the default thirty days
+        QVERIFY(card.pill.isEmpty());
+        QVERIFY(card.subtitle.first().endsWith(
+            u" • ينتهي في "_s + isolated(today.addDays(40).toString(Qt::ISODate))));
+        AppHarness::shot(page, u"documents-expiry"_s);
+
+        // Changed from the card: ten days is within the lead time of a personal document.
+        page->list()->trigger(cardTitled(u"بطاقة وطنية"_s).first, u"expiry"_s);
+        ExpiryDialog *expiry = nullptr;
+        QTRY_VERIFY((expiry = page->window()->findChild<ExpiryDialog *>()));
+        QCOMPARE(expiry->dateField()->value(), DateText::midnight(today.addDays(5)));
+        QVERIFY(expiry->removeButton()->isVisible());
+        expiry->dateField()->setValue(DateText::midnight(today.addDays(11)));
+        AppHarness::shot(page, u"document-expiry-dialog"_s);
+        expiry->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<ExpiryDialog *>());
+        QTRY_VERIFY(!page->isLoading());
+        card = cardTitled(u"بطاقة وطنية"_s).second;
+        QVERIFY(card.pill.isEmpty());
+        QVERIFY(card.subtitle.first().contains(u"ينتهي في"_s));
+        QCOMPARE(await(db().auditLog().list(1)).first().text(u"details"_s),
+            u"تاريخ انتهاء الوثيقة بطاقة وطنية: "_s + today.addDays(11).toString(Qt::ISODate));
+
+        page->list()->trigger(cardTitled(u"عقد قديم"_s).first, u"expiry"_s);
+        QTRY_VERIFY((expiry = page->window()->findChild<ExpiryDialog *>()));
+        expiry->removeButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<ExpiryDialog *>());
+        QTRY_VERIFY(!page->isLoading());
+        card = cardTitled(u"عقد قديم"_s).second;
+        QVERIFY(card.pill.isEmpty());
+        QVERIFY(!card.subtitle.first().contains(u"ينتهي"_s));
     }
 
     void cancelledDialogWritesNothing()
