@@ -4,33 +4,51 @@
 #include "core/button.h"
 #include "core/field_form.h"
 #include "core/field_frame.h"
+#include "core/form_section.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/page_shell.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/document_store.h"
+#include "data/follow_up.h"
 #include "data/reply_deadline.h"
 #include "data/settings_store.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+FieldDefinition daysField(const QString &key, const QString &label)
+{
+    return {.column = key,
+        .label = label,
+        .required = true,
+        .requiredText = u"مطلوب"_s,
+        .views = FieldDefinition::Form};
+}
+
 // One field per priority, named by its setting.
-QList<FieldDefinition> dayFields()
+QList<FieldDefinition> replyFields()
 {
     QList<FieldDefinition> out;
     for (const ReplyDeadline::PriorityDays &p : ReplyDeadline::priorities())
-        out.append({.column = p.settingKey,
-            .label = u"مهلة الرد على الكتاب «%1» بالأيام"_s.arg(p.priority),
-            .required = true,
-            .requiredText = u"مطلوب"_s,
-            .views = FieldDefinition::Form});
+        out.append(daysField(p.settingKey, u"مهلة الرد على الكتاب «%1» بالأيام"_s.arg(p.priority)));
+    return out;
+}
+
+// One field per kind of document: the days before its expiry that it is listed for renewal.
+QList<FieldDefinition> leadFields()
+{
+    QList<FieldDefinition> out;
+    for (const QString &category : DocumentStore::categories())
+        out.append(daysField(FollowUp::leadKey(category), u"«%1»: أيام التنبيه"_s.arg(category)));
     return out;
 }
 
@@ -38,17 +56,22 @@ QList<FieldDefinition> dayFields()
 
 SettingsPage::SettingsPage(QWidget *parent)
     : QWidget(parent)
-    , _form(new FieldForm(dayFields(), this))
+    , _form(new FieldForm(replyFields() + leadFields(), this))
     , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
 {
     setObjectName(u"settingsPage"_s);
     auto *fields = new QWidget;
-    fields->setMaximumWidth(560);
+    fields->setObjectName(u"scrollBody"_s);
     auto *column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(16);
     _form->load(std::nullopt);
-    _form->addTo(column);
+    auto *replies = new FormSection(u"مهل الرد على الكتب الواردة"_s, u"schedule"_s);
+    _form->addTo(replies, replyFields());
+    column->addWidget(replies);
+    auto *expiry = new FormSection(u"التنبيه قبل انتهاء الوثائق، بحسب نوعها"_s, u"event_busy"_s);
+    _form->addTo(expiry, leadFields());
+    column->addWidget(expiry);
     _save->setObjectName(u"saveButton"_s);
     _save->setProperty("variant", u"filled"_s);
     auto *buttons = new QHBoxLayout;
@@ -62,7 +85,9 @@ SettingsPage::SettingsPage(QWidget *parent)
             connect(t->edit(), &QLineEdit::returnPressed, _save, &QPushButton::click);
 
     auto *shell = new PageShell(u"إعدادات المتابعة"_s,
-        u"المدة التي يُقترح بها موعد الرد على الكتب الواردة، بحسب أولويتها"_s, {}, fields);
+        u"المدة التي يُقترح بها موعد الرد على الكتب الواردة، والمدة التي تُعرض فيها الوثائق "
+        "قبل انتهائها"_s,
+        {}, verticalScrollArea(fields));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);
@@ -91,6 +116,9 @@ QCoro::Task<> SettingsPage::load()
     Row row;
     for (const ReplyDeadline::PriorityDays &p : ReplyDeadline::priorities())
         row.set(p.settingKey, QString::number(days.value(p.priority)));
+    for (const QString &category : DocumentStore::categories())
+        row.set(FollowUp::leadKey(category),
+            QString::number(FollowUp::leadDays(*answer.value, category)));
     _form->load(row);
 }
 
@@ -99,9 +127,8 @@ QCoro::Task<> SettingsPage::save()
     if (_saving || _loading || !_form->validate()) co_return;
     // Whole days from none to ten years; the first field that is not says so.
     QHash<QString, QString> values;
-    QStringList summary;
-    for (const ReplyDeadline::PriorityDays &p : ReplyDeadline::priorities()) {
-        TextField *field = _form->textField(p.settingKey);
+    for (const FieldDefinition &definition : _form->fields()) {
+        TextField *field = _form->textField(definition.column);
         bool ok = false;
         const int days = field->text().trimmed().toInt(&ok);
         if (!ok || days < 0 || days > ReplyDeadline::maximumDays) {
@@ -109,16 +136,27 @@ QCoro::Task<> SettingsPage::save()
             FieldForm::showField(field);
             co_return;
         }
-        values.insert(p.settingKey, QString::number(days));
-        summary.append(u"%1 %2"_s.arg(p.priority).arg(days));
+        values.insert(definition.column, QString::number(days));
     }
+    // Every reply time, and the lead times that changed.
+    QStringList summary;
+    for (const ReplyDeadline::PriorityDays &p : ReplyDeadline::priorities())
+        summary.append(u"%1 %2"_s.arg(p.priority, values.value(p.settingKey)));
+    QString text = u"مهل الرد بالأيام: "_s + summary.join(u"، "_s);
+    const Row loaded = _form->loadedValues();
+    QStringList leads;
+    for (const QString &category : DocumentStore::categories()) {
+        const QString key = FollowUp::leadKey(category);
+        if (loaded.text(key).trimmed() != values.value(key))
+            leads.append(u"%1 %2"_s.arg(category, values.value(key)));
+    }
+    if (!leads.isEmpty()) text += u"؛ أيام التنبيه قبل انتهاء الوثائق: "_s + leads.join(u"، "_s);
     QPointer<SettingsPage> self(this);
     _saving = true;
     _save->setBusy(true);
     const bool saved = co_await attempt(this, u"تعذر حفظ الإعدادات: "_s,
         [](QFuture<void> written) -> QCoro::Task<> { co_await written; }(
-                                      AppDatabase::instance().settings().set(values,
-                                          u"مهل الرد بالأيام: "_s + summary.join(u"، "_s))));
+                                      AppDatabase::instance().settings().set(values, text)));
     if (!self) co_return;
     _saving = false;
     _save->setBusy(false);

@@ -7,7 +7,8 @@ class BusyButton;
 class FieldForm;
 
 // The office's settings an administrator may change: the days given to reply to an incoming
-// letter, by its priority.
+// letter, by its priority, and the days before its expiry that a document is listed, by its
+// kind.
 class SettingsPage : public QWidget
 {
     Q_OBJECT

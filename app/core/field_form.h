@@ -60,6 +60,8 @@ public:
     bool isChanged() const { return values() != _loaded; }
     // Takes what the fields hold now as what was loaded (a choice whose options came later).
     void settle() { _loaded = values(); }
+    // The values as last loaded or settled.
+    const Row &loadedValues() const { return _loaded; }
 
     std::optional<QString> path(const QString &column) const { return _paths.value(column); }
     void setPath(const QString &column, const std::optional<QString> &path);

@@ -4,17 +4,22 @@
 #include "core/button.h"
 #include "core/free_program_dialog.h"
 #include "core/icons.h"
+#include "core/page_links.h"
 #include "core/page_shell.h"
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/follow_up.h"
+#include "data/session.h"
 
 #include <QCoroFuture>
 #include <QDebug>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,6 +37,59 @@ struct Tile
     QString key;
     QString label;
     QString icon;
+    QString section = {}; // the follow-up list it opens; none for a plain count
+};
+
+// The follow-up lists' tiles, each shown to the roles that see its list.
+const QList<Tile> &urgentTiles()
+{
+    static const QList<Tile> list = {
+        {u"lateReplies"_s, u"ردود متأخرة"_s, u"assignment_late"_s, u"late"_s},
+        {u"repliesDue"_s, u"ردود مستحقة هذا الأسبوع"_s, u"schedule"_s, u"due"_s},
+        {u"expiring"_s, u"وثائق تنتهي قريباً أو انتهت"_s, u"event_busy"_s, u"expiring"_s},
+    };
+    return list;
+}
+
+bool sees(const Tile &tile)
+{
+    if (tile.section.isEmpty()) return true;
+    if (!Session::can(u"followup"_s)) return false;
+    return Session::can(tile.section == u"expiring"_s ? u"archive"_s : u"incoming"_s);
+}
+
+// A tile that opens its follow-up list: clicked, or Enter or Space with the focus on it.
+class LinkTile : public QFrame
+{
+public:
+    explicit LinkTile(QString section)
+        : _section(std::move(section))
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            open();
+        QFrame::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+            || event->key() == Qt::Key_Space) {
+            open();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    void open() { PageLinks::open(u"followup"_s, _section); }
+
+    QString _section;
 };
 
 const QList<Tile> &tiles()
@@ -78,10 +136,27 @@ DashboardPage::DashboardPage(QWidget *parent)
 
     auto *grid = new QWidget;
     grid->setObjectName(u"scrollBody"_s);
-    auto *layout = new ColumnGridLayout(tileBreakpoints, 14, grid);
-    for (const Tile &tile : tiles()) {
-        auto *card = new QFrame;
+    auto *column = new QVBoxLayout(grid);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    // What needs attention first, on a row of its own; then the counts of every kind.
+    auto *urgent = new ColumnGridLayout(tileBreakpoints, 14);
+    auto *counts = new ColumnGridLayout(tileBreakpoints, 14);
+    column->addLayout(urgent);
+    column->addLayout(counts);
+    column->addStretch(1);
+    QList<Tile> shown;
+    for (const Tile &tile : urgentTiles())
+        if (sees(tile)) shown.append(tile);
+    _followsUp = !shown.isEmpty();
+    shown += tiles();
+    for (const Tile &tile : shown) {
+        QFrame *card = tile.section.isEmpty() ? new QFrame : new LinkTile(tile.section);
         card->setObjectName(u"tile_"_s + tile.key);
+        if (!tile.section.isEmpty()) {
+            card->setAccessibleName(tile.label);
+            card->setToolTip(u"فتح قائمة المتابعة: "_s + tile.label);
+        }
         card->setProperty("card", true);
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(22, 22, 22, 22);
@@ -101,7 +176,7 @@ DashboardPage::DashboardPage(QWidget *parent)
         texts->addWidget(count);
         texts->addWidget(label);
         row->addLayout(texts, 1);
-        layout->addWidget(card);
+        (tile.section.isEmpty() ? counts : urgent)->addWidget(card);
         _counts.insert(tile.key, count);
     }
     auto *scroll = verticalScrollArea(grid);
@@ -133,6 +208,12 @@ QCoro::Task<> DashboardPage::load()
     std::optional<Row> counts;
     try {
         counts = co_await AppDatabase::instance().dashboardCounts();
+        if (self && _followsUp) {
+            const Row urgent
+                = co_await AppDatabase::instance().followUp().counts(QDate::currentDate());
+            for (const auto &[key, value] : urgent)
+                counts->set(key, value);
+        }
     } catch (const std::exception &e) {
         qWarning() << "dashboard counts failed:" << e.what();
     }
@@ -144,4 +225,24 @@ QCoro::Task<> DashboardPage::load()
             it.value()->setText(QString::number(counts->integer(it.key()).value_or(0)));
     }
     _body->setCurrentIndex(_hasCounts ? 1 : 0);
+}
+
+void DashboardPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Back on the dashboard after work elsewhere: what is urgent as it is now. The counts of
+    // records wait for "تحديث", as they always have.
+    if (_hasCounts && _followsUp) launch(loadUrgent(), u"dashboard follow-up"_s);
+}
+
+QCoro::Task<> DashboardPage::loadUrgent()
+{
+    QPointer<DashboardPage> self(this);
+    const quint64 generation = _generation;
+    Settled<Row> urgent
+        = co_await settle(AppDatabase::instance().followUp().counts(QDate::currentDate()));
+    // A full reading started meanwhile decides instead.
+    if (!self || generation != _generation || !urgent.value) co_return;
+    for (const auto &[key, value] : *urgent.value)
+        if (QLabel *label = _counts.value(key)) label->setText(QString::number(value.toLongLong()));
 }

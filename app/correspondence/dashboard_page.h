@@ -10,7 +10,9 @@
 class QLabel;
 class QStackedWidget;
 
-// Counts of every kind of record, re-read on demand.
+// What needs attention (late and due replies, expiring documents; each tile opens its
+// follow-up list, re-read whenever the page is shown) for the roles that see it, and counts of
+// every kind of record, re-read on demand.
 class DashboardPage : public QWidget
 {
     Q_OBJECT
@@ -26,11 +28,16 @@ public:
     bool hasCounts() const { return _hasCounts; }
     QString countText(const QString &key) const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QCoro::Task<> load();
+    QCoro::Task<> loadUrgent();
 
     QStackedWidget *_body;
     QHash<QString, QLabel *> _counts;
     bool _hasCounts = false;
+    bool _followsUp = false; // the session sees a follow-up list
     quint64 _generation = 0;
 };

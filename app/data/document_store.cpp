@@ -21,6 +21,14 @@ DocumentStore::DocumentStore(AppDatabase &db)
     : RecordStore(db, Table::Documents, u"الوثائق"_s)
 { }
 
+const QStringList &DocumentStore::categories()
+{
+    static const QStringList list
+        = {u"أمر تعيين"_s, u"أمر وزاري"_s, u"أمر مباشرة"_s, u"أمر علاوة"_s, u"أمر ترفيع"_s,
+            u"أمر ترقية"_s, u"كتاب شكر"_s, u"عقوبة"_s, u"إجازة"_s, u"وثيقة شخصية"_s, u"أخرى"_s};
+    return list;
+}
+
 QFuture<Rows> DocumentStore::list(const QString &search, int limit)
 {
     return _db.read<Rows>([this, search, limit](QSqlDatabase &db) {

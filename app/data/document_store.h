@@ -11,6 +11,9 @@ class DocumentStore : public RecordStore
 public:
     explicit DocumentStore(AppDatabase &db);
 
+    // The kinds of document the archive offers, in the order it offers them.
+    static const QStringList &categories();
+
     // The newest documents, at most `limit`, each with its employee's name as "employeeName"
     // (NULL for none), its expiry date as "expiryDate" (NULL for none) and its category's
     // lead time setting as "expiryLead" (NULL: the default), found by title, category,

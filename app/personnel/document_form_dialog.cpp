@@ -29,10 +29,7 @@ using namespace Qt::StringLiterals;
 
 const QStringList &DocumentFormDialog::categories()
 {
-    static const QStringList list
-        = {u"أمر تعيين"_s, u"أمر وزاري"_s, u"أمر مباشرة"_s, u"أمر علاوة"_s, u"أمر ترفيع"_s,
-            u"أمر ترقية"_s, u"كتاب شكر"_s, u"عقوبة"_s, u"إجازة"_s, u"وثيقة شخصية"_s, u"أخرى"_s};
-    return list;
+    return DocumentStore::categories();
 }
 
 const QList<FieldDefinition> &DocumentFormDialog::fields()

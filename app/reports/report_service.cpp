@@ -49,6 +49,27 @@ QCoro::Task<> ReportService::printGroupedReport(QWidget *page, QString title, Ro
     return present(page, groupedJobName(title), groupedReport(title, rows));
 }
 
+// Lists -------------------------------------------------------------------------------------
+
+ReportDocument ReportService::listReport(const QString &title, const QString &subtitle,
+    const QStringList &header, const QList<QStringList> &cells, const QList<qreal> &widths)
+{
+    ReportDocument report(ReportDocument::Orientation::Landscape, 24);
+    report.text(title, 18, true, Qt::AlignHCenter)
+        .gap(4)
+        .text(subtitle, 11, false, Qt::AlignHCenter)
+        .gap(12)
+        .table(cells, widths, header, {.width = 0.4, .padding = 5});
+    return report;
+}
+
+QCoro::Task<> ReportService::printList(QWidget *page, QString title, QString subtitle,
+    QStringList header, QList<QStringList> cells, QList<qreal> widths)
+{
+    const QString job = title + u".pdf"_s;
+    return present(page, job, listReport(title, subtitle, header, cells, widths));
+}
+
 // Registers ---------------------------------------------------------------------------------
 
 namespace {

@@ -23,6 +23,13 @@ public:
     static QString groupedJobName(const QString &title);
     static QCoro::Task<> printGroupedReport(QWidget *page, QString title, Rows rows);
 
+    // A list as a page shows it: the title, a line under it (the day it was made), and one
+    // table row per entry; `header`, `cells` and `widths` from left to right.
+    static ReportDocument listReport(const QString &title, const QString &subtitle,
+        const QStringList &header, const QList<QStringList> &cells, const QList<qreal> &widths);
+    static QCoro::Task<> printList(QWidget *page, QString title, QString subtitle,
+        QStringList header, QList<QStringList> cells, QList<qreal> widths);
+
     // A register's letters as they are listed, one line each, on A4 turned sideways.
     static ReportDocument booksReport(bool isIncoming, const Rows &rows);
     static QString booksJobName(bool isIncoming);

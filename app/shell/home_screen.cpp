@@ -6,6 +6,7 @@
 #include "core/icons.h"
 #include "core/modal_overlay.h"
 #include "core/navigator.h"
+#include "core/page_links.h"
 #include "core/page_shell.h"
 #include "core/theme.h"
 #include "data/app_database.h"
@@ -138,6 +139,17 @@ HomeScreen::HomeScreen(QWidget *parent)
 
     select(0);
     applyMode();
+    // Pages open one another by key, as the navigation would.
+    QPointer<HomeScreen> self(this);
+    PageLinks::setOpener([self](const QString &key) -> QWidget * {
+        if (!self) return nullptr;
+        for (int i = 0; i < self->_items.size(); ++i)
+            if (self->_items.at(i).key == key) {
+                self->select(i);
+                return self->page(key);
+            }
+        return nullptr;
+    });
 
     // F6 moves between the navigation and the page, as between the panes of a Windows
     // program, so the keyboard need not walk every entry of the rail to reach the page.

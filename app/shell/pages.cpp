@@ -3,6 +3,7 @@
 #include "admin/admin_pages.h"
 #include "correspondence/correspondence_pages.h"
 #include "data/session.h"
+#include "followup/followup_pages.h"
 #include "personnel/personnel_pages.h"
 #include "reports/reports_pages.h"
 
@@ -14,8 +15,8 @@ namespace Pages {
 const QList<PageEntry> &all()
 {
     static const QList<PageEntry> pages = [] {
-        QList<PageEntry> out
-            = correspondencePages() + personnelPages() + reportsPages() + adminPages();
+        QList<PageEntry> out = correspondencePages() + followUpPages() + personnelPages()
+            + reportsPages() + adminPages();
         std::stable_sort(out.begin(), out.end(),
             [](const PageEntry &a, const PageEntry &b) { return a.place < b.place; });
         QHash<QString, QStringList> roles;

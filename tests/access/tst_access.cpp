@@ -285,18 +285,19 @@ private slots:
     {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QStringList>("labels"); // as the role allows, in order
-        const QStringList all = {u"الرئيسية"_s, u"الوارد"_s, u"الصادر"_s, u"الموظفون"_s,
-            u"أرشفة الوثائق"_s, u"البحث الشامل"_s, u"التقارير والطباعة"_s, u"المستخدمون"_s,
-            u"سجل العمليات"_s, u"النسخ الاحتياطي"_s, u"إعدادات المتابعة"_s, u"معلومات التطبيق"_s};
+        const QStringList all = {u"الرئيسية"_s, u"المتابعة"_s, u"الوارد"_s, u"الصادر"_s,
+            u"الموظفون"_s, u"أرشفة الوثائق"_s, u"البحث الشامل"_s, u"التقارير والطباعة"_s,
+            u"المستخدمون"_s, u"سجل العمليات"_s, u"النسخ الاحتياطي"_s, u"إعدادات المتابعة"_s,
+            u"معلومات التطبيق"_s};
         QTest::newRow("admin") << u"admin"_s << all;
         QTest::newRow("hr") << u"hr"_s
-                            << QStringList {u"الرئيسية"_s, u"الموظفون"_s, u"أرشفة الوثائق"_s,
-                                   u"البحث الشامل"_s, u"التقارير والطباعة"_s, u"النسخ الاحتياطي"_s,
-                                   u"معلومات التطبيق"_s};
-        QTest::newRow("correspondence")
-            << u"correspondence"_s
-            << QStringList {u"الرئيسية"_s, u"الوارد"_s, u"الصادر"_s, u"أرشفة الوثائق"_s,
-                   u"البحث الشامل"_s, u"التقارير والطباعة"_s, u"معلومات التطبيق"_s};
+                            << QStringList {u"الرئيسية"_s, u"المتابعة"_s, u"الموظفون"_s,
+                                   u"أرشفة الوثائق"_s, u"البحث الشامل"_s, u"التقارير والطباعة"_s,
+                                   u"النسخ الاحتياطي"_s, u"معلومات التطبيق"_s};
+        QTest::newRow("correspondence") << u"correspondence"_s
+                                        << QStringList {u"الرئيسية"_s, u"المتابعة"_s, u"الوارد"_s,
+                                               u"الصادر"_s, u"أرشفة الوثائق"_s, u"البحث الشامل"_s,
+                                               u"التقارير والطباعة"_s, u"معلومات التطبيق"_s};
         QTest::newRow("viewer") << u"viewer"_s
                                 << QStringList {u"الرئيسية"_s, u"البحث الشامل"_s,
                                        u"التقارير والطباعة"_s, u"معلومات التطبيق"_s};
@@ -306,11 +307,11 @@ private slots:
     {
         QFETCH(QString, role);
         QFETCH(QStringList, labels);
-        // The fixed order of all twelve entries.
+        // The fixed order of all thirteen entries.
         QStringList allLabels;
         for (const PageEntry &item : Pages::all())
             allLabels.append(item.label);
-        QCOMPARE(allLabels.size(), 12);
+        QCOMPARE(allLabels.size(), 13);
 
         // Entries whose pages the program has are offered, in the table's order.
         QStringList expected;

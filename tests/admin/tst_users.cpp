@@ -305,11 +305,26 @@ private slots:
             u"مهل الرد بالأيام: عاجل 2، سري وعاجل 3، سري 7، اعتيادي 14"_s);
         QCOMPARE(await(db().count(Table::AuditLog)), records + 1);
 
+        // A kind of document's lead time, thirty days unless set; only a changed one is told.
+        TextField *cards = settings->form()->textField(u"expiryLead.وثيقة شخصية"_s);
+        QCOMPARE(cards->label(), u"«وثيقة شخصية»: أيام التنبيه"_s);
+        QCOMPARE(cards->text(), u"30"_s);
+        cards->setText(u"3651"_s);
+        settings->saveButton()->click();
+        QCOMPARE(cards->errorText(), u"أدخل عدداً صحيحاً من 0 إلى 3650"_s);
+        cards->setText(u"60"_s);
+        settings->saveButton()->click();
+        QTRY_COMPARE(await(db().auditLog().list(1)).first().text(u"details"_s),
+            u"مهل الرد بالأيام: عاجل 2، سري وعاجل 3، سري 7، اعتيادي 14؛ أيام التنبيه قبل "
+            "انتهاء الوثائق: وثيقة شخصية 60"_s);
+        QCOMPARE(await(db().settings().all()).value(u"expiryLead.وثيقة شخصية"_s), u"60"_s);
+
         // Shown again as saved, when the settings comes back.
         auto *again = new SettingsPage;
         AppHarness::window(again);
         QTRY_VERIFY(!again->isLoading());
         QCOMPARE(again->form()->textField(u"replyDays.urgent"_s)->text(), u"2"_s);
+        QCOMPARE(again->form()->textField(u"expiryLead.وثيقة شخصية"_s)->text(), u"60"_s);
     }
 
     void auditPageShowsTheNewestThousand()

@@ -10,8 +10,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList allKeys
-    = {u"dashboard"_s, u"incoming"_s, u"outgoing"_s, u"employees"_s, u"archive"_s, u"search"_s,
-        u"reports"_s, u"users"_s, u"audit"_s, u"backup"_s, u"settings"_s, u"about"_s};
+    = {u"dashboard"_s, u"followup"_s, u"incoming"_s, u"outgoing"_s, u"employees"_s, u"archive"_s,
+        u"search"_s, u"reports"_s, u"users"_s, u"audit"_s, u"backup"_s, u"settings"_s, u"about"_s};
 
 } // namespace
 
@@ -45,12 +45,13 @@ private slots:
         QTest::addColumn<QStringList>("allowed");
         QTest::newRow("admin") << u"admin"_s << allKeys;
         QTest::newRow("hr") << u"hr"_s
-                            << QStringList {u"dashboard"_s, u"employees"_s, u"archive"_s,
-                                   u"search"_s, u"reports"_s, u"backup"_s, u"about"_s};
+                            << QStringList {u"dashboard"_s, u"followup"_s, u"employees"_s,
+                                   u"archive"_s, u"search"_s, u"reports"_s, u"backup"_s,
+                                   u"about"_s};
         QTest::newRow("correspondence")
             << u"correspondence"_s
-            << QStringList {u"dashboard"_s, u"incoming"_s, u"outgoing"_s, u"archive"_s, u"search"_s,
-                   u"reports"_s, u"about"_s};
+            << QStringList {u"dashboard"_s, u"followup"_s, u"incoming"_s, u"outgoing"_s,
+                   u"archive"_s, u"search"_s, u"reports"_s, u"about"_s};
         QTest::newRow("viewer") << u"viewer"_s
                                 << QStringList {
                                        u"dashboard"_s, u"search"_s, u"reports"_s, u"about"_s};
