@@ -1,5 +1,6 @@
-// Timings of the registers, the register printout and the global search on a large archive:
-// 100,000 employees, 200,000 incoming and 200,000 outgoing letters and 100,000 documents.
+// Timings of the registers, the follow-up, the register printout and the global search on a
+// large archive: 100,000 employees, 200,000 incoming and 200,000 outgoing letters (a fifth of
+// the incoming ones awaiting a reply) and 100,000 documents (three in ten with an expiry).
 // Prints medians; not a test, run it with scripts/bench.
 #include "app_harness.h"
 #include "core/card_list.h"
@@ -7,8 +8,12 @@
 #include "core/theme.h"
 #include "correspondence/books_page.h"
 #include "data/app_database.h"
+#include "data/date_text.h"
+#include "data/follow_up.h"
 #include "data/letter_store.h"
 #include "data/search_keeper.h"
+#include "data/session.h"
+#include "followup/follow_up_page.h"
 #include "reports/report_service.h"
 
 #include <QApplication>
@@ -90,6 +95,75 @@ void seed(const QString &path, int employees, int letters, int documents)
     QSqlDatabase::removeDatabase(u"seed"_s);
 }
 
+// What the follow-up lists read: a fifth of the incoming letters await a reply, due over ten
+// years up to a month ahead, nine in ten of the past ones answered (a third of those by a
+// linked reply); three in ten documents expire over ten years either side of today.
+void seedFollowUp(const QString &path, int letters, int documents)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"seed"_s);
+    db.setDatabaseName(path);
+    db.open();
+    QSqlQuery q(db);
+    q.exec(u"BEGIN"_s);
+    const QDate today = QDate::currentDate();
+    QSqlQuery due(db);
+    due.prepare(u"INSERT INTO reply_deadlines (incomingId, replyDue) VALUES (?, ?)"_s);
+    QSqlQuery done(db);
+    done.prepare(u"UPDATE incoming_books SET status = 'مكتمل' WHERE id = ?"_s);
+    QSqlQuery link(db);
+    link.prepare(
+        u"INSERT INTO reply_links (outgoingId, incomingId, incomingNo) VALUES (?, ?, ?)"_s);
+    for (int i = 5; i <= letters; i += 5) {
+        const int offset = 30 - (i * 7919) % 3680; // from ten years ago to a month ahead
+        due.addBindValue(qint64(i));
+        due.addBindValue(DateText::midnight(today.addDays(offset)));
+        due.exec();
+        if (offset < 0 && (i / 5) % 10 != 0) {
+            if (i % 3 == 0) {
+                link.addBindValue(qint64(i));
+                link.addBindValue(qint64(i));
+                link.addBindValue(u"%1/ق"_s.arg(i));
+                link.exec();
+            } else {
+                done.addBindValue(qint64(i));
+                done.exec();
+            }
+        }
+    }
+    QSqlQuery expiry(db);
+    expiry.prepare(u"INSERT INTO document_expiry (documentId, expiryDate) VALUES (?, ?)"_s);
+    for (int i = 1; i <= documents; ++i) {
+        if (i % 10 >= 3) continue;
+        expiry.addBindValue(qint64(i));
+        expiry.addBindValue(DateText::midnight(today.addDays(3650 - (i * 7919) % 7300)));
+        expiry.exec();
+    }
+    q.exec(u"UPDATE documents SET category = CASE id % 4 WHEN 0 THEN 'وثيقة شخصية' WHEN 1 "
+           "THEN 'إجازة' WHEN 2 THEN 'أمر تعيين' ELSE 'عقوبة' END"_s);
+    q.exec(u"INSERT INTO settings (key, value) VALUES ('expiryLead.وثيقة شخصية', '60')"_s);
+    q.exec(u"COMMIT"_s);
+    link = QSqlQuery();
+    done = QSqlQuery();
+    due = QSqlQuery();
+    expiry = QSqlQuery();
+    q = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"seed"_s);
+}
+
+template<typename F> double medianOf(int runs, F work)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.append(t.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
 double timeLoad(BooksPage *page)
 {
     QElapsedTimer timer;
@@ -157,6 +231,7 @@ int main(int argc, char *argv[])
         documents);
     const QString path = AppDatabase::instance().path();
     seed(path, employees, letters, documents);
+    seedFollowUp(path, letters, documents);
     await(AppDatabase::instance().close()); // the next call reopens with the new rows
     // Without its index file, the next open builds the index from nothing.
     QFile::remove(QFileInfo(path).dir().filePath(u"search_index.db"_s));
@@ -193,6 +268,44 @@ int main(int argc, char *argv[])
         page->searchField()->setText(QString());
     }
 
+    // The follow-up: each list read by the store, the page's whole load to its first list on
+    // screen, the dashboard's counts, and the reply chooser's answer to a typed text.
+    FollowUpStore &followUp = AppDatabase::instance().followUp();
+    const QDate today = QDate::currentDate();
+    const Row sizes = await(followUp.counts(today));
+    for (const auto &[list, label] : {std::pair {FollowUpStore::List::LateReplies, "late replies"},
+             std::pair {FollowUpStore::List::RepliesDue, "replies due this week"},
+             std::pair {FollowUpStore::List::Expiring, "expiring documents"}})
+        results.append({u"follow-up store: %1 (500 rows)"_s.arg(QString::fromLatin1(label)),
+            medianOf(21, [&, which = list] {
+                await(followUp.list(which, today, FollowUpPage::rowLimit));
+            })});
+    {
+        // The administrator sees all three lists.
+        Session::setUser(
+            Row {{u"id"_s, qint64(1)}, {u"fullName"_s, u"مدير النظام"_s}, {u"role"_s, u"admin"_s}});
+        auto *page = new FollowUpPage;
+        AppHarness::window(page, 1280, 720);
+        if (!QTest::qWaitForWindowExposed(page->window())) return 1;
+        results.append(
+            {u"follow-up page: load() of the counts and the list shown"_s, medianOf(21, [&] {
+                 await(page->load());
+                 page->list()->viewport()->repaint();
+             })});
+    }
+    results.append({u"dashboard: the three follow-up counts"_s,
+        medianOf(21, [&] { await(followUp.counts(today)); })});
+    results.append({u"dashboard: the record counts and the follow-up counts"_s, medianOf(21, [&] {
+                        await(AppDatabase::instance().dashboardCounts());
+                        await(followUp.counts(today));
+                    })});
+    QList<double> chooser;
+    for (const QString &typed : {u"ت"_s, u"ترش"_s, u"وزارة 1"_s, u"1234"_s, u"15/ق"_s})
+        chooser.append(
+            medianOf(11, [&] { await(AppDatabase::instance().letters(true).list(typed, 20)); }));
+    results.append({u"reply chooser: a typed text to its 20 matches (worst)"_s,
+        *std::max_element(chooser.begin(), chooser.end())});
+
     Theme::reportFontFamily();
     for (int count : {500, 1000, 2000, 5000}) {
         const Rows rows = await(AppDatabase::instance().letters(true).list(QString(), count));
@@ -207,15 +320,18 @@ int main(int argc, char *argv[])
         results.append({u"printBooks: PDF bytes of %1 rows"_s.arg(count), median(times)});
     }
 
-    std::printf("\n%-52s %10s %10s\n", "measure (median)", "ms", "budget");
-    const QStringList budgets
-        = {u"50"_s, u"50"_s, u"50"_s, u"50"_s, u"500"_s, u"linear"_s, u"linear"_s, u"1000"_s};
+    std::printf("\n%-60s %10s %10s\n", "measure (median)", "ms", "budget");
+    const QStringList budgets = {u"50"_s, u"50"_s, u"50"_s, u"50"_s, u"-"_s, u"-"_s, u"-"_s,
+        u"20"_s, u"20"_s, u"-"_s, u"30"_s, u"500"_s, u"linear"_s, u"linear"_s, u"1000"_s};
     for (int i = 0; i < results.size(); ++i)
-        std::printf("%-52s %10.2f %10s\n", results[i].first.toUtf8().constData(), results[i].second,
+        std::printf("%-60s %10.2f %10s\n", results[i].first.toUtf8().constData(), results[i].second,
             budgets.value(i).toUtf8().constData());
     // A register's cost per row stays the same however long it is.
-    std::printf("%-52s %10.2f %10s\n", "printBooks: 5,000 rows against 2,000 (ratio)",
-        results[7].second / results[6].second, "2.6");
+    std::printf("%-60s %10.2f %10s\n", "printBooks: 5,000 rows against 2,000 (ratio)",
+        results[14].second / results[13].second, "2.6");
+    std::printf("follow-up lists' sizes: %lld late, %lld due this week, %lld documents\n",
+        sizes.integer(u"lateReplies"_s).value_or(0), sizes.integer(u"repliesDue"_s).value_or(0),
+        sizes.integer(u"expiring"_s).value_or(0));
 
     std::printf("\nsearch index: the database open in %.0f ms, the index built in the background "
                 "in %.0f ms; %.1f MB beside archive.db of %.1f MB\n",

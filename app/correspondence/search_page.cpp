@@ -1,8 +1,10 @@
 #include "search_page.h"
 
+#include "book_form_dialog.h"
 #include "core/async.h"
 #include "core/button.h"
 #include "core/card_list.h"
+#include "core/dialogs.h"
 #include "core/field_frame.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
@@ -10,6 +12,11 @@
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/document_store.h"
+#include "data/letter_store.h"
+#include "data/session.h"
+#include "personnel/employee_details_page.h"
+#include "personnel/expiry_dialog.h"
 
 #include <QCoroFuture>
 #include <QGridLayout>
@@ -78,6 +85,10 @@ SearchPage::SearchPage(QWidget *parent)
     _body->addWidget(waiting);
     _body->addWidget(centred(u"لا توجد نتائج مطابقة."_s, u"noResults"_s));
     _list->setGap(8);
+    connect(_list, &CardListView::actionTriggered, this, [this](int row, const QString &action) {
+        if (row >= 0 && row < _results.size())
+            launch(open(_results.at(row), action), u"search result"_s);
+    });
     _body->addWidget(_list);
 
     auto *content = new QWidget;
@@ -95,6 +106,65 @@ SearchPage::SearchPage(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);
     showState();
+}
+
+Card SearchPage::cardOf(const Row &row)
+{
+    Card card;
+    const QString type = row.text(u"type"_s);
+    card.title = row.text(u"title"_s);
+    card.subtitle = {type + u" • "_s + row.text(u"subtitle"_s)};
+    card.initial = firstCharacter(type);
+    // A result opens what the session may open; the others are for reading.
+    if (type == u"موظف"_s && Session::can(u"employees"_s))
+        card.actions.append({u"employee"_s, u"badge"_s, u"عرض ملف الموظف"_s});
+    else if (type == u"وارد"_s && Session::can(u"incoming"_s))
+        card.actions.append({u"incoming"_s, u"edit"_s, u"فتح الكتاب"_s});
+    else if (type == u"صادر"_s && Session::can(u"outgoing"_s))
+        card.actions.append({u"outgoing"_s, u"edit"_s, u"فتح الكتاب"_s});
+    else if (type == u"وثيقة"_s && Session::can(u"archive"_s)) {
+        if (!row.text(u"filePath"_s).isEmpty())
+            card.actions.append({u"file"_s, u"open_in_new"_s, u"فتح الملف"_s});
+        card.actions.append({u"expiry"_s, u"event_busy"_s, u"تاريخ الانتهاء"_s});
+    }
+    return card;
+}
+
+QCoro::Task<> SearchPage::open(Row result, QString action)
+{
+    QPointer<SearchPage> self(this);
+    const qint64 id = result.integer(u"id"_s).value_or(-1);
+    AppDatabase &db = AppDatabase::instance();
+    bool changed = false;
+    if (action == u"employee"_s) {
+        co_await EmployeeDetailsPage::run(this, id);
+        changed = true; // the file may have been edited or deleted there
+    } else if (action == u"incoming"_s || action == u"outgoing"_s) {
+        const bool incoming = action == u"incoming"_s;
+        const std::optional<Row> letter
+            = (co_await attempt(this, u"تعذر فتح الكتاب: "_s, db.letters(incoming).letter(id)))
+                  .value_or(std::nullopt);
+        if (!self) co_return;
+        if (!letter) {
+            showSnack(this, u"لم يعد هذا الكتاب موجوداً"_s, true);
+            co_return;
+        }
+        changed = co_await BookFormDialog::run(this, incoming, letter);
+    } else if (action == u"file"_s) {
+        co_await openStoredFile(this, result.text(u"filePath"_s));
+    } else if (action == u"expiry"_s) {
+        const std::optional<Row> document
+            = (co_await attempt(this, u"تعذر فتح الوثيقة: "_s, db.documents().document(id)))
+                  .value_or(std::nullopt);
+        if (!self) co_return;
+        if (!document) {
+            showSnack(this, u"لم تعد هذه الوثيقة موجودة"_s, true);
+            co_return;
+        }
+        changed = co_await ExpiryDialog::run(this, *document);
+    }
+    // What was found may read differently now.
+    if (self && changed) co_await run();
 }
 
 void SearchPage::showEvent(QShowEvent *event)
@@ -132,14 +202,8 @@ QCoro::Task<> SearchPage::run()
     _results = std::move(*answer.value);
     QList<Card> cards;
     cards.reserve(_results.size());
-    for (const Row &row : _results) {
-        Card card;
-        const QString type = row.text(u"type"_s);
-        card.title = row.text(u"title"_s);
-        card.subtitle = {type + u" • "_s + row.text(u"subtitle"_s)};
-        card.initial = firstCharacter(type);
-        cards.append(std::move(card));
-    }
+    for (const Row &row : _results)
+        cards.append(cardOf(row));
     _list->cards()->setCards(std::move(cards));
     _list->scrollToTop(); // a new search's first results, not the place the last one was left
     _loading = false;

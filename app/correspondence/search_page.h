@@ -7,10 +7,13 @@
 
 class CardListView;
 class QPushButton;
+struct Card;
 class QStackedWidget;
 class TextField;
 
-// One search over employees, both registers and the documents; the results are for reading.
+// One search over employees, both registers and the documents. A result opens what it found
+// (an employee's file, a letter, a document's file or expiry) for a role that may open that
+// page; for the others it is for reading.
 class SearchPage : public QWidget
 {
     Q_OBJECT
@@ -29,6 +32,10 @@ public:
 
     // The first user-perceived character of a word (a letter with its marks).
     static QString firstCharacter(const QString &word);
+    // A result's card, with the actions the session may take on it.
+    static Card cardOf(const Row &result);
+    // Opens a result as its card's `action` says; the search runs again when it was changed.
+    QCoro::Task<> open(Row result, QString action);
 
 signals:
     // Set on when a search starts, off once its results are on screen.

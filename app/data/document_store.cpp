@@ -52,6 +52,19 @@ QFuture<Rows> DocumentStore::list(const QString &search, int limit)
     });
 }
 
+QFuture<std::optional<Row>> DocumentStore::document(qint64 id)
+{
+    return _db.read<std::optional<Row>>([id](QSqlDatabase &db) -> std::optional<Row> {
+        const Rows rows = Sql::select(db,
+            u"SELECT d.*, e.fullName AS employeeName, "_s + expiryColumns
+                + u" FROM documents d LEFT JOIN employees e ON e.id = d.employeeId "_s + expiryJoins
+                + u" WHERE d.id = ?"_s,
+            {id});
+        if (rows.isEmpty()) return std::nullopt;
+        return rows.first();
+    });
+}
+
 QFuture<Rows> DocumentStore::ofEmployee(qint64 employeeId)
 {
     return _db.read<Rows>([employeeId](QSqlDatabase &db) {

@@ -19,6 +19,8 @@ public:
     // lead time setting as "expiryLead" (NULL: the default), found by title, category,
     // number or the employee's name when `search` is not blank.
     QFuture<Rows> list(const QString &search, int limit);
+    // One document as list() gives it, or nothing.
+    QFuture<std::optional<Row>> document(qint64 id);
     // One employee's documents, newest first, with their expiry dates.
     QFuture<Rows> ofEmployee(qint64 employeeId);
     // `expiry`: the day the document stops being valid, or nothing.

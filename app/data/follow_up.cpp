@@ -57,23 +57,29 @@ std::optional<int> daysLate(const QString &replyDue, QDate today)
 
 namespace {
 
-// An incoming letter awaiting its reply: it has a due date, no reply linked, and is neither
-// completed nor archived by hand.
-const QString awaiting = u"COALESCE(i.status, '') NOT IN ('مكتمل', 'مؤرشف') "
-                         "AND NOT EXISTS (SELECT 1 FROM reply_links r WHERE r.incomingId = i.id)"_s;
-
-// The condition and values of one list; `today` as the date picker stores days.
+// The condition and values of one list of letters still awaiting their reply (no reply
+// linked, neither completed nor archived: the schema keeps `awaiting` so); `today` as the
+// date picker stores days.
 std::pair<QString, QVariantList> letterCondition(FollowUpStore::List list, QDate today)
 {
     if (list == FollowUpStore::List::LateReplies)
-        return {u"d.replyDue < ? AND "_s + awaiting, {DateText::midnight(today)}};
-    return {u"d.replyDue >= ? AND d.replyDue < ? AND "_s + awaiting,
+        return {u"d.awaiting = 1 AND d.replyDue < ?"_s, {DateText::midnight(today)}};
+    return {u"d.awaiting = 1 AND d.replyDue >= ? AND d.replyDue < ?"_s,
         {DateText::midnight(today), DateText::midnight(today.addDays(7))}};
 }
 
 // Documents whose expiry falls before the end of their category's lead time: one bound per
 // category the office set, the default for the others. Every value is bound.
-std::pair<QString, QVariantList> expiryCondition(QSqlDatabase &db, QDate today)
+struct ExpiryCondition
+{
+    QString condition; // over document_expiry "x" joined to documents "d"
+    QVariantList values;
+    // The end of the shortest lead time: every expiry before it is listed whatever its
+    // category, so it is counted without the documents.
+    QString shortest;
+};
+
+ExpiryCondition expiryCondition(QSqlDatabase &db, QDate today)
 {
     QString cases;
     QVariantList values;
@@ -83,23 +89,27 @@ std::pair<QString, QVariantList> expiryCondition(QSqlDatabase &db, QDate today)
     for (const Row &row : leads)
         settings.insert(row.text(u"key"_s), row.text(u"value"_s));
     int longest = FollowUp::defaultLeadDays;
+    int shortest = FollowUp::defaultLeadDays;
     for (const Row &row : leads) {
         const QString category = row.text(u"key"_s).mid(FollowUp::leadKey({}).size());
         const int lead = FollowUp::leadDays(settings, category);
         longest = std::max(longest, lead);
+        shortest = std::min(shortest, lead);
         cases += u" WHEN ? THEN ?"_s;
         values << category << DateText::midnight(today.addDays(lead + 1));
     }
     const QString end = DateText::midnight(today.addDays(FollowUp::defaultLeadDays + 1));
+    const QString first = DateText::midnight(today.addDays(shortest + 1));
     // The first bound lets the index stop at the longest lead time.
     QVariantList all = {DateText::midnight(today.addDays(longest + 1))};
     if (cases.isEmpty()) {
         all << end;
-        return {u"x.expiryDate < ? AND x.expiryDate < ?"_s, all};
+        return {u"x.expiryDate < ? AND x.expiryDate < ?"_s, all, first};
     }
     all += values;
     all << end;
-    return {u"x.expiryDate < ? AND x.expiryDate < CASE d.category%1 ELSE ? END"_s.arg(cases), all};
+    return {u"x.expiryDate < ? AND x.expiryDate < CASE d.category%1 ELSE ? END"_s.arg(cases), all,
+        first};
 }
 
 } // namespace
@@ -112,14 +122,14 @@ QFuture<Rows> FollowUpStore::list(List list, QDate today, int limit)
 {
     return _db.read<Rows>([list, today, limit](QSqlDatabase &db) {
         if (list == List::Expiring) {
-            const auto [condition, values] = expiryCondition(db, today);
+            const auto [condition, values, shortest] = expiryCondition(db, today);
             return Sql::select(db,
                 u"SELECT d.*, x.expiryDate AS expiryDate, s.value AS expiryLead, "
                 "e.fullName AS employeeName FROM document_expiry x "
                 "JOIN documents d ON d.id = x.documentId "
                 "LEFT JOIN settings s ON s.key = 'expiryLead.' || d.category "
                 "LEFT JOIN employees e ON e.id = d.employeeId WHERE %1 "
-                "ORDER BY x.expiryDate, d.id LIMIT %2"_s.arg(condition)
+                "ORDER BY x.expiryDate, x.id LIMIT %2"_s.arg(condition)
                     .arg(limit),
                 values);
         }
@@ -127,7 +137,7 @@ QFuture<Rows> FollowUpStore::list(List list, QDate today, int limit)
         return Sql::select(db,
             u"SELECT i.*, d.replyDue AS replyDue FROM reply_deadlines d "
             "JOIN incoming_books i ON i.id = d.incomingId WHERE %1 "
-            "ORDER BY d.replyDue, i.id LIMIT %2"_s.arg(condition)
+            "ORDER BY d.replyDue, d.id LIMIT %2"_s.arg(condition)
                 .arg(limit),
             values);
     });
@@ -141,21 +151,23 @@ QFuture<Row> FollowUpStore::counts(QDate today)
                  std::pair {u"repliesDue"_s, List::RepliesDue}}) {
             const auto [condition, values] = letterCondition(list, today);
             out.set(key,
-                Sql::value(db,
-                    u"SELECT COUNT(*) FROM reply_deadlines d "
-                    "JOIN incoming_books i ON i.id = d.incomingId WHERE "_s
-                        + condition,
-                    values)
+                Sql::value(
+                    db, u"SELECT COUNT(*) FROM reply_deadlines d WHERE "_s + condition, values)
                     .toLongLong());
         }
-        const auto [condition, values] = expiryCondition(db, today);
-        out.set(u"expiring"_s,
-            Sql::value(db,
-                u"SELECT COUNT(*) FROM document_expiry x "
-                "JOIN documents d ON d.id = x.documentId WHERE "_s
-                    + condition,
-                values)
-                .toLongLong());
+        // Those before the shortest lead time's end from the index alone; the few after it
+        // by their category.
+        const auto [condition, values, shortest] = expiryCondition(db, today);
+        const qint64 surely = Sql::value(
+            db, u"SELECT COUNT(*) FROM document_expiry WHERE expiryDate < ?"_s, {shortest})
+                                  .toLongLong();
+        const qint64 byCategory = Sql::value(db,
+            u"SELECT COUNT(*) FROM document_expiry x JOIN documents d ON d.id = x.documentId "
+            "WHERE x.expiryDate >= ? AND "_s
+                + condition,
+            QVariantList {shortest} + values)
+                                      .toLongLong();
+        out.set(u"expiring"_s, surely + byCategory);
         return out;
     });
 }

@@ -10,6 +10,7 @@ struct ColumnDefinition
 {
     QString name;
     QString definition; // type and constraints, as CREATE TABLE takes them
+    int since = 1; // the version that added it: its table's, or a later one's ALTER TABLE
 };
 
 // Each table once: its columns in schema order, and any constraints of the table itself. The
@@ -141,11 +142,14 @@ const std::array<TableDefinition, Schema::tableCount> &definitions()
             },
             {}},
         // An incoming letter that awaits a reply, and by when; none when it awaits none.
+        // `awaiting`: 1 until it is answered (a reply linked to it, or its status "مكتمل" or
+        // "مؤرشف"), kept so by the triggers of version 3 whoever writes the letters.
         {u"reply_deadlines"_s,
             {
                 {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
                 {u"incomingId"_s, u"INTEGER NOT NULL UNIQUE"_s},
                 {u"replyDue"_s, u"TEXT NOT NULL"_s},
+                {u"awaiting"_s, u"INTEGER NOT NULL DEFAULT 1"_s, 3},
             },
             {u"FOREIGN KEY(incomingId) REFERENCES incoming_books(id) ON DELETE CASCADE"_s}, 2},
         // The office's own settings, by name.
@@ -224,21 +228,66 @@ QStringList createStatements(int version)
 {
     QStringList out;
     for (const TableDefinition &table : definitions()) {
+        // A column added to an older table.
+        if (table.since < version)
+            for (const ColumnDefinition &column : table.columns)
+                if (column.since == version)
+                    out.append(u"ALTER TABLE %1 ADD COLUMN %2 %3"_s.arg(
+                        table.name, column.name, column.definition));
         if (table.since != version) continue;
         QStringList parts;
         for (const ColumnDefinition &column : table.columns)
-            parts.append(u"  "_s + column.name + u' ' + column.definition);
+            if (column.since <= version)
+                parts.append(u"  "_s + column.name + u' ' + column.definition);
         for (const QString &constraint : table.constraints)
             parts.append(u"  "_s + constraint);
         out.append(u"CREATE TABLE %1 (\n%2\n)"_s.arg(table.name, parts.join(u",\n"_s)));
     }
-    // What the follow-up lists look for first: due dates, replies per letter, expiry dates.
-    if (version == 3)
+    if (version == 3) {
+        // What the follow-up lists look for first: letters still awaiting their reply by due
+        // date, replies per letter, expiry dates.
         out += {
-            u"CREATE INDEX idx_reply_due ON reply_deadlines(replyDue)"_s,
+            u"CREATE INDEX idx_reply_awaiting ON reply_deadlines(awaiting, replyDue)"_s,
             u"CREATE INDEX idx_reply_incoming ON reply_links(incomingId)"_s,
             u"CREATE INDEX idx_document_expiry ON document_expiry(expiryDate)"_s,
         };
+        // A letter awaits its reply while no reply is linked to it and its status is neither
+        // "مكتمل" nor "مؤرشف"; these keep `awaiting` so through every writer of the letters
+        // and the links, this program's or another's.
+        // A letter being deleted awaits nothing: its due date goes with it.
+        const QString awaitingOf
+            = u"COALESCE((SELECT COALESCE(status, '') NOT IN ('مكتمل', 'مؤرشف') "
+              "FROM incoming_books WHERE id = %1), 0) AND NOT EXISTS (SELECT "
+              "1 FROM reply_links WHERE incomingId = %1)"_s;
+        const auto refresh = [&awaitingOf](const QString &letter) {
+            return u"UPDATE reply_deadlines SET awaiting = %1 WHERE incomingId = %2;"_s.arg(
+                awaitingOf.arg(letter), letter);
+        };
+        out += {
+            u"UPDATE reply_deadlines SET awaiting = %1"_s.arg(awaitingOf.arg(u"incomingId"_s)),
+            u"CREATE TRIGGER reply_awaiting_new AFTER INSERT ON reply_deadlines BEGIN "_s
+                + refresh(u"NEW.incomingId"_s) + u" END"_s,
+            u"CREATE TRIGGER reply_awaiting_status AFTER UPDATE OF status ON incoming_books "
+            "BEGIN "_s
+                + refresh(u"NEW.id"_s) + u" END"_s,
+            u"CREATE TRIGGER reply_awaiting_linked AFTER INSERT ON reply_links BEGIN "_s
+                + refresh(u"NEW.incomingId"_s) + u" END"_s,
+            u"CREATE TRIGGER reply_awaiting_unlinked AFTER DELETE ON reply_links BEGIN "_s
+                + refresh(u"OLD.incomingId"_s) + u" END"_s,
+            u"CREATE TRIGGER reply_awaiting_relinked AFTER UPDATE OF incomingId ON reply_links "
+            "BEGIN "_s
+                + refresh(u"OLD.incomingId"_s) + u' ' + refresh(u"NEW.incomingId"_s) + u" END"_s,
+            // What the foreign keys do, for a tool that writes with them switched off: nothing
+            // is left that names a letter or a document no longer there.
+            u"CREATE TRIGGER incoming_gone AFTER DELETE ON incoming_books BEGIN "
+            "DELETE FROM reply_deadlines WHERE incomingId = OLD.id; "
+            "UPDATE reply_links SET incomingId = NULL WHERE incomingId = OLD.id; END"_s,
+            u"CREATE TRIGGER outgoing_gone AFTER DELETE ON outgoing_books BEGIN "
+            "DELETE FROM reply_links WHERE outgoingId = OLD.id; END"_s,
+            u"CREATE TRIGGER document_gone AFTER DELETE ON documents BEGIN "
+            "DELETE FROM document_expiry WHERE documentId = OLD.id; END"_s,
+        };
+    }
     return out;
 }
 

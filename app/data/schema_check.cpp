@@ -89,8 +89,9 @@ QStringList describe(QSqlDatabase &db)
                         name, index, cell(k.at(0)), cell(k.at(1)), cell(k.at(2))));
             }
         } else if (type != u"index"_s) {
-            // Triggers and views; the indexes were listed with their tables.
-            lines.append(type + u' ' + name);
+            // Triggers and views, with what they do: one of another program's under the name
+            // of one of ours is still another's. The indexes were listed with their tables.
+            lines.append(type + u' ' + name + u' ' + o.at(3).toString().simplified());
         }
     }
     return lines;
@@ -129,7 +130,7 @@ QString mismatch(QSqlDatabase &db, int version)
 
     QStringList foreign;
     for (const QString &line : have)
-        if (line.startsWith(u"trigger "_s) || line.startsWith(u"view "_s))
+        if ((line.startsWith(u"trigger "_s) || line.startsWith(u"view "_s)) && !want.contains(line))
             foreign.append(objectOf(line));
     if (!foreign.isEmpty())
         return u"archive.db يحوي مشغّلات أو عروضاً ليست من هذا البرنامج («%1»)، وقد تغيّر "

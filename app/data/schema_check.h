@@ -12,8 +12,8 @@ class QSqlDatabase;
 namespace SchemaCheck {
 
 // The structure as lines of text, object by object: each table with its columns (name, type,
-// NOT NULL, default, key), AUTOINCREMENT and foreign keys; each index with its columns; any
-// trigger or view. SQLite's own tables are left out.
+// NOT NULL, default, key), AUTOINCREMENT and foreign keys; each index with its columns; each
+// trigger or view with its statement. SQLite's own tables are left out.
 QStringList describe(QSqlDatabase &db);
 
 // The structure this program creates for a version, as describe() gives it; empty for a

@@ -263,7 +263,7 @@ const QList<SearchKeeper::Source> &SearchKeeper::sources()
             {u"bookNo"_s, u"subject"_s, u"toEntity"_s}},
         {Table::Documents,
             u"SELECT id, 'وثيقة' AS type, title, "
-            "category || ' - ' || COALESCE(documentNo, '') AS subtitle FROM documents"_s,
+            "category || ' - ' || COALESCE(documentNo, '') AS subtitle, filePath FROM documents"_s,
             {u"title"_s, u"category"_s, u"documentNo"_s}},
     };
     return list;

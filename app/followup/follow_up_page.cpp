@@ -167,7 +167,32 @@ void FollowUpPage::showList(List list)
     if (!_lists.contains(list)) return;
     _current = list;
     if (QAbstractButton *button = _tabs->button(int(list))) button->setChecked(true);
-    showRows();
+    // Each list is read when it is first shown after a load: the others wait until asked.
+    if (_rows.contains(int(list)) || !_today.isValid())
+        showRows();
+    else
+        launch(loadList(list), u"follow-up list"_s);
+}
+
+QCoro::Task<> FollowUpPage::loadList(List list)
+{
+    QPointer<FollowUpPage> self(this);
+    const quint64 generation = _generation;
+    _loading = true;
+    _body->setCurrentIndex(0);
+    _print->setEnabled(false);
+    Settled<Rows> answer
+        = co_await settle(AppDatabase::instance().followUp().list(list, _today, rowLimit));
+    if (!self || generation != _generation) co_return;
+    _loading = false;
+    if (!answer.value) {
+        showLoadFailure(this, answer.failure);
+        _empty->setText(u"تعذر تحميل القائمة."_s);
+        _body->setCurrentIndex(1);
+        co_return;
+    }
+    _rows.insert(int(list), *answer.value);
+    if (_current == list) showRows();
 }
 
 const Rows &FollowUpPage::rows(List list) const
@@ -194,55 +219,48 @@ QCoro::Task<> FollowUpPage::load()
     QPointer<FollowUpPage> self(this);
     const quint64 generation = ++_generation;
     _loading = true;
-    if (_rows.isEmpty()) _body->setCurrentIndex(0);
+    if (!_today.isValid()) _body->setCurrentIndex(0);
     _print->setEnabled(false);
     const QDate today = QDate::currentDate();
     FollowUpStore &store = AppDatabase::instance().followUp();
-    QHash<int, Rows> found;
-    QString failure;
-    Row counts;
-    for (List list : _lists) {
-        Settled<Rows> answer = co_await settle(store.list(list, today, rowLimit));
-        if (!self) co_return;
-        if (!answer.value) {
-            failure = answer.failure;
-            break;
-        }
-        found.insert(int(list), *answer.value);
+    // The counts of every list for the tabs, and the rows of the one shown only.
+    const List shown = _current;
+    Settled<Row> counts = co_await settle(store.counts(today));
+    if (!self || generation != _generation) co_return;
+    Settled<Rows> rows;
+    if (counts.value && !_lists.isEmpty()) {
+        rows = co_await settle(store.list(shown, today, rowLimit));
+        if (!self || generation != _generation) co_return;
     }
-    if (failure.isEmpty() && !_lists.isEmpty()) {
-        Settled<Row> answer = co_await settle(store.counts(today));
-        if (!self) co_return;
-        if (answer.value)
-            counts = *answer.value;
-        else
-            failure = answer.failure;
-    }
-    if (generation != _generation) co_return;
     _loading = false;
+    const QString failure = !counts.value    ? counts.failure
+        : (!_lists.isEmpty() && !rows.value) ? rows.failure
+                                             : QString();
     if (!failure.isEmpty()) {
         showLoadFailure(this, failure);
-        if (_rows.isEmpty()) {
+        if (!_today.isValid()) {
             _empty->setText(u"تعذر تحميل قوائم المتابعة."_s);
             _body->setCurrentIndex(1);
         }
         co_return;
     }
     _today = today;
-    _rows = found;
+    _rows.clear();
+    if (rows.value) _rows.insert(int(shown), *rows.value);
     const QHash<int, QString> keys = {{int(List::LateReplies), u"lateReplies"_s},
         {int(List::RepliesDue), u"repliesDue"_s}, {int(List::Expiring), u"expiring"_s}};
     for (List list : _lists) {
-        const qint64 n = counts.integer(keys.value(int(list))).value_or(0);
+        const qint64 n = counts.value->integer(keys.value(int(list))).value_or(0);
         _counts.insert(int(list), n);
         tab(list)->setText(u"%1 (%2)"_s.arg(title(list)).arg(n));
     }
-    showRows();
+    // The clerk may have chosen another list meanwhile.
+    showList(_current);
 }
 
 void FollowUpPage::showRows()
 {
-    if (_loading && _rows.isEmpty()) return;
+    if (!_today.isValid()) return;
     const Rows &shown = rows(_current);
     QList<Card> cards;
     cards.reserve(shown.size());

@@ -39,6 +39,7 @@ public:
     Q_INVOKABLE void showSection(const QString &name);
     static QString sectionName(List list);
 
+    // Reads the lists' counts and the rows of the list shown; the others are read when shown.
     QCoro::Task<> load();
     bool isLoading() const { return _loading; }
     const Rows &rows(List list) const;
@@ -57,6 +58,7 @@ protected:
 private:
     Card cardOf(List list, const Row &row) const;
     void showRows();
+    QCoro::Task<> loadList(List list);
     void act(const Row &row, const QString &action);
     QCoro::Task<> openLetter(qint64 id);
     QCoro::Task<> openExpiry(Row document);
@@ -64,7 +66,7 @@ private:
 
     QList<List> _lists;
     List _current = List::LateReplies;
-    QHash<int, Rows> _rows;
+    QHash<int, Rows> _rows; // the lists read since the last load
     QHash<int, qint64> _counts;
     QDate _today;
     bool _loading = false;

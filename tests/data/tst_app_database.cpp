@@ -205,7 +205,8 @@ private slots:
                     u"details TEXT 0 - 0"_s, u"createdAt TEXT 1 - 0"_s}},
             // Added by the second version, beside the first version's six.
             {u"reply_deadlines"_s,
-                {u"id INTEGER 0 - 1"_s, u"incomingId INTEGER 1 - 0"_s, u"replyDue TEXT 1 - 0"_s}},
+                {u"id INTEGER 0 - 1"_s, u"incomingId INTEGER 1 - 0"_s, u"replyDue TEXT 1 - 0"_s,
+                    u"awaiting INTEGER 1 1 0"_s}},
             {u"settings"_s, {u"id INTEGER 0 - 1"_s, u"key TEXT 1 - 0"_s, u"value TEXT 0 - 0"_s}},
             // Added by the third.
             {u"reply_links"_s,
@@ -242,7 +243,7 @@ private slots:
             (QList<QVariantList> {{u"idx_employee_name"_s, u"employees"_s},
                 {u"idx_employee_no"_s, u"employees"_s}, {u"idx_incoming_no"_s, u"incoming_books"_s},
                 {u"idx_outgoing_no"_s, u"outgoing_books"_s},
-                {u"idx_reply_due"_s, u"reply_deadlines"_s},
+                {u"idx_reply_awaiting"_s, u"reply_deadlines"_s},
                 {u"idx_reply_incoming"_s, u"reply_links"_s},
                 {u"idx_document_expiry"_s, u"document_expiry"_s}}));
 

@@ -530,6 +530,10 @@ private slots:
         QTest::newRow("a trigger that deletes what is added") << QStringList {
             u"CREATE TRIGGER gone AFTER INSERT ON employees BEGIN DELETE FROM "
             "employees WHERE id = new.id; END"_s} << u"مشغّلات"_s;
+        QTest::newRow("one of the program's triggers, changed") << QStringList {
+            u"DROP TRIGGER document_gone"_s,
+            u"CREATE TRIGGER document_gone AFTER DELETE ON documents BEGIN DELETE FROM "
+            "employees; END"_s} << u"«document_gone»"_s;
         QTest::newRow("a view") << QStringList {u"CREATE VIEW v AS SELECT * FROM users"_s}
                                 << u"مشغّلات أو عروضاً"_s;
         QTest::newRow("users without a role")

@@ -175,6 +175,40 @@ private slots:
         QCOMPARE(bytesOf(QDir(_folder).filePath(copies.first())), file);
     }
 
+    // An archive of the second version, with letters awaiting replies in every state, comes
+    // to the third knowing which of them still await one.
+    void aSecondVersionArchiveKnowsWhatAwaitsAReply()
+    {
+        QDir().mkpath(_folder);
+        {
+            SideConnection side(dbPath());
+            Migrations::build(side.db(), 2);
+            for (const auto &[number, status] :
+                {std::pair {u"1"_s, QVariant(u"جديد"_s)}, std::pair {u"2"_s, QVariant(u"مكتمل"_s)},
+                    std::pair {u"3"_s, QVariant()}, std::pair {u"4"_s, QVariant(u"مؤرشف"_s)}}) {
+                QCOMPARE(side.exec(u"INSERT INTO incoming_books (bookNo, subject, status, "
+                                   "createdAt) VALUES (?, 's', ?, '2024')"_s,
+                             {number, status}),
+                    QString());
+                QCOMPARE(side.exec(u"INSERT INTO reply_deadlines (incomingId, replyDue) VALUES "
+                                   "(last_insert_rowid(), '2024-06-01T00:00:00.000')"_s),
+                    QString());
+            }
+            QCOMPARE(side.exec(u"PRAGMA user_version = 2"_s), QString());
+        }
+        {
+            const QString folder = _folder;
+            AppDatabase db([folder] { return folder; });
+            await(db.init());
+        }
+        SideConnection side(dbPath());
+        QCOMPARE(side.value(u"PRAGMA user_version"_s).toInt(), 3);
+        QCOMPARE(side.value(u"SELECT group_concat(i.bookNo || '=' || d.awaiting, ' ') FROM "
+                            "reply_deadlines d JOIN incoming_books i ON i.id = d.incomingId"_s)
+                     .toString(),
+            u"1=1 2=0 3=1 4=0"_s);
+    }
+
     // The program's own version needs nothing: no step runs and no copy is made.
     void anArchiveAtThisVersionIsLeftAsItIs()
     {

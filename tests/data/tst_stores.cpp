@@ -398,6 +398,45 @@ private slots:
         QCOMPARE(SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
     }
 
+    // Whoever writes the letters (this program, or a tool without foreign keys), a letter
+    // awaits its reply exactly while it has no reply linked and is neither completed nor
+    // archived; nothing is left naming a letter or a document that was deleted.
+    void awaitingFollowsEveryWriter()
+    {
+        SideConnection side(dbPath());
+        const auto awaiting = [&side] {
+            return side.value(u"SELECT awaiting FROM reply_deadlines WHERE incomingId = 1"_s);
+        };
+        await(db().letters(true).update(1, letter(u"7"_s), {.replyDue = u"2024-06-01"_s}));
+        QCOMPARE(awaiting().toInt(), 1);
+        QCOMPARE(
+            side.exec(u"UPDATE incoming_books SET status = 'مكتمل' WHERE id = 1"_s), QString());
+        QCOMPARE(awaiting().toInt(), 0);
+        QCOMPARE(side.exec(u"UPDATE incoming_books SET status = 'جديد' WHERE id = 1"_s), QString());
+        QCOMPARE(awaiting().toInt(), 1);
+        QCOMPARE(side.exec(u"INSERT INTO outgoing_books (bookNo, subject, createdAt) "
+                           "VALUES ('r', 's', '2024')"_s),
+            QString());
+        QCOMPARE(side.exec(u"INSERT INTO reply_links (outgoingId, incomingId, incomingNo) "
+                           "VALUES (1, 1, '7')"_s),
+            QString());
+        QCOMPARE(awaiting().toInt(), 0);
+        QCOMPARE(side.exec(u"DELETE FROM outgoing_books WHERE id = 1"_s), QString());
+        QCOMPARE(side.value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
+        QCOMPARE(awaiting().toInt(), 1);
+        // Saved again by the program with a new due date: still awaiting, as it is.
+        await(db().letters(true).update(1, letter(u"7"_s), {.replyDue = u"2024-07-01"_s}));
+        QCOMPARE(awaiting().toInt(), 1);
+
+        await(db().documents().setExpiry(1, u"وثيقة"_s, u"2025-01-01"_s));
+        QCOMPARE(side.exec(u"DELETE FROM incoming_books"_s), QString());
+        QCOMPARE(side.exec(u"DELETE FROM documents"_s), QString());
+        QCOMPARE(side.value(u"SELECT COUNT(*) FROM reply_deadlines"_s).toInt(), 0);
+        QCOMPARE(side.value(u"SELECT COUNT(*) FROM document_expiry"_s).toInt(), 0);
+        QCOMPARE(
+            await(db().followUp().counts(QDate(2026, 1, 1))).integer(u"lateReplies"_s), qint64(0));
+    }
+
     // A document's expiry date is archived with it, listed with its category's lead time,
     // changed, cleared, and goes with it.
     void aDocumentKeepsItsExpiry()

@@ -169,9 +169,11 @@ private slots:
         AppHarness::shot(page, u"follow-up-late"_s);
 
         page->tab(FollowUpPage::List::RepliesDue)->click();
+        QTRY_VERIFY(!page->isLoading());
         QCOMPARE(pills(page), (QStringList {u"يُستحق اليوم"_s, u"يُستحق بعد 6 أيام"_s}));
         page->showSection(u"expiring"_s);
         QVERIFY(page->tab(FollowUpPage::List::Expiring)->isChecked());
+        QTRY_VERIFY(!page->isLoading());
         QCOMPARE(titles(page), (QStringList {u"عقد منتهٍ"_s, u"بطاقة وطنية"_s}));
         QCOMPARE(pills(page), (QStringList {u"منتهي منذ 3 أيام"_s, u"ينتهي بعد 12 يوماً"_s}));
         AppHarness::shot(page, u"follow-up-expiring"_s);
@@ -189,6 +191,7 @@ private slots:
 
         // Opened from the list and completed: no longer late.
         page->showList(FollowUpPage::List::LateReplies);
+        QTRY_VERIFY(!page->isLoading() && titles(page).size() == 2);
         page->list()->trigger(0, u"open"_s);
         BookFormDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = page->window()->findChild<BookFormDialog *>()));
@@ -222,6 +225,7 @@ private slots:
         QVERIFY(late.text.indexOf(u"ك77"_s) < late.text.indexOf(u"ك78"_s));
 
         page->showList(FollowUpPage::List::Expiring);
+        QTRY_VERIFY(!page->isLoading() && page->printButton()->isEnabled());
         page->printButton()->click();
         QTRY_COMPARE(printer->jobs.size(), 2);
         const PdfText documents = PdfText::read(printer->pdf);
@@ -229,6 +233,8 @@ private slots:
         QVERIFY(documents.text.contains(u"منتهي منذ يومين"_s));
         // Nothing listed, nothing to print.
         page->showList(FollowUpPage::List::RepliesDue);
+        QTRY_VERIFY(!page->isLoading());
+        QVERIFY(page->rows(FollowUpPage::List::RepliesDue).isEmpty());
         QVERIFY(!page->printButton()->isEnabled());
     }
 
@@ -282,6 +288,8 @@ private slots:
         auto *followUp = qobject_cast<FollowUpPage *>(home->currentPage());
         QVERIFY(followUp);
         QCOMPARE(followUp->current(), FollowUpPage::List::Expiring);
+        // The document was renewed: nothing expiring is left to list.
+        QTRY_VERIFY(!followUp->isLoading() && followUp->list()->cards()->rowCount() == 0);
         if (role == u"admin"_s) {
             home->select(0);
             QTest::mouseClick(

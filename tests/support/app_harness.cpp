@@ -70,7 +70,7 @@ void AppHarness::reset()
         // As another tool would: the program's search index notices and builds again.
         SideConnection side(db.path());
         for (const char *table :
-            {"audit_log", "documents", "employees", "incoming_books", "outgoing_books"})
+            {"audit_log", "documents", "employees", "incoming_books", "outgoing_books", "settings"})
             side.exec(u"DELETE FROM "_s + QString::fromLatin1(table));
         side.exec(u"DELETE FROM users WHERE username <> 'admin'"_s);
         // A test may have switched the administrator off or changed its role.
