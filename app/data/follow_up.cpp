@@ -4,6 +4,10 @@
 #include "date_text.h"
 #include "sql.h"
 
+#include <QSet>
+#include <QSqlQuery>
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace FollowUp {
@@ -168,6 +172,120 @@ QFuture<Row> FollowUpStore::counts(QDate today)
             QVariantList {shortest} + values)
                                       .toLongLong();
         out.set(u"expiring"_s, surely + byCategory);
+        return out;
+    });
+}
+
+namespace {
+
+// The day an incoming letter counts from: received, else written.
+const QString receivedDay = u"COALESCE(NULLIF(TRIM(i.receivedDate), ''), i.bookDate)"_s;
+
+// Adds `count` letters of the day `text` to the months of `year` (or to "بلا تاريخ"), and
+// notes the year.
+template<typename Field>
+void addDay(LetterYear &out, QSet<int> &years, const QVariant &text, qint64 count, Field field)
+{
+    const std::optional<QDate> day
+        = DateText::dayOf(text.isNull() ? std::nullopt : std::optional(text.toString()));
+    if (!day) {
+        out.months[12].*field += count;
+        return;
+    }
+    years.insert(day->year());
+    if (day->year() == out.year) out.months[day->month() - 1].*field += count;
+}
+
+} // namespace
+
+QFuture<LetterYear> FollowUpStore::year(int year, QDate today)
+{
+    return _db.read<LetterYear>([year, today](QSqlDatabase &db) {
+        LetterYear out;
+        out.year = year;
+        QSet<int> years;
+        // Grouped by the stored text: a day's letters are read once, whatever its form.
+        const auto grouped = [&](const QString &sql, qint64 LetterYear::Month::*field) {
+            QSqlQuery q = Sql::run(db, sql);
+            while (q.next())
+                addDay(out, years, q.value(0), q.value(1).toLongLong(), field);
+        };
+        grouped(u"SELECT %1 AS day, COUNT(*) FROM incoming_books i GROUP BY day"_s.arg(receivedDay),
+            &LetterYear::Month::incoming);
+        grouped(u"SELECT bookDate, COUNT(*) FROM outgoing_books GROUP BY bookDate"_s,
+            &LetterYear::Month::outgoing);
+        grouped(u"SELECT %1 AS day, COUNT(*) FROM incoming_books i WHERE EXISTS (SELECT 1 FROM "
+                "reply_links l WHERE l.incomingId = i.id) GROUP BY day"_s.arg(receivedDay),
+            &LetterYear::Month::answered);
+        out.years = years.values();
+        std::sort(out.years.begin(), out.years.end(), std::greater<int>());
+
+        // Each answered letter of the year with its first reply's day.
+        struct Answered
+        {
+            QString number;
+            QDate received;
+            QDate replied;
+        };
+        QHash<qint64, Answered> answered;
+        QSqlQuery pairs = Sql::run(db,
+            u"SELECT i.id, i.bookNo, %1, o.bookDate FROM reply_links l "
+            "JOIN incoming_books i ON i.id = l.incomingId "
+            "JOIN outgoing_books o ON o.id = l.outgoingId"_s.arg(receivedDay));
+        while (pairs.next()) {
+            const std::optional<QDate> received = DateText::dayOf(pairs.value(2).toString());
+            const std::optional<QDate> replied = DateText::dayOf(pairs.value(3).toString());
+            if (!received || !replied || received->year() != year) continue;
+            const qint64 id = pairs.value(0).toLongLong();
+            auto found = answered.find(id);
+            if (found == answered.end())
+                answered.insert(id, {pairs.value(1).toString(), *received, *replied});
+            else if (*replied < found->replied)
+                found->replied = *replied;
+        }
+        qint64 total = 0;
+        for (const Answered &a : std::as_const(answered)) {
+            const int days = int(a.received.daysTo(a.replied));
+            // A reply dated before the letter arrived says nothing of how long it took.
+            if (days < 0) continue;
+            ++out.measured;
+            total += days;
+            if (days > out.longestDays || out.longestNo.isEmpty()) {
+                out.longestDays = days;
+                out.longestNo = a.number;
+            }
+        }
+        if (out.measured > 0) out.averageDays = double(total) / out.measured;
+
+        // Late: answered after the due date, or awaiting still with it passed.
+        QSqlQuery due = Sql::run(db,
+            u"SELECT i.id, i.bookNo, i.subject, i.fromEntity, %1, d.replyDue, d.awaiting "
+            "FROM reply_deadlines d JOIN incoming_books i ON i.id = d.incomingId"_s.arg(
+                receivedDay));
+        QList<std::pair<int, Row>> late;
+        while (due.next()) {
+            const std::optional<QDate> received = DateText::dayOf(due.value(4).toString());
+            const std::optional<QDate> dueDay = DateText::dayOf(due.value(5).toString());
+            if (!received || received->year() != year || !dueDay) continue;
+            const auto reply = answered.constFind(due.value(0).toLongLong());
+            QVariant repliedOn;
+            int days = 0;
+            if (reply != answered.cend()) {
+                days = int(dueDay->daysTo(reply->replied));
+                repliedOn = DateText::midnight(reply->replied);
+            } else if (due.value(6).toInt() == 1) {
+                days = int(dueDay->daysTo(today));
+            }
+            if (days <= 0) continue;
+            late.append({days,
+                Row {{u"bookNo"_s, due.value(1)}, {u"subject"_s, due.value(2)},
+                    {u"fromEntity"_s, due.value(3)}, {u"replyDue"_s, due.value(5)},
+                    {u"repliedOn"_s, repliedOn}, {u"daysLate"_s, qint64(days)}}});
+        }
+        std::stable_sort(late.begin(), late.end(),
+            [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (const auto &[days, row] : late)
+            out.late.append(row);
         return out;
     });
 }

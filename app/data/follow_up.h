@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <optional>
 
 class AppDatabase;
@@ -49,6 +50,34 @@ std::optional<int> daysLate(const QString &replyDue, QDate today);
 
 } // namespace FollowUp
 
+// A year of the registers: letters per month, how fast incoming letters were answered, and
+// those answered late or not at all by their due date.
+struct LetterYear
+{
+    int year = 0;
+    struct Month
+    {
+        qint64 incoming = 0; // by the day received, else the letter's date
+        qint64 outgoing = 0; // by the letter's date
+        qint64 answered = 0; // incoming letters of the month with a reply linked
+    };
+    // January to December, then the letters whose date cannot be read ("بلا تاريخ"), of any
+    // year.
+    std::array<Month, 13> months = {};
+    // Days from an incoming letter's receipt to its first reply, over the year's letters
+    // that have one with both dates readable.
+    int measured = 0;
+    double averageDays = 0;
+    int longestDays = 0;
+    QString longestNo; // the letter that waited longest
+    // The year's letters with a due date that were answered after it, or not at all and it
+    // has passed: "bookNo", "subject", "fromEntity", "replyDue", "repliedOn" (NULL for none
+    // yet), "daysLate"; the latest first.
+    Rows late;
+    // The years that have letters, newest first (for the choice of year).
+    QList<int> years;
+};
+
 // The follow-up lists and their counts, read on the database worker.
 class FollowUpStore
 {
@@ -66,6 +95,8 @@ public:
     QFuture<Rows> list(List list, QDate today, int limit);
     // The three lists' sizes on `today`: "lateReplies", "repliesDue", "expiring".
     QFuture<Row> counts(QDate today);
+    // The registers' year `year` as read on `today` (which decides what is late yet).
+    QFuture<LetterYear> year(int year, QDate today);
 
 private:
     AppDatabase &_db;

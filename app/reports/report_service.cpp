@@ -70,6 +70,54 @@ QCoro::Task<> ReportService::printList(QWidget *page, QString title, QString sub
     return present(page, job, listReport(title, subtitle, header, cells, widths));
 }
 
+ReportDocument ReportService::letterYearReport(
+    const LetterYear &year, const QStringList &monthNames, const QString &speed)
+{
+    QList<QStringList> months;
+    LetterYear::Month total;
+    // From left to right: the counts, then the month at the right edge.
+    for (int m = 0; m < 13; ++m) {
+        const LetterYear::Month &month = year.months.at(m);
+        if (m == 12 && month.incoming + month.outgoing + month.answered == 0) continue;
+        months.append({QString::number(month.answered), QString::number(month.outgoing),
+            QString::number(month.incoming), m < 12 ? monthNames.at(m) : u"بلا تاريخ"_s});
+        if (m < 12) {
+            total.incoming += month.incoming;
+            total.outgoing += month.outgoing;
+            total.answered += month.answered;
+        }
+    }
+    months.append({QString::number(total.answered), QString::number(total.outgoing),
+        QString::number(total.incoming), u"مجموع السنة"_s});
+    ReportDocument report(ReportDocument::Orientation::Portrait, 28);
+    report.text(u"تقرير الكتب لسنة %1"_s.arg(year.year), 18, true, Qt::AlignHCenter)
+        .gap(14)
+        .heading(u"الكتب في كل شهر"_s, 13)
+        .gap(6)
+        .table(months, {1.0, 1.0, 1.0, 1.6},
+            {u"أُجيب عنها"_s, u"الصادرة"_s, u"الواردة"_s, u"الشهر"_s}, {.width = 0.5, .padding = 5})
+        .gap(14)
+        .heading(u"سرعة الرد على الكتب الواردة"_s, 13)
+        .gap(4)
+        .text(speed, 11)
+        .gap(14)
+        .heading(u"الكتب التي تأخر الرد عليها"_s, 13)
+        .gap(6);
+    if (year.late.isEmpty()) {
+        report.text(u"لم يتأخر الرد على أي كتاب له موعد رد في هذه السنة."_s, 11);
+        return report;
+    }
+    QList<QStringList> late;
+    for (const Row &row : year.late)
+        late.append({u"متأخر "_s + FollowUp::days(int(row.integer(u"daysLate"_s).value_or(0))),
+            row.isNull(u"repliedOn"_s) ? u"لم يُرد بعد"_s : displayDate(row.text(u"repliedOn"_s)),
+            displayDate(row.text(u"replyDue"_s)), row.text(u"subject"_s), row.text(u"bookNo"_s)});
+    report.table(late, {1.2, 1.1, 1.1, 3.0, 1.1},
+        {u"التأخر"_s, u"تاريخ الرد"_s, u"موعد الرد"_s, u"الموضوع"_s, u"رقم الكتاب"_s},
+        {.width = 0.4, .padding = 5});
+    return report;
+}
+
 // Registers ---------------------------------------------------------------------------------
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/follow_up.h"
 #include "data/row.h"
 #include "report_document.h"
 
@@ -29,6 +30,11 @@ public:
         const QStringList &header, const QList<QStringList> &cells, const QList<qreal> &widths);
     static QCoro::Task<> printList(QWidget *page, QString title, QString subtitle,
         QStringList header, QList<QStringList> cells, QList<qreal> widths);
+
+    // A year of the registers as the year's report shows it: the letters per month (with
+    // `monthNames`), the reply speed as `speed` says it, and the letters answered late.
+    static ReportDocument letterYearReport(
+        const LetterYear &year, const QStringList &monthNames, const QString &speed);
 
     // A register's letters as they are listed, one line each, on A4 turned sideways.
     static ReportDocument booksReport(bool isIncoming, const Rows &rows);

@@ -10,6 +10,8 @@
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/session.h"
+#include "letter_year_page.h"
 #include "report_service.h"
 
 #include <QComboBox>
@@ -82,8 +84,19 @@ ReportsPage::ReportsPage(QWidget *parent)
     inside->addWidget(_list);
     _body->addWidget(card);
 
+    QList<QWidget *> actions = {_choice, _print};
+    // The registers' year, for the roles that see the registers and the one that reads reports.
+    if (Session::can(u"incoming"_s) || Session::role() == u"viewer"_s) {
+        auto *year = new Button(
+            Icons::icon(u"calendar_month"_s, Theme::colors().primary), u"تقرير الكتب حسب السنة"_s);
+        year->setObjectName(u"letterYearButton"_s);
+        year->setProperty("variant", u"outlined"_s);
+        connect(year, &QPushButton::clicked, this,
+            [this] { launch(LetterYearPage::run(this), u"letter year"_s); });
+        actions.prepend(year);
+    }
     auto *shell = new PageShell(u"التقارير والطباعة"_s,
-        u"تقارير إحصائية قابلة للطباعة عن بيانات الموظفين"_s, {_choice, _print}, _body);
+        u"تقارير إحصائية قابلة للطباعة عن بيانات الموظفين"_s, actions, _body);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);

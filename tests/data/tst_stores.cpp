@@ -590,6 +590,70 @@ private slots:
         QCOMPARE(await(followUp.counts(today.addDays(7))).integer(u"lateReplies"_s), qint64(4));
     }
 
+    // A year of the registers on a small fixture: letters per month by the day received, the
+    // unreadable dates apart, the days to the first reply, and the letters answered late or
+    // not at all.
+    void aYearOfTheRegisters()
+    {
+        await(db().letters(true).remove(1, u"7"_s));
+        const auto incoming = [&](const QString &number, const QVariant &written,
+                                  const QVariant &received, std::optional<QString> due = {}) {
+            Row row = letter(number);
+            row.set(u"bookDate"_s, written);
+            row.set(u"receivedDate"_s, received);
+            return await(db().letters(true).add(row, {.replyDue = due}));
+        };
+        const auto outgoing = [&](const QString &number, const QString &written,
+                                  std::optional<qint64> answers = {}) {
+            Row row = letter(number);
+            row.set(u"bookDate"_s, written);
+            return await(db().letters(false).add(row, {.answers = answers}));
+        };
+        const qint64 a = incoming(
+            u"A"_s, u"2024-01-05"_s, u"2024-01-10T00:00:00.000"_s, u"2024-01-12T00:00:00.000"_s);
+        incoming(u"B"_s, u"05/02/2024"_s, QVariant()); // a form the program does not read
+        incoming(u"C"_s, u"2024-13-45"_s, u""_s);
+        incoming(u"D"_s, u"2023-12-30"_s, QVariant());
+        const qint64 e = incoming(u"E"_s, u"2024-01-30"_s, u"2024-02-01"_s, u"2024-02-10"_s);
+        incoming(u"F"_s, u"2024-03-01"_s, QVariant(), u"2024-03-05T00:00:00.000"_s);
+        outgoing(u"R1"_s, u"2024-01-15"_s, a);
+        outgoing(u"R2"_s, u"2024-02-20"_s, e);
+        outgoing(u"R3"_s, u"2024-02-03"_s, e);
+        outgoing(u"R4"_s, u"2024-03-01"_s);
+
+        const LetterYear year = await(db().followUp().year(2024, QDate(2024, 3, 10)));
+        const auto counts = [&year](int month) {
+            const LetterYear::Month &m = year.months.at(month);
+            return QList<qint64> {m.incoming, m.outgoing, m.answered};
+        };
+        QCOMPARE(counts(0), (QList<qint64> {1, 1, 1})); // January: A, R1, A answered
+        QCOMPARE(counts(1), (QList<qint64> {1, 2, 1})); // February: E, R2 and R3
+        QCOMPARE(counts(2), (QList<qint64> {1, 1, 0})); // March: F, R4
+        QCOMPARE(counts(11), (QList<qint64> {0, 0, 0}));
+        QCOMPARE(counts(12), (QList<qint64> {2, 0, 0})); // B and C: "بلا تاريخ"
+        QCOMPARE(year.years, (QList<int> {2024, 2023}));
+        // A after 5 days, E after 2 (its first reply).
+        QCOMPARE(year.measured, 2);
+        QCOMPARE(year.averageDays, 3.5);
+        QCOMPARE(year.longestDays, 5);
+        QCOMPARE(year.longestNo, u"A"_s);
+        // F not answered, five days after its due date; A answered three days late.
+        QCOMPARE(year.late.size(), 2);
+        QCOMPARE(year.late.at(0).text(u"bookNo"_s), u"F"_s);
+        QCOMPARE(year.late.at(0).integer(u"daysLate"_s), qint64(5));
+        QVERIFY(year.late.at(0).isNull(u"repliedOn"_s));
+        QCOMPARE(year.late.at(1).text(u"bookNo"_s), u"A"_s);
+        QCOMPARE(year.late.at(1).integer(u"daysLate"_s), qint64(3));
+        QCOMPARE(year.late.at(1).text(u"repliedOn"_s), DateText::midnight(QDate(2024, 1, 15)));
+
+        // Another year: its own months, the unreadable ones the same.
+        const LetterYear before = await(db().followUp().year(2023, QDate(2024, 3, 10)));
+        QCOMPARE(before.months.at(11).incoming, 1);
+        QCOMPARE(before.months.at(12).incoming, 2);
+        QCOMPARE(before.measured, 0);
+        QVERIFY(before.late.isEmpty());
+    }
+
     void settingsAreKeptByName()
     {
         QCOMPARE(await(db().settings().all()), (QHash<QString, QString> {}));

@@ -2,11 +2,16 @@
 #include "core/card_list.h"
 #include "core/field_frame.h"
 #include "core/message_bar.h"
+#include "core/navigator.h"
 #include "data/app_database.h"
+#include "data/date_text.h"
+#include "data/letter_store.h"
 #include "pdf_text.h"
+#include "reports/letter_year_page.h"
 #include "reports/print_service.h"
 #include "reports/report_service.h"
 #include "reports/reports_page.h"
+#include "shell/pages.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -74,6 +79,7 @@ private slots:
     {
         AppHarness::start();
         PrintService::set(printer);
+        Pages::all(); // the role table, as the shell gathers it
     }
     void init()
     {
@@ -285,6 +291,56 @@ private slots:
         const PdfText pdf = PdfText::read(printer->pdf);
         QVERIFY(pdf.text.contains(u"تقرير الجنس"_s));
         QVERIFY(pdf.text.contains(u"العدد"_s));
+    }
+
+    // The registers' year, opened from the reports page: the months with the unreadable
+    // dates apart, the reply speed and the late letters on screen, then the same as a PDF.
+    void aYearOfTheRegistersOnScreenAndPrinted()
+    {
+        AppDatabase &db = AppDatabase::instance();
+        const int year = QDate::currentDate().year();
+        const auto day
+            = [year](int month, int d) { return DateText::midnight(QDate(year, month, d)); };
+        const qint64 asked = await(
+            db.letters(true).add(Row {{u"bookNo"_s, u"ك/77"_s}, {u"subject"_s, u"طلب بيانات"_s},
+                                     {u"receivedDate"_s, day(1, 10)}, {u"createdAt"_s, u"2024"_s}},
+                {.replyDue = day(1, 12)}));
+        await(db.letters(true).add(Row {{u"bookNo"_s, u"9"_s}, {u"subject"_s, u"قديم"_s},
+            {u"bookDate"_s, u"غير معروف"_s}, {u"createdAt"_s, u"2024"_s}}));
+        await(db.letters(false).add(Row {{u"bookNo"_s, u"ص/3"_s}, {u"subject"_s, u"الرد"_s},
+                                        {u"bookDate"_s, day(1, 15)}, {u"createdAt"_s, u"2024"_s}},
+            {.answers = asked}));
+        AppHarness::login(AppHarness::addUser(u"u"_s, u"pw"_s, u"correspondence"_s));
+        auto *reports = new ReportsPage;
+        Navigator *nav = AppHarness::window(reports);
+        reports->findChild<QPushButton *>(u"letterYearButton"_s)->click();
+        LetterYearPage *page = nullptr;
+        QTRY_VERIFY((page = qobject_cast<LetterYearPage *>(nav->top())) && page->shown());
+        QCOMPARE(page->cell(0, 0), u"الشهر"_s);
+        QCOMPARE(
+            (QStringList {page->cell(1, 0), page->cell(1, 1), page->cell(1, 2), page->cell(1, 3)}),
+            (QStringList {u"كانون الثاني"_s, u"1"_s, u"1"_s, u"1"_s}));
+        QCOMPARE((QStringList {page->cell(13, 0), page->cell(13, 1)}),
+            (QStringList {u"بلا تاريخ"_s, u"1"_s}));
+        QCOMPARE(page->cell(14, 0), u"مجموع السنة"_s);
+        QVERIFY(
+            page->findChild<QLabel *>(u"replySpeed"_s)
+                ->text()
+                .startsWith(
+                    u"متوسط مدة الرد: 5.0 يوم، على 1 من الكتب المجاب عنها. أطول مدة: 5 أيام"_s));
+        QCOMPARE(page->lateList()->cards()->rowCount(), 1);
+        QCOMPARE(page->lateList()->cards()->card(0).pill, u"متأخر 3 أيام"_s);
+        AppHarness::shot(page, u"letter-year"_s);
+
+        page->printButton()->click();
+        QTRY_COMPARE(printer->jobs.size(), 1);
+        QCOMPARE(printer->jobs.first(), u"تقرير الكتب لسنة %1.pdf"_s.arg(year));
+        PdfText::keep(printer->pdf, u"letter-year"_s);
+        const PdfText pdf = PdfText::read(printer->pdf);
+        QCOMPARE(pdf.pages, 1);
+        for (const QString &text : {u"الكتب في كل شهر"_s, u"كانون الثاني"_s, u"بلا تاريخ"_s,
+                 u"مجموع السنة"_s, u"الكتب التي تأخر الرد عليها"_s, u"طلب بيانات"_s})
+            QVERIFY2(pdf.text.contains(text), qPrintable(text));
     }
 };
 
