@@ -573,14 +573,17 @@ void ChoiceField::setLookup(Lookup lookup, const QString &none)
         "QAbstractItemView::item { padding: 4px 12px; }"_s.arg(c.surface.name(), c.onSurface.name(),
             c.secondaryContainer.name(), c.onSecondaryContainer.name()));
     _offers->setWidget(_combo->lineEdit());
-    connect(_combo->lineEdit(), &QLineEdit::textEdited, this,
-        [this](const QString &text) { launch(lookUp(text), u"lookup"_s); });
+    connect(_combo->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &text) {
+        setErrorText(QString());
+        launch(lookUp(text), u"lookup"_s);
+    });
     connect(_offers, qOverload<const QModelIndex &>(&QCompleter::activated), this,
         [this](const QModelIndex &index) {
             const auto *offered = qobject_cast<QAbstractProxyModel *>(_offers->completionModel());
             const QModelIndex source = offered ? offered->mapToSource(index) : index;
             const QStandardItem *item = _matches->itemFromIndex(source);
             if (!item) return;
+            setErrorText(QString());
             setCurrentOption(item->data(Qt::UserRole + 1).toString(), item->data(Qt::UserRole));
         });
     // Text that chose nothing goes back to the option the field holds.
@@ -588,6 +591,21 @@ void ChoiceField::setLookup(Lookup lookup, const QString &none)
         if (_offers->popup()->isVisible()) return;
         _combo->setEditText(_combo->itemText(_combo->currentIndex()));
     });
+}
+
+bool ChoiceField::settleTyped()
+{
+    if (!_lookup) return true;
+    const QString typed = _combo->lineEdit()->text().trimmed();
+    if (typed == _combo->itemText(_combo->currentIndex()).trimmed()) return true;
+    if (typed.isEmpty()) {
+        setCurrentOption(_none, QVariant());
+        return true;
+    }
+    // Saving the option held while the field shows other text would keep what the clerk did
+    // not see.
+    setErrorText(u"لم تختر مما كتبته شيئاً: اختر من القائمة أو امسح النص"_s);
+    return false;
 }
 
 void ChoiceField::setCurrentOption(const QString &text, const QVariant &data)

@@ -154,6 +154,9 @@ public:
     using Lookup = std::function<QFuture<QList<Offer>>(const QString &text)>;
     void setLookup(Lookup lookup, const QString &none);
     void setCurrentOption(const QString &text, const QVariant &data);
+    // Before a save: text typed into the field that chose none of its options is said under
+    // it (false), a field emptied holds no record, anything else stands (true).
+    bool settleTyped();
     // The options offered now, and whether a lookup is on its way (tests wait for it).
     QCompleter *offers() const { return _offers; }
     bool isLookingUp() const { return _pending > 0; }

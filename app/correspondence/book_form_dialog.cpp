@@ -18,6 +18,7 @@
 #include "data/reply_deadline.h"
 #include "data/settings_store.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QFileInfo>
 #include <QLabel>
@@ -116,6 +117,7 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
 {
     setObjectName(u"bookFormDialog"_s);
+    if (_bookId) openLetters().insert({_incoming, *_bookId});
     setMaximumCardWidth(800);
     setMaximumHeight(760);
     setPreferredCardWidth(600 + 48);
@@ -181,8 +183,9 @@ void BookFormDialog::setUpAnswers(const std::optional<Row> &book)
         },
         u"ليس رداً على كتاب وارد"_s);
     if (book && !book->isNull(u"answersId"_s))
-        answers->setCurrentOption(
-            u"الكتاب رقم "_s + book->text(u"answersNo"_s), book->value(u"answersId"_s));
+        answers->setCurrentOption(optionText(Row {{u"bookNo"_s, book->value(u"answersNo"_s)},
+                                      {u"subject"_s, book->value(u"answersSubject"_s)}}),
+            book->value(u"answersId"_s));
 }
 
 QString BookFormDialog::optionText(const Row &letter)
@@ -208,6 +211,10 @@ QCoro::Task<> BookFormDialog::loadLinks()
 
 void BookFormDialog::showLinks(const Rows &linked)
 {
+    // A link that had the keyboard gives it to its successor, not to nowhere.
+    QWidget *focused = QApplication::focusWidget();
+    const QVariant focusedLetter
+        = focused && _links->isAncestorOf(focused) ? focused->property("letterId") : QVariant();
     auto *layout = qobject_cast<QVBoxLayout *>(_links->layout());
     while (QLayoutItem *item = layout->takeAt(0)) {
         delete item->widget();
@@ -233,6 +240,8 @@ void BookFormDialog::showLinks(const Rows &linked)
         connect(open, &QPushButton::clicked, this,
             [this, id]() { launch(openLinked(id), u"linked letter"_s); });
         layout->addWidget(open, 0, Qt::AlignLeading);
+        if (focusedLetter.isValid() && (focusedLetter.toLongLong() == id || shown == 0))
+            open->setFocus(Qt::OtherFocusReason);
         ++shown;
     }
     if (!_droppedLink.isEmpty()) {
@@ -245,11 +254,29 @@ void BookFormDialog::showLinks(const Rows &linked)
         ++shown;
     }
     _links->setVisible(shown > 0);
+    if (focusedLetter.isValid() && !_links->isAncestorOf(QApplication::focusWidget()))
+        textField(u"bookNo"_s)->setFocus(Qt::OtherFocusReason);
+}
+
+QSet<std::pair<bool, qint64>> &BookFormDialog::openLetters()
+{
+    static QSet<std::pair<bool, qint64>> open;
+    return open;
+}
+
+BookFormDialog::~BookFormDialog()
+{
+    if (_bookId) openLetters().remove({_incoming, *_bookId});
 }
 
 QCoro::Task<> BookFormDialog::openLinked(qint64 id)
 {
     QPointer<BookFormDialog> self(this);
+    // Two dialogs on one letter would each save over the other's edits.
+    if (openLetters().contains({!_incoming, id})) {
+        showSnack(this, u"هذا الكتاب مفتوح في نافذة خلف هذه؛ أغلق هذه للعودة إليه"_s);
+        co_return;
+    }
     const std::optional<Row> letter = (co_await attempt(this, u"تعذر فتح الكتاب: "_s,
                                            AppDatabase::instance().letters(!_incoming).letter(id)))
                                           .value_or(std::nullopt);
@@ -370,6 +397,10 @@ QCoro::Task<> BookFormDialog::save()
 {
     // A second press while a save runs would register the letter twice.
     if (_saving || !_form->validate() || !checkReplyDue()) co_return;
+    if (!_incoming && !choiceField(u"answers"_s)->settleTyped()) {
+        FieldForm::showField(choiceField(u"answers"_s));
+        co_return;
+    }
     QPointer<BookFormDialog> self(this);
     _saving = true;
     _save->setBusy(true);

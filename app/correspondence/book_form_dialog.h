@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,7 @@ public:
     static QCoro::Task<bool> run(QWidget *context, bool isIncoming, std::optional<Row> book);
 
     BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget *parent = nullptr);
+    ~BookFormDialog() override;
 
     static const QStringList &priorities();
     static const QStringList &statuses();
@@ -67,6 +69,8 @@ private:
     QCoro::Task<> loadLinks();
     void showLinks(const Rows &linked);
     QCoro::Task<> openLinked(qint64 id);
+    // The letters open in a dialog now, by register (true: incoming) and id.
+    static QSet<std::pair<bool, qint64>> &openLetters();
     void followReplyFields();
     QCoro::Task<> loadReplyDays();
     // Says under the due date why it cannot be kept (none chosen, before the letter's date).

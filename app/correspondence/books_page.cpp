@@ -6,9 +6,11 @@
 #include "core/card_list.h"
 #include "core/dialogs.h"
 #include "core/icons.h"
+#include "core/message_bar.h"
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/date_text.h"
+#include "data/follow_up.h"
 #include "data/letter_store.h"
 #include "reports/report_service.h"
 
@@ -34,7 +36,11 @@ RecordListPage::Options optionsFor(bool incoming)
         .addIcon = u"add"_s,
         .emptyText = u"لا توجد كتب مسجلة."_s,
         .extraActions = {print},
-        .tables = {incoming ? Table::IncomingBooks : Table::OutgoingBooks}};
+        // The letters' due dates and links are listed with them; an outgoing letter also
+        // names the incoming one it answers.
+        .tables = incoming
+            ? QList<Table> {Table::IncomingBooks, Table::ReplyDeadlines, Table::ReplyLinks}
+            : QList<Table> {Table::OutgoingBooks, Table::ReplyLinks, Table::IncomingBooks}};
 }
 
 } // namespace
@@ -78,7 +84,8 @@ QString BooksPage::subtitleOf(const Row &book) const
     QString line = (_incoming ? u"من"_s : u"إلى"_s) + u": "_s + orDash(entityColumn()) + u" • "_s
         + isolated(displayDate(date)) + u" • الحالة: "_s + orDash(u"status"_s);
     if (!book.isNull(u"answersNo"_s))
-        line += u" • رداً على الوارد رقم "_s + isolated(book.text(u"answersNo"_s));
+        line += u" • رداً على الوارد رقم "_s + isolated(book.text(u"answersNo"_s))
+            + (book.isNull(u"answersId"_s) ? u" (محذوف)"_s : QString());
     const qint64 replies = book.integer(u"replies"_s).value_or(0);
     if (replies > 0)
         line += u" • الردود: "_s + QString::number(replies);
@@ -94,6 +101,15 @@ Card BooksPage::cardOf(const Row &row) const
     card.title = row.text(u"bookNo"_s) + u" — "_s + row.text(u"subject"_s);
     card.subtitle = {subtitleOf(row)};
     card.icon = _incoming ? u"move_to_inbox"_s : u"outbox"_s;
+    // A reply past its due date says so, as the follow-up page does.
+    if (_incoming && row.integer(u"awaiting"_s) == 1) {
+        const std::optional<int> late
+            = FollowUp::daysLate(row.text(u"replyDue"_s), QDate::currentDate());
+        if (late && *late > 0) {
+            card.pill = u"متأخر "_s + FollowUp::days(*late);
+            card.pillTone = Card::Tone::Error;
+        }
+    }
     if (!row.text(u"attachmentPath"_s).isEmpty())
         card.actions.append({u"open"_s, u"attach_file"_s, u"فتح المرفق"_s});
     card.actions.append({u"edit"_s, u"edit"_s, u"تعديل"_s});
@@ -119,6 +135,20 @@ void BooksPage::act(const Row &row, const QString &action)
 QCoro::Task<> BooksPage::edit(std::optional<Row> book)
 {
     QPointer<BooksPage> self(this);
+    // The letter as it is now: the list may be older than a change made elsewhere.
+    if (book) {
+        const std::optional<Row> fresh = (co_await attempt(this, u"تعذر فتح الكتاب: "_s,
+                                              AppDatabase::instance().letters(_incoming).letter(
+                                                  book->integer(u"id"_s).value_or(-1))))
+                                             .value_or(std::nullopt);
+        if (!self) co_return;
+        if (!fresh) {
+            showSnack(this, u"لم يعد هذا الكتاب موجوداً"_s, true);
+            co_await load();
+            co_return;
+        }
+        book = fresh;
+    }
     const bool saved = co_await BookFormDialog::run(this, _incoming, std::move(book));
     if (self && saved) co_await load();
 }

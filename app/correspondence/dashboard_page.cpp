@@ -67,6 +67,7 @@ public:
     {
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        setProperty("linkTile", true);
     }
 
 protected:

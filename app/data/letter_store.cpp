@@ -2,6 +2,7 @@
 
 #include "app_database.h"
 #include "change.h"
+#include "date_text.h"
 #include "sql.h"
 
 using namespace Qt::StringLiterals;
@@ -20,9 +21,11 @@ QString LetterStore::partyColumn() const
 std::pair<QString, QString> LetterStore::joined() const
 {
     if (!_incoming)
-        return {u", l.incomingNo AS answersNo, l.incomingId AS answersId"_s,
-            u"LEFT JOIN reply_links l ON l.outgoingId = t.id"_s};
-    return {u", d.replyDue AS replyDue, "
+        return {u", l.incomingNo AS answersNo, l.incomingId AS answersId, "
+                "a.subject AS answersSubject"_s,
+            u"LEFT JOIN reply_links l ON l.outgoingId = t.id "
+            "LEFT JOIN incoming_books a ON a.id = l.incomingId"_s};
+    return {u", d.replyDue AS replyDue, d.awaiting AS awaiting, "
             "(SELECT COUNT(*) FROM reply_links r WHERE r.incomingId = t.id) AS replies"_s,
         u"LEFT JOIN reply_deadlines d ON d.incomingId = t.id"_s};
 }
@@ -73,6 +76,7 @@ RecordStore::Alongside LetterStore::answering(
 {
     if (_incoming) return {};
     // Built here, on the UI thread, where the session is.
+    // The numbers kept whole: "202/س" beside Arabic words would otherwise be read apart.
     const AuditRecord answered = AuditRecord::of(u"تعديل"_s, u"الوارد"_s, incomingId,
         u"تعديل الكتاب رقم %1: الحالة مكتمل، أُجيب بالكتاب الصادر رقم %2"_s);
     return [incomingId, number, answered](Change &change, qint64 id) {
@@ -98,7 +102,7 @@ RecordStore::Alongside LetterStore::answering(
         if (before == incomingId || status == u"مكتمل"_s || status == u"مؤرشف"_s) return;
         change.update(Table::IncomingBooks, *incomingId, Row {{u"status"_s, u"مكتمل"_s}});
         AuditRecord record = answered;
-        record.details = answered.details->arg(incomingNo, number);
+        record.details = answered.details->arg(isolated(incomingNo), isolated(number));
         change.audit(record);
     };
 }

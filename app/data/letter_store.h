@@ -27,9 +27,10 @@ public:
     QString partyColumn() const;
     // The newest letters, at most `limit`, found by number, subject or the other party when
     // `search` is not blank. An incoming letter that awaits a reply carries its due date as
-    // "replyDue" (NULL for the others) and the number of replies linked to it as "replies"; an
-    // outgoing one that answers an incoming letter carries that letter's number as
-    // "answersNo" and its id as "answersId" (both NULL for the others).
+    // "replyDue" (NULL for the others) with "awaiting" (1 until answered) and the number of
+    // replies linked to it as "replies"; an outgoing one that answers an incoming letter
+    // carries that letter's number as "answersNo", its id as "answersId" and its subject as
+    // "answersSubject" (all NULL for the others; the id and subject also once it is deleted).
     QFuture<Rows> list(const QString &search, int limit);
     // One letter with what list() joins to it (and, for an outgoing one, "answersId": the
     // letter it answers, NULL once that was deleted), or nothing.

@@ -160,7 +160,11 @@ QCoro::Task<> DocumentFormDialog::pickFile()
 
 QCoro::Task<> DocumentFormDialog::save()
 {
-    const bool valid = _form->validate() && checkExpiry();
+    bool valid = _form->validate() && checkExpiry();
+    if (valid && !employeeField()->settleTyped()) {
+        FieldForm::showField(employeeField());
+        valid = false;
+    }
     // A second press while a save runs would archive the document twice.
     if (!valid || _saving || _loading) co_return;
     QPointer<DocumentFormDialog> self(this);

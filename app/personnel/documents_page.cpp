@@ -23,8 +23,9 @@ DocumentsPage::DocumentsPage(QWidget *parent)
             .addText = u"أرشفة وثيقة"_s,
             .addIcon = u"upload_file"_s,
             .emptyText = u"لا توجد وثائق مؤرشفة."_s,
-            // The cards name the linked employee.
-            .tables = {Table::Documents, Table::Employees}},
+            // The cards name the linked employee, and say how far the expiry is by the lead
+            // time of the document's kind.
+            .tables = {Table::Documents, Table::Employees, Table::DocumentExpiry, Table::Settings}},
         parent)
 {
     setObjectName(u"documentsPage"_s);

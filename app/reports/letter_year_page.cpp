@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -36,8 +37,13 @@ QString dayText(const QVariant &value)
 QString averageText(const LetterYear &year)
 {
     if (year.measured == 0) return u"لا توجد ردود مرتبطة بكتب هذه السنة لقياس مدة الرد."_s;
-    return u"متوسط مدة الرد: %1 يوم، على %2 من الكتب المجاب عنها. أطول مدة: %3، للكتاب "
-           "رقم %4."_s.arg(QString::number(year.averageDays, 'f', 1))
+    // Whole days as Arabic counts them; a fraction with one decimal.
+    const double average = std::round(year.averageDays * 10) / 10;
+    const QString averageDays = average == std::floor(average)
+        ? FollowUp::days(int(average))
+        : u"%1 يوم"_s.arg(QString::number(average, 'f', 1));
+    return u"متوسط مدة الرد: %1، على %2 من الكتب المجاب عنها. أطول مدة: %3، للكتاب "
+           "رقم %4."_s.arg(averageDays)
                .arg(year.measured)
                .arg(FollowUp::days(year.longestDays))
                .arg(isolated(year.longestNo));

@@ -13,6 +13,7 @@
 #include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
+#include "data/follow_up.h"
 #include "data/letter_store.h"
 #include "data/settings_store.h"
 #include "pdf_text.h"
@@ -454,6 +455,10 @@ private slots:
         QTRY_VERIFY(page->rows().size() == 1 && !page->isLoading());
         QCOMPARE(page->rows().first().text(u"replyDue"_s), day(2024, 5, 20));
         QCOMPARE(auditLog().size(), 2); // the office's days, then the letter
+        // Long past its due date and not answered: the card says how late.
+        const int late = int(QDate(2024, 5, 20).daysTo(QDate::currentDate()));
+        QCOMPARE(page->list()->cards()->card(0).pill, u"متأخر "_s + FollowUp::days(late));
+        QCOMPARE(page->list()->cards()->card(0).pillTone, Card::Tone::Error);
 
         dialog = openDialog(page, 0);
         marked = dialog->findChild<SwitchField *>();
@@ -486,14 +491,20 @@ private slots:
         // By number: the newest twenty at most, however many hold it.
         QCOMPARE(offeredFor(answers, u"77"_s).size(), 4); // ك/77, 277, 177, 77
         QCOMPARE(offeredFor(answers, u"1"_s).size(), 20);
+        dialog->textField(u"bookNo"_s)->setText(u"ص/12"_s);
+        dialog->textField(u"subject"_s)->setText(u"إجابة طلب البيانات"_s);
+        // Typed and not chosen: the save says so instead of keeping no link unseen.
+        QCOMPARE(offeredFor(answers, u"المالية"_s), QStringList {option});
+        dialog->saveButton()->click();
+        QCOMPARE(answers->errorText(), u"لم تختر مما كتبته شيئاً: اختر من القائمة أو امسح النص"_s);
+        QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
         QCOMPARE(offeredFor(answers, u"المالية"_s), QStringList {option});
         QAbstractItemView *popup = answers->offers()->popup();
         QTRY_VERIFY(popup->isVisible());
         popup->setCurrentIndex(answers->offers()->completionModel()->index(0, 0));
         QTest::keyClick(popup, Qt::Key_Return);
         QCOMPARE(answers->currentData().toLongLong(), asked);
-        dialog->textField(u"bookNo"_s)->setText(u"ص/12"_s);
-        dialog->textField(u"subject"_s)->setText(u"إجابة طلب البيانات"_s);
+        QCOMPARE(answers->value(), option);
         dialog->saveButton()->click();
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QTRY_VERIFY(!page->isLoading() && page->rows().size() == 1);
@@ -502,11 +513,12 @@ private slots:
         QCOMPARE((*await(db().letters(true).get(asked))).text(u"status"_s), u"مكتمل"_s);
         const Rows log = auditLog();
         QCOMPARE(log.at(log.size() - 2).text(u"details"_s),
-            u"تعديل الكتاب رقم ك/77: الحالة مكتمل، أُجيب بالكتاب الصادر رقم ص/12"_s);
+            u"تعديل الكتاب رقم %1: الحالة مكتمل، أُجيب بالكتاب الصادر رقم %2"_s.arg(
+                isolated(u"ك/77"_s), isolated(u"ص/12"_s)));
 
         // The reply's dialog names what it answers, and opens it.
         dialog = openDialog(page, 0);
-        QCOMPARE(dialog->choiceField(u"answers"_s)->value(), u"الكتاب رقم ك/77"_s);
+        QCOMPARE(dialog->choiceField(u"answers"_s)->value(), option);
         QPushButton *link = nullptr;
         QTRY_VERIFY((link = dialog->linkedLetters()->findChild<QPushButton *>(u"linkedLetter"_s))
             && link->isVisible());
@@ -526,6 +538,10 @@ private slots:
             && back->isVisible());
         QVERIFY(back->text().startsWith(u"الكتاب الصادر رقم ص/12"_s));
         AppHarness::shot(page, u"incoming-with-reply"_s);
+        // The reply is open behind: a second dialog on it would save over the first's edits.
+        back->click();
+        QTRY_VERIFY(MessageBar::of(answered)->isShowing());
+        QCOMPARE(page->window()->findChildren<BookFormDialog *>().size(), 2);
         answered->findChild<QPushButton *>(u"cancelButton"_s)->click();
         QTRY_COMPARE(page->window()->findChildren<BookFormDialog *>().size(), 1);
         dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
@@ -557,6 +573,18 @@ private slots:
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QTRY_COMPARE(
             SideConnection(db().path()).value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
+        QTRY_VERIFY(!page->isLoading());
+
+        // Linked elsewhere while this register is on screen: its dialog opens on the letter
+        // as it is now, not as it was listed.
+        const qint64 other = addLetter(true, u"ك/90"_s, u"طلب آخر"_s);
+        const qint64 reply = page->rows().first().integer(u"id"_s).value();
+        await(db().letters(false).update(reply,
+            Row {{u"bookNo"_s, u"ص/12"_s}, {u"subject"_s, u"إجابة طلب البيانات"_s}},
+            {.answers = other}));
+        dialog = openDialog(page, 0);
+        QCOMPARE(dialog->choiceField(u"answers"_s)->value(), u"ك/90 — طلب آخر"_s);
+        QVERIFY(!dialog->findChild<QLabel *>(u"droppedLink"_s));
     }
 
     void editingWritesEveryColumnWithFallbacks()

@@ -333,7 +333,8 @@ private slots:
         QCOMPARE(records.at(1).text(u"entity"_s), u"الوارد"_s);
         QCOMPARE(records.at(1).integer(u"entityId"_s), qint64(1));
         QCOMPARE(records.at(1).text(u"details"_s),
-            u"تعديل الكتاب رقم 7: الحالة مكتمل، أُجيب بالكتاب الصادر رقم 30"_s);
+            u"تعديل الكتاب رقم %1: الحالة مكتمل، أُجيب بالكتاب الصادر رقم %2"_s.arg(
+                isolated(u"7"_s), isolated(u"30"_s)));
 
         const Row listed = await(outgoing.list(QString(), 10)).first();
         QCOMPARE(listed.text(u"answersNo"_s), u"7"_s);

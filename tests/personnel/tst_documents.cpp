@@ -528,7 +528,19 @@ private slots:
         dialog->titleField()->edit()->setFocus();
         QCOMPARE(combo->lineEdit()->text(), u"سعاد كريم"_s);
 
+        // A name typed and left with its list open chose nobody: the save says so and waits.
         dialog->titleField()->setText(u"بطاقة"_s);
+        offered(u"موظف رقم 3"_s);
+        QTRY_VERIFY(popup->isVisible());
+        dialog->saveButton()->click();
+        QCOMPARE(dialog->employeeField()->errorText(),
+            u"لم تختر مما كتبته شيئاً: اختر من القائمة أو امسح النص"_s);
+        QCOMPARE(await(db().count(Table::Documents)), 0);
+        offered(u"سعاد"_s);
+        QTRY_VERIFY(popup->isVisible());
+        popup->setCurrentIndex(completer->completionModel()->index(0, 0));
+        QTest::keyClick(popup, Qt::Key_Return);
+        QVERIFY(dialog->employeeField()->errorText().isEmpty());
         dialog->saveButton()->click();
         QTRY_COMPARE(page->rows().size(), 1);
         QCOMPARE(page->rows().first().integer(u"employeeId"_s), target);

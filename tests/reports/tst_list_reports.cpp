@@ -323,11 +323,10 @@ private slots:
         QCOMPARE((QStringList {page->cell(13, 0), page->cell(13, 1)}),
             (QStringList {u"بلا تاريخ"_s, u"1"_s}));
         QCOMPARE(page->cell(14, 0), u"مجموع السنة"_s);
-        QVERIFY(
-            page->findChild<QLabel *>(u"replySpeed"_s)
-                ->text()
-                .startsWith(
-                    u"متوسط مدة الرد: 5.0 يوم، على 1 من الكتب المجاب عنها. أطول مدة: 5 أيام"_s));
+        QVERIFY(page->findChild<QLabel *>(u"replySpeed"_s)
+                    ->text()
+                    .startsWith(
+                        u"متوسط مدة الرد: 5 أيام، على 1 من الكتب المجاب عنها. أطول مدة: 5 أيام"_s));
         QCOMPARE(page->lateList()->cards()->rowCount(), 1);
         QCOMPARE(page->lateList()->cards()->card(0).pill, u"متأخر 3 أيام"_s);
         AppHarness::shot(page, u"letter-year"_s);
