@@ -322,7 +322,7 @@ int main(int argc, char *argv[])
 
     std::printf("\n%-60s %10s %10s\n", "measure (median)", "ms", "budget");
     const QStringList budgets = {u"50"_s, u"50"_s, u"50"_s, u"50"_s, u"-"_s, u"-"_s, u"-"_s,
-        u"20"_s, u"20"_s, u"-"_s, u"30"_s, u"500"_s, u"linear"_s, u"linear"_s, u"1000"_s};
+        u"20"_s, u"20"_s, u"20"_s, u"30"_s, u"500"_s, u"linear"_s, u"linear"_s, u"1000"_s};
     for (int i = 0; i < results.size(); ++i)
         std::printf("%-60s %10.2f %10s\n", results[i].first.toUtf8().constData(), results[i].second,
             budgets.value(i).toUtf8().constData());
