@@ -151,9 +151,11 @@ DashboardPage::DashboardPage(QWidget *parent)
         if (sees(tile)) shown.append(tile);
     _followsUp = !shown.isEmpty();
     shown += tiles();
+    QList<QWidget *> linked;
     for (const Tile &tile : shown) {
         QFrame *card = tile.section.isEmpty() ? new QFrame : new LinkTile(tile.section);
         card->setObjectName(u"tile_"_s + tile.key);
+        if (!tile.section.isEmpty()) linked.append(card);
         if (!tile.section.isEmpty()) {
             card->setAccessibleName(tile.label);
             card->setToolTip(u"فتح قائمة المتابعة: "_s + tile.label);
@@ -188,6 +190,12 @@ DashboardPage::DashboardPage(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);
+    // The keyboard goes from the page's buttons to the tiles that open lists, in reading order.
+    QWidget *previous = refreshButton;
+    for (QWidget *tile : linked) {
+        QWidget::setTabOrder(previous, tile);
+        previous = tile;
+    }
     refresh();
 }
 

@@ -18,10 +18,12 @@
 #include "shell/home_screen.h"
 #include "shell/pages.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -281,7 +283,12 @@ private slots:
         home->select(0);
         QTRY_COMPARE(dashboard->countText(u"expiring"_s), u"0"_s);
 
-        // Opened with the keyboard, at its list.
+        // Reached with Tab from the page's buttons, in reading order; opened with Enter.
+        auto *refresh = dashboard->findChild<QToolButton *>(u"refreshButton"_s);
+        refresh->setFocus();
+        QTest::keyClick(refresh, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(),
+            dashboard->findChild<QFrame *>(u"tile_"_s + tiles.first()));
         QFrame *tile = dashboard->findChild<QFrame *>(u"tile_"_s + tiles.last());
         tile->setFocus();
         QTest::keyClick(tile, Qt::Key_Return);
