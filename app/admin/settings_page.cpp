@@ -125,18 +125,25 @@ QCoro::Task<> SettingsPage::load()
 QCoro::Task<> SettingsPage::save()
 {
     if (_saving || _loading || !_form->validate()) co_return;
-    // Whole days from none to ten years; the first field that is not says so.
+    // Whole days from none to ten years: every field that is not says so at once, and the
+    // keyboard goes to the first.
     QHash<QString, QString> values;
+    TextField *firstBad = nullptr;
     for (const FieldDefinition &definition : _form->fields()) {
         TextField *field = _form->textField(definition.column);
         bool ok = false;
         const int days = field->text().trimmed().toInt(&ok);
         if (!ok || days < 0 || days > ReplyDeadline::maximumDays) {
             field->setErrorText(u"أدخل عدداً صحيحاً من 0 إلى %1"_s.arg(ReplyDeadline::maximumDays));
-            FieldForm::showField(field);
-            co_return;
+            if (!firstBad) firstBad = field;
+            continue;
         }
+        field->setErrorText(QString());
         values.insert(definition.column, QString::number(days));
+    }
+    if (firstBad) {
+        FieldForm::showField(firstBad);
+        co_return;
     }
     // Every reply time, and the lead times that changed.
     QStringList summary;

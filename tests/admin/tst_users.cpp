@@ -20,6 +20,7 @@
 #include "data/user_store.h"
 #include "side_connection.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPointer>
 #include <QPushButton>
@@ -309,9 +310,14 @@ private slots:
         TextField *cards = settings->form()->textField(u"expiryLead.وثيقة شخصية"_s);
         QCOMPARE(cards->label(), u"«وثيقة شخصية»: أيام التنبيه"_s);
         QCOMPARE(cards->text(), u"30"_s);
+        // Every bad field says so at once, and the keyboard is on the first.
         cards->setText(u"3651"_s);
+        urgent->setText(u"-5"_s);
         settings->saveButton()->click();
         QCOMPARE(cards->errorText(), u"أدخل عدداً صحيحاً من 0 إلى 3650"_s);
+        QCOMPARE(urgent->errorText(), u"أدخل عدداً صحيحاً من 0 إلى 3650"_s);
+        QVERIFY(urgent->isAncestorOf(QApplication::focusWidget()));
+        urgent->setText(u"2"_s);
         cards->setText(u"60"_s);
         settings->saveButton()->click();
         QTRY_COMPARE(await(db().auditLog().list(1)).first().text(u"details"_s),
