@@ -106,7 +106,7 @@ Card BooksPage::cardOf(const Row &row) const
         const std::optional<int> late
             = FollowUp::daysLate(row.text(u"replyDue"_s), QDate::currentDate());
         if (late && *late > 0) {
-            card.pill = u"متأخر "_s + FollowUp::days(*late);
+            card.pill = FollowUp::late(*late);
             card.pillTone = Card::Tone::Error;
         }
     }

@@ -50,6 +50,19 @@ Expiry expiryOf(const std::optional<QString> &expiryDate, QDate today, int leadD
     return {state, left, u"ينتهي بعد "_s + days(left)};
 }
 
+Expiry expiryOf(const Row &document, QDate today)
+{
+    const std::optional<QString> date = document.isNull(u"expiryDate"_s)
+        ? std::nullopt
+        : std::optional<QString>(document.text(u"expiryDate"_s));
+    return expiryOf(date, today, leadDays(document.text(u"expiryLead"_s)));
+}
+
+QString late(int days)
+{
+    return u"متأخر "_s + FollowUp::days(days);
+}
+
 std::optional<int> daysLate(const QString &replyDue, QDate today)
 {
     const std::optional<QDate> day = DateText::dayOf(replyDue);

@@ -43,6 +43,10 @@ struct Expiry
     QString text; // "ينتهي بعد 12 يوماً", "ينتهي اليوم", "منتهي منذ 3 أيام"; empty for None
 };
 Expiry expiryOf(const std::optional<QString> &expiryDate, QDate today, int leadDays);
+// The same for a document as the stores list it, with "expiryDate" and "expiryLead".
+Expiry expiryOf(const Row &document, QDate today);
+// "متأخر 9 أيام": a reply `days` past its due date.
+QString late(int days);
 
 // The days a reply is late on `today` (0 on its due day, negative before), or nothing for a
 // date that cannot be read.

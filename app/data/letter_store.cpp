@@ -37,14 +37,7 @@ QFuture<Rows> LetterStore::list(const QString &search, int limit)
 
 QFuture<std::optional<Row>> LetterStore::letter(qint64 id)
 {
-    const auto [columns, joins] = joined();
-    const QString sql = u"SELECT t.*%1 FROM %2 t %3 WHERE t.id = ?"_s.arg(
-        columns, Schema::tableName(table()), joins);
-    return _db.read<std::optional<Row>>([sql, id](QSqlDatabase &db) -> std::optional<Row> {
-        const Rows rows = Sql::select(db, sql, {id});
-        if (rows.isEmpty()) return std::nullopt;
-        return rows.first();
-    });
+    return one(id, joined());
 }
 
 QFuture<Rows> LetterStore::links(qint64 id)

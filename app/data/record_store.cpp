@@ -16,7 +16,13 @@ RecordStore::RecordStore(
 
 QFuture<std::optional<Row>> RecordStore::get(qint64 id)
 {
-    const QString sql = u"SELECT * FROM %1 WHERE id = ? LIMIT 1"_s.arg(Schema::tableName(_table));
+    return one(id);
+}
+
+QFuture<std::optional<Row>> RecordStore::one(qint64 id, std::pair<QString, QString> joined)
+{
+    const QString sql = u"SELECT t.*%1 FROM %2 t %3 WHERE t.id = ? LIMIT 1"_s.arg(
+        joined.first, Schema::tableName(_table), joined.second);
     return _db.read<std::optional<Row>>([sql, id](QSqlDatabase &db) -> std::optional<Row> {
         const Rows rows = Sql::select(db, sql, {id});
         if (rows.isEmpty()) return std::nullopt;

@@ -47,6 +47,8 @@ protected:
     // named "t" there (", d.replyDue", "LEFT JOIN reply_deadlines d ON d.incomingId = t.id").
     QFuture<Rows> newest(
         QStringList columns, QString search, int limit, std::pair<QString, QString> joined = {});
+    // The row with further columns of joined tables, as newest() takes them; or nothing.
+    QFuture<std::optional<Row>> one(qint64 id, std::pair<QString, QString> joined = {});
     // Inside a change: a duplicate of one of the store's unique columns said as the store
     // says it ("الرقم الوظيفي مستخدم لموظف آخر").
     void explainTaken(const AppError &error) const;

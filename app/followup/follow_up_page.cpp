@@ -45,15 +45,9 @@ QString dueText(const Row &row, QDate today)
 {
     const std::optional<int> late = FollowUp::daysLate(row.text(u"replyDue"_s), today);
     if (!late) return u"بلا تاريخ"_s;
-    if (*late > 0) return u"متأخر "_s + FollowUp::days(*late);
+    if (*late > 0) return FollowUp::late(*late);
     if (*late == 0) return u"يُستحق اليوم"_s;
     return u"يُستحق بعد "_s + FollowUp::days(-*late);
-}
-
-FollowUp::Expiry expiryOf(const Row &row, QDate today)
-{
-    return FollowUp::expiryOf(
-        textOf(row, u"expiryDate"_s), today, FollowUp::leadDays(row.text(u"expiryLead"_s)));
 }
 
 } // namespace
@@ -287,7 +281,7 @@ Card FollowUpPage::cardOf(List list, const Row &row) const
                 + isolated(displayDate(textOf(row, u"expiryDate"_s))),
             u"الموظف: "_s + textOf(row, u"employeeName"_s).value_or(u"غير مرتبط بموظف"_s)};
         card.icon = u"description"_s;
-        const FollowUp::Expiry expiry = expiryOf(row, _today);
+        const FollowUp::Expiry expiry = FollowUp::expiryOf(row, _today);
         card.pill = expiry.state == FollowUp::Expiry::State::None ? u"بلا تاريخ"_s : expiry.text;
         card.pillTone = expiry.state == FollowUp::Expiry::State::Expired ? Card::Tone::Error
                                                                          : Card::Tone::Warning;
@@ -355,7 +349,7 @@ QCoro::Task<> FollowUpPage::print()
         header = {u"الحالة"_s, u"تاريخ الانتهاء"_s, u"الموظف"_s, u"النوع"_s, u"عنوان الوثيقة"_s};
         widths = {1.4, 1.1, 1.8, 1.2, 2.6};
         for (const Row &row : shown) {
-            const FollowUp::Expiry expiry = expiryOf(row, _today);
+            const FollowUp::Expiry expiry = FollowUp::expiryOf(row, _today);
             cells.append(
                 {expiry.state == FollowUp::Expiry::State::None ? u"بلا تاريخ"_s : expiry.text,
                     displayDate(textOf(row, u"expiryDate"_s)), orDash(row, u"employeeName"_s),

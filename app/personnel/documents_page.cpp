@@ -52,7 +52,7 @@ Card DocumentsPage::cardOf(const Row &row) const
             + (row.isNull(u"employeeName"_s) ? u"غير مرتبط بموظف"_s : row.text(u"employeeName"_s))};
     card.icon = u"description"_s;
     // Close to its expiry or past it: said in the warning colours; a far one only as a date.
-    const FollowUp::Expiry expiry = expiryOf(row, QDate::currentDate());
+    const FollowUp::Expiry expiry = FollowUp::expiryOf(row, QDate::currentDate());
     if (expiry.state == FollowUp::Expiry::State::Soon
         || expiry.state == FollowUp::Expiry::State::Expired) {
         card.pill = expiry.text;
@@ -82,14 +82,6 @@ void DocumentsPage::act(const Row &row, const QString &action)
         launch(setExpiry(row), u"document expiry"_s);
     else if (action == u"delete"_s)
         launch(remove(row), u"delete document"_s);
-}
-
-FollowUp::Expiry DocumentsPage::expiryOf(const Row &row, QDate today)
-{
-    return FollowUp::expiryOf(row.isNull(u"expiryDate"_s)
-            ? std::nullopt
-            : std::optional<QString>(row.text(u"expiryDate"_s)),
-        today, FollowUp::leadDays(row.text(u"expiryLead"_s)));
 }
 
 QCoro::Task<> DocumentsPage::setExpiry(Row row)

@@ -1,9 +1,6 @@
 #pragma once
 
 #include "core/record_list_page.h"
-#include "data/follow_up.h"
-
-#include <QDate>
 
 // The document archive: the newest documents with their linked employee and expiry, searched,
 // opened, archived, given an expiry date and deleted.
@@ -17,8 +14,6 @@ public:
     QCoro::Task<> archive();
     QCoro::Task<> remove(Row row);
     QCoro::Task<> setExpiry(Row row);
-    // Where a listed document stands against its expiry date and its category's lead time.
-    static FollowUp::Expiry expiryOf(const Row &row, QDate today);
 
 protected:
     QFuture<Rows> fetch(const QString &search) override;

@@ -51,7 +51,7 @@ QString averageText(const LetterYear &year)
 
 QString lateText(const Row &row)
 {
-    return u"متأخر "_s + FollowUp::days(int(row.integer(u"daysLate"_s).value_or(0)));
+    return FollowUp::late(int(row.integer(u"daysLate"_s).value_or(0)));
 }
 
 QString repliedText(const Row &row)

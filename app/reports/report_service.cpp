@@ -109,7 +109,7 @@ ReportDocument ReportService::letterYearReport(
     }
     QList<QStringList> late;
     for (const Row &row : year.late)
-        late.append({u"متأخر "_s + FollowUp::days(int(row.integer(u"daysLate"_s).value_or(0))),
+        late.append({FollowUp::late(int(row.integer(u"daysLate"_s).value_or(0))),
             row.isNull(u"repliedOn"_s) ? u"لم يُرد بعد"_s : displayDate(row.text(u"repliedOn"_s)),
             displayDate(row.text(u"replyDue"_s)), row.text(u"subject"_s), row.text(u"bookNo"_s)});
     report.table(late, {1.2, 1.1, 1.1, 3.0, 1.1},
