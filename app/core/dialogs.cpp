@@ -1,13 +1,19 @@
 #include "dialogs.h"
 
+#include "async.h"
+#include "button.h"
+#include "data/app_database.h"
 #include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/background.h"
 #include "data/date_text.h"
+#include "data/file_store.h"
+#include "data/session.h"
 #include "dialog_card.h"
 #include "icons.h"
 #include "message_bar.h"
 #include "modal_overlay.h"
+#include "page_links.h"
 #include "platform.h"
 #include "theme.h"
 
@@ -228,13 +234,63 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
     if (!failure.isEmpty() && page) showSnack(page, u"تعذر فتح الملف: "_s + failure, true);
 }
 
-QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfolder, FileType type)
+QCoro::Task<bool> confirmAttachedTwice(QWidget *context, Rows holders)
+{
+    auto *card = new DialogCard(u"ملف مرفق مسبقاً"_s);
+    card->setObjectName(u"attachedTwice"_s);
+    QStringList names;
+    for (const Row &holder : std::as_const(holders))
+        names.append(FileStore::holderName(holder));
+    auto *text = new QLabel(u"هذا الملف مرفق مسبقاً بـ: "_s + names.join(u"، "_s));
+    text->setObjectName(u"attachedTwiceText"_s);
+    text->setWordWrap(true);
+    card->content()->addWidget(text);
+    // The letters themselves open over the warning, which waits for the answer; a document
+    // has no dialog of its own, so its file opens.
+    for (const Row &holder : std::as_const(holders)) {
+        const QString kind = holder.text(u"kind"_s);
+        const bool letter = kind != u"document"_s;
+        if (letter ? !PageLinks::canOpenRecord(kind) : !Session::can(u"archive"_s)) continue;
+        auto *link = new Button(Icons::icon(u"open_in_new"_s, Theme::colors().primary),
+            (letter ? u"فتح "_s : u"فتح ملف "_s) + FileStore::holderName(holder));
+        link->setObjectName(u"openHolder"_s);
+        link->setProperty("variant", u"text"_s);
+        const qint64 id = holder.integer(u"id"_s).value_or(0);
+        const QString path = holder.text(u"path"_s);
+        QObject::connect(link, &QPushButton::clicked, card, [card, kind, id, path, letter] {
+            if (letter)
+                launch(PageLinks::openRecord(card, kind, id), u"letter holding a file"_s);
+            else
+                launch(openStoredFile(card, path), u"document holding a file"_s);
+        });
+        card->content()->addWidget(link, 0, Qt::AlignRight);
+    }
+    card->setInitialFocus(card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s));
+    card->addButton(u"إرفاق على أي حال"_s, DialogResult::Accepted, u"filled"_s);
+    card->setMaximumCardWidth(480);
+    co_return co_await ModalOverlay::run(context, card) == DialogResult::Accepted;
+}
+
+QCoro::Task<> discardImports(QStringList storedPaths)
+{
+    if (storedPaths.isEmpty()) co_return;
+    co_await AppFiles::removeUnused(storedPaths);
+    try {
+        co_await AppDatabase::instance().files().forget(storedPaths);
+    } catch (const AppError &e) {
+        // A fingerprint of a file that is gone names nothing and misleads no one.
+        qWarning().noquote() << "fingerprints of removed files kept:" << e.text();
+    }
+}
+
+QCoro::Task<std::optional<QString>> attachFile(
+    QWidget *context, QString subfolder, FileType type, bool warnIfHeld)
 {
     QPointer<QWidget> page(context);
     // The file dialog is a window of its own: when it closes, the keyboard goes back to the
     // button that opened it, not to the start of the form.
     QPointer<QWidget> opener(QApplication::focusWidget());
-    std::optional<QString> stored;
+    std::optional<StoredFile> stored;
     QString failure;
     try {
         stored = co_await AppFiles::pickAndImport(std::move(subfolder), type);
@@ -244,7 +300,26 @@ QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfold
     }
     if (opener) opener->setFocus(Qt::OtherFocusReason);
     if (!failure.isEmpty() && page) showSnack(page, u"تعذر إرفاق الملف: "_s + failure, true);
-    co_return stored;
+    if (!stored) co_return std::nullopt;
+
+    FileStore &files = AppDatabase::instance().files();
+    Rows holders;
+    try {
+        if (warnIfHeld) holders = co_await files.holders(stored->print.sha256);
+        co_await files.record(stored->path, stored->print);
+    } catch (const AppError &e) {
+        // The file is in the archive either way; its fingerprint is taken again later.
+        qWarning().noquote() << "fingerprint not kept:" << e.text() << e.detail();
+    }
+    if (!holders.isEmpty()) {
+        const bool attach = page && co_await confirmAttachedTwice(page, holders);
+        if (opener) opener->setFocus(Qt::OtherFocusReason);
+        if (!attach) {
+            co_await discardImports({stored->path});
+            co_return std::nullopt;
+        }
+    }
+    co_return stored->path;
 }
 
 QCoro::Task<bool> runImporting(QWidget *context, DialogCard *dialog,
@@ -253,6 +328,6 @@ QCoro::Task<bool> runImporting(QWidget *context, DialogCard *dialog,
     const bool saved = co_await ModalOverlay::run(context, dialog) == DialogResult::Accepted;
     QStringList unused = *imported;
     if (saved) unused.removeAll(*kept);
-    co_await AppFiles::removeUnused(unused);
+    co_await discardImports(unused);
     co_return saved;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/file_picker.h"
+#include "data/row.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -29,8 +30,17 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
 // nothing when cancelled. A copy that fails (a full disk, a file gone from its place) is said
 // in the error bar, "تعذر إرفاق الملف: " and the reason, and gives nothing too: the record
 // keeps what it had and is never saved as if the file were attached.
+// When `warnIfHeld` and a letter or document already has a file of the same content, asks
+// first (confirmAttachedTwice) and gives nothing when the clerk cancels.
 QCoro::Task<std::optional<QString>> attachFile(
-    QWidget *context, QString subfolder, FileType type = FileType::Any);
+    QWidget *context, QString subfolder, FileType type = FileType::Any, bool warnIfHeld = true);
+
+// "هذا الملف مرفق مسبقاً بـ: الكتاب الوارد رقم 77 (2024-05-01)", with a way to open each
+// holder the session may see; true for "إرفاق على أي حال". `holders` as FileStore gives them.
+QCoro::Task<bool> confirmAttachedTwice(QWidget *context, Rows holders);
+
+// Removes files copied into the archive that no record kept, with their fingerprints.
+QCoro::Task<> discardImports(QStringList storedPaths);
 
 // Shows a dialog that copies files into the archive (its `imported` list) over `context`; once
 // it has gone, the copies the saved record does not keep (`kept`), or all of them when nothing

@@ -1,5 +1,7 @@
 #include "page_links.h"
 
+#include "data/session.h"
+
 #include <QMetaObject>
 #include <QWidget>
 
@@ -11,9 +13,31 @@ PageLinks::Opener &opener()
     return current;
 }
 
+PageLinks::RecordOpener &recordOpener()
+{
+    static PageLinks::RecordOpener current;
+    return current;
+}
+
 } // namespace
 
 namespace PageLinks {
+
+void setRecordOpener(RecordOpener open)
+{
+    recordOpener() = std::move(open);
+}
+
+bool canOpenRecord(const QString &kind)
+{
+    return recordOpener() && Session::can(kind);
+}
+
+QCoro::Task<> openRecord(QWidget *context, QString kind, qint64 id)
+{
+    if (!canOpenRecord(kind)) co_return;
+    co_await recordOpener()(context, kind, id);
+}
 
 void setOpener(Opener open)
 {

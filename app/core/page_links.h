@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <functional>
 
@@ -17,5 +18,14 @@ void setOpener(Opener opener);
 
 // Shows the page (and its `section`, when given); false when there is no such page here.
 bool open(const QString &key, const QString &section = {});
+
+// Opens one letter ("incoming", "outgoing") in its dialog over `context`, from a place that
+// does not know the registers (a warning of a file attached twice). The home screen says how
+// while it is shown.
+using RecordOpener = std::function<QCoro::Task<>(QWidget *context, QString kind, qint64 id)>;
+void setRecordOpener(RecordOpener open);
+// Whether the session may open letters of that kind here.
+bool canOpenRecord(const QString &kind);
+QCoro::Task<> openRecord(QWidget *context, QString kind, qint64 id);
 
 } // namespace PageLinks

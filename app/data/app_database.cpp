@@ -9,6 +9,7 @@
 #include "database_health.h"
 #include "document_store.h"
 #include "employee_store.h"
+#include "file_store.h"
 #include "follow_up.h"
 #include "leftovers.h"
 #include "letter_store.h"
@@ -66,6 +67,7 @@ AppDatabase::AppDatabase(FolderLocator locator, QList<Migrations::Step> steps)
     , _users(std::make_unique<UserStore>(*this))
     , _settings(std::make_unique<SettingsStore>(*this))
     , _followUp(std::make_unique<FollowUpStore>(*this))
+    , _files(std::make_unique<FileStore>(*this))
     , _auditLog(std::make_unique<AuditStore>(*this))
 {
     _thread->setObjectName(u"database"_s);
@@ -144,6 +146,11 @@ UserStore &AppDatabase::users()
 SettingsStore &AppDatabase::settings()
 {
     return *_settings;
+}
+
+FileStore &AppDatabase::files()
+{
+    return *_files;
 }
 
 FollowUpStore &AppDatabase::followUp()

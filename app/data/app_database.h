@@ -33,6 +33,7 @@ class UserStore;
 class AuditStore;
 class SettingsStore;
 class FollowUpStore;
+class FileStore;
 
 // The archive's database. One worker thread owns the only SQLite connection; every operation
 // is one job queued to it, run there in order, and awaited by the caller on its own thread, so
@@ -40,7 +41,7 @@ class FollowUpStore;
 //
 // Around the worker, small services, each with one reason to change: the record stores
 // (employees(), documents(), letters(), users(), auditLog(), settings(),
-// followUp()), which own their SQL and
+// followUp(), files()), which own their SQL and
 // write each change with its audit record in one transaction; the search index (search()); login
 // (authentication()); backup and restore (backups()). Pages use those; the operations below
 // them are the database's own.
@@ -85,6 +86,7 @@ public:
     UserStore &users();
     SettingsStore &settings();
     FollowUpStore &followUp();
+    FileStore &files();
     AuditStore &auditLog();
     Authentication &authentication();
     Backups &backups();
@@ -186,6 +188,7 @@ private:
     std::unique_ptr<UserStore> _users;
     std::unique_ptr<SettingsStore> _settings;
     std::unique_ptr<FollowUpStore> _followUp;
+    std::unique_ptr<FileStore> _files;
     std::unique_ptr<AuditStore> _auditLog;
 
     mutable QMutex _pathMutex;

@@ -2,6 +2,7 @@
 
 #include "app_error.h"
 #include "background.h"
+#include "file_print.h"
 #include "safe_file.h"
 
 #include <QCoroFuture>
@@ -28,9 +29,12 @@ FilePicker *&currentPicker()
     return picker;
 }
 
-void writeCopy(const PickedFile &file, const QString &target)
+// The copy's fingerprint is taken from the very blocks written, so it is the copy's even when
+// the chosen file changes meanwhile.
+FilePrint writeCopy(const PickedFile &file, const QString &target)
 {
     SafeFile out(target);
+    HashingAlong hash;
     if (!file.path.isEmpty()) {
         QFile in(file.path);
         // The chosen file's own failures are told apart from the archive's (a full disk).
@@ -46,12 +50,15 @@ void writeCopy(const PickedFile &file, const QString &target)
         while (!in.atEnd()) {
             const QByteArray block = in.read(chunk);
             if (block.isEmpty() && in.error() != QFileDevice::NoError) throw unreadable();
+            hash.add(block);
             out.write(block);
         }
     } else {
+        hash.add(file.contents);
         out.write(file.contents);
     }
     out.commit();
+    return hash.finish();
 }
 
 } // namespace
@@ -171,7 +178,7 @@ bool AppFiles::isDocumentType(const QString &fileName)
     return dot >= 0 && documentTypes().contains(trimmed.mid(dot + 1).toLower());
 }
 
-QCoro::Task<std::optional<QString>> AppFiles::pickAndImport(QString subfolder, FileType type)
+QCoro::Task<std::optional<StoredFile>> AppFiles::pickAndImport(QString subfolder, FileType type)
 {
     FilePicker *chooser = picker();
     if (!chooser) throw AppError::exception(u"no file picker is installed"_s);
@@ -180,7 +187,7 @@ QCoro::Task<std::optional<QString>> AppFiles::pickAndImport(QString subfolder, F
     co_return co_await importFile(std::move(subfolder), std::move(*chosen));
 }
 
-QCoro::Task<QString> AppFiles::importFile(QString subfolder, PickedFile file)
+QCoro::Task<StoredFile> AppFiles::importFile(QString subfolder, PickedFile file)
 {
     const QString folder = QDir(root()).filePath(subfolder);
     QString name = file.name;
@@ -189,11 +196,11 @@ QCoro::Task<QString> AppFiles::importFile(QString subfolder, PickedFile file)
         = QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_' + QFileInfo(name).fileName();
     const QString target = QDir(folder).filePath(storedName);
 
-    co_await Background::run([folder, target, file = std::move(file)]() {
+    const FilePrint print = co_await Background::run([folder, target, file = std::move(file)]() {
         if (!QDir().mkpath(folder)) throw AppError::file(folder, u"Cannot create directory"_s);
-        writeCopy(file, target);
+        return writeCopy(file, target);
     });
-    co_return subfolder + QDir::separator() + storedName;
+    co_return StoredFile {subfolder + QDir::separator() + storedName, print};
 }
 
 QCoro::Task<> AppFiles::removeUnused(QStringList storedPaths)

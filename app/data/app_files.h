@@ -1,11 +1,19 @@
 #pragma once
 
 #include "file_picker.h"
+#include "file_print.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+// A file copied into the archive folder: its stored path and the copy's fingerprint.
+struct StoredFile
+{
+    QString path;
+    FilePrint print;
+};
 
 // The archive folder under the user's Documents folder. Attached files are copied into its
 // subfolders and referred to by a path relative to it.
@@ -35,11 +43,11 @@ public:
     static bool isDocumentType(const QString &fileName);
 
     // Lets the user choose a file and copies it into the subfolder; nothing on cancel.
-    static QCoro::Task<std::optional<QString>> pickAndImport(
+    static QCoro::Task<std::optional<StoredFile>> pickAndImport(
         QString subfolder, FileType type = FileType::Any);
-    // Copies a chosen file to <root>/<subfolder>/<UTC ms>_<name> and returns
-    // "<subfolder><separator><stored name>".
-    static QCoro::Task<QString> importFile(QString subfolder, PickedFile file);
+    // Copies a chosen file to <root>/<subfolder>/<UTC ms>_<name>, fingerprinting it on the way,
+    // and returns "<subfolder><separator><stored name>" with the fingerprint.
+    static QCoro::Task<StoredFile> importFile(QString subfolder, PickedFile file);
 
     // Copies the tree of `source` into `destination` (created with its parents): folders by
     // the same rule, files replacing ones of the same name, links skipped; files only in the

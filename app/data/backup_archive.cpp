@@ -1,6 +1,7 @@
 #include "backup_archive.h"
 
 #include "app_error.h"
+#include "file_print.h"
 #include "legacy_code_pages.h"
 #include "migrations.h"
 #include "schema.h"
@@ -720,7 +721,9 @@ std::optional<QString> newestSound(const QString &folder, int tries)
     for (const QString &name : std::as_const(names).mid(0, tries)) {
         const QString path = QDir(folder).filePath(name);
         try {
-            verify(path);
+            // What a damaged database needs is a sound one: a scan changed since it was
+            // archived does not make the records in that backup any less whole.
+            verifyWith(path, {}, false);
             return path;
         } catch (const std::exception &e) {
             qWarning() << "not a sound backup:" << path << e.what();
@@ -747,7 +750,52 @@ void checkDestination(const QString &folder, const QString &archiveFolder)
             folder);
 }
 
+namespace {
+
+// Each file of the backup that the archive had fingerprinted has that content still.
+void checkPrints(const QString &databaseFile, const QString &folder, const Control &control)
+{
+    const QStringList tops = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (tops.size() != 1) return; // no archive folder in the backup: nothing to compare
+    const QString files = QDir(folder).filePath(tops.first());
+    QList<std::pair<QString, FilePrint>> prints;
+    const QString name = u"backup-prints-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (q.exec(u"SELECT path, sha256, size FROM file_prints"_s))
+                while (q.next())
+                    prints.append({q.value(0).toString(),
+                        FilePrint {q.value(1).toString(), q.value(2).toLongLong()}});
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    for (const auto &[stored, print] : std::as_const(prints)) {
+        checkCancel(control);
+        const std::optional<QString> relative = safeRelative(stored);
+        if (!relative) continue;
+        const QString path = QDir(files).filePath(*relative);
+        // A file the archive no longer had when the backup was made is not the backup's fault.
+        if (!QFileInfo(path).isFile()) continue;
+        if (FilePrint::of(path) != print)
+            throw invalid(u"محتوى «%1» لا يطابق بصمته المحفوظة في قاعدة البيانات."_s.arg(
+                QString(stored).replace(u'\\', u'/')));
+    }
+}
+
+} // namespace
+
 void verify(const QString &zipPath, const Control &control)
+{
+    verifyWith(zipPath, control, true);
+}
+
+void verifyWith(const QString &zipPath, const Control &control, bool withPrints)
 {
     QTemporaryDir folder(QDir(QDir::tempPath()).filePath(u"archive_verify_XXXXXX"_s));
     if (!folder.isValid()) throw AppError::raw(folder.errorString());
@@ -755,7 +803,8 @@ void verify(const QString &zipPath, const Control &control)
     const QString database = QDir(folder.path()).filePath(u"archive.db"_s);
     if (!QFileInfo(database).isFile()) throw invalid(u"archive.db غير موجود."_s);
     report(control, stepVerify(), 0, 0);
-    checkDatabase(database);
+    // Fingerprints are kept from the fourth version on.
+    if (checkDatabase(database) >= 4 && withPrints) checkPrints(database, folder.path(), control);
 }
 
 } // namespace BackupArchive

@@ -69,7 +69,8 @@ int checkDatabase(const QString &databaseFile);
 QString fileName();
 // The names backups are written under, as a folder listing's pattern.
 QString fileNamePattern();
-// The newest backup in `folder` that passes verify(), looking at the `tries` newest at most.
+// The newest backup in `folder` whose records are whole (verify() without the files'
+// fingerprints), looking at the `tries` newest at most.
 std::optional<QString> newestSound(const QString &folder, int tries = 5);
 // Refuses (AppError of kind Refused) a backup folder inside the archive folder it would copy:
 // each backup would carry all the earlier ones.
@@ -80,7 +81,10 @@ void checkDestination(const QString &folder, const QString &archiveFolder);
 AppError damagedDatabase(const QString &folder, const AppError &found);
 
 // The whole check of a backup file without touching anything live: extracted into a
-// temporary folder (removed afterwards), every CRC, archive.db present and sound.
+// temporary folder (removed afterwards), every CRC, archive.db present and sound, and each file
+// the archive had fingerprinted with that content still.
 void verify(const QString &zipPath, const Control &control = {});
+// The same, comparing the files with their fingerprints only when `withPrints`.
+void verifyWith(const QString &zipPath, const Control &control, bool withPrints);
 
 } // namespace BackupArchive

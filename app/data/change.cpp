@@ -72,6 +72,9 @@ int Change::remove(Table table, qint64 id)
     }
     if (table == Table::OutgoingBooks) follows(Table::ReplyLinks);
     if (table == Table::Documents) follows(Table::DocumentExpiry);
+    // Its earlier attachments' list goes with a letter or a document (the files stay).
+    if (table == Table::IncomingBooks || table == Table::OutgoingBooks || table == Table::Documents)
+        follows(Table::AttachmentVersions);
     return affected;
 }
 

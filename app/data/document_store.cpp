@@ -19,7 +19,9 @@ const QString expiryJoins = u"LEFT JOIN document_expiry x ON x.documentId = d.id
 
 DocumentStore::DocumentStore(AppDatabase &db)
     : RecordStore(db, Table::Documents, u"الوثائق"_s)
-{ }
+{
+    keepVersionsOf(u"filePath"_s);
+}
 
 const QStringList &DocumentStore::categories()
 {

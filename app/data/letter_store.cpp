@@ -11,7 +11,9 @@ LetterStore::LetterStore(AppDatabase &db, bool incoming)
     : RecordStore(db, incoming ? Table::IncomingBooks : Table::OutgoingBooks,
         incoming ? u"الوارد"_s : u"الصادر"_s)
     , _incoming(incoming)
-{ }
+{
+    keepVersionsOf(u"attachmentPath"_s);
+}
 
 QString LetterStore::partyColumn() const
 {

@@ -76,6 +76,11 @@ const QList<Step> &steps()
                 for (const QString &statement : Schema::createStatements(3))
                     Sql::run(db, statement);
             }},
+        {u"files' fingerprints, and the earlier attachments of letters and documents"_s,
+            [](QSqlDatabase &db) {
+                for (const QString &statement : Schema::createStatements(4))
+                    Sql::run(db, statement);
+            }},
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #include "record_store.h"
 
 #include "app_database.h"
+#include "change.h"
 #include "search_keeper.h"
 #include "sql.h"
 
@@ -68,6 +69,11 @@ QFuture<void> RecordStore::updateRow(qint64 id, Row row, QString details, Alongs
 {
     const AuditRecord record = AuditRecord::of(u"تعديل"_s, _entity, id, details);
     return _db.write<void>([this, id, row = std::move(row), record, alongside](Change &change) {
+        if (!_fileColumn.isEmpty() && row.contains(_fileColumn)) {
+            const std::optional<QString> before = currentFile(change, id);
+            if (before && !before->trimmed().isEmpty() && *before != row.text(_fileColumn))
+                keepVersion(change, id, *before, record);
+        }
         try {
             change.update(_table, id, row);
         } catch (const AppError &e) {
@@ -76,6 +82,43 @@ QFuture<void> RecordStore::updateRow(qint64 id, Row row, QString details, Alongs
         if (alongside) alongside(change, id);
         change.audit(record);
     });
+}
+
+QFuture<void> RecordStore::restoreVersion(qint64 id, qint64 versionId, QString details)
+{
+    const AuditRecord record = AuditRecord::of(u"تعديل"_s, _entity, id, details);
+    return _db.write<void>([this, id, versionId, record](Change &change) {
+        const Rows found = Sql::select(change.db(),
+            u"SELECT path FROM attachment_versions WHERE id = ? AND recordTable = ? AND "
+            "recordId = ?"_s,
+            {versionId, Schema::tableName(_table), id});
+        const std::optional<QString> now = currentFile(change, id);
+        if (found.isEmpty() || !now)
+            throw AppError::of(AppError::Kind::NotFound,
+                u"لم يعد هذا الإصدار محفوظاً؛ أعد فتح السجل لترى إصداراته"_s);
+        Sql::run(change.db(), u"DELETE FROM attachment_versions WHERE id = ?"_s, {versionId});
+        change.touched(Table::AttachmentVersions, versionId);
+        if (!now->trimmed().isEmpty()) keepVersion(change, id, *now, record);
+        change.update(_table, id, Row {{_fileColumn, found.first().text(u"path"_s)}});
+        change.audit(record);
+    });
+}
+
+std::optional<QString> RecordStore::currentFile(Change &change, qint64 id) const
+{
+    const Rows rows = Sql::select(change.db(),
+        u"SELECT %1 AS path FROM %2 WHERE id = ?"_s.arg(_fileColumn, Schema::tableName(_table)),
+        {id});
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first().text(u"path"_s);
+}
+
+void RecordStore::keepVersion(
+    Change &change, qint64 id, const QString &path, const AuditRecord &by) const
+{
+    change.insert(Table::AttachmentVersions,
+        Row {{u"recordTable"_s, Schema::tableName(_table)}, {u"recordId"_s, id}, {u"path"_s, path},
+            {u"replacedAt"_s, by.createdAt}, {u"replacedBy"_s, by.userName}});
 }
 
 QFuture<void> RecordStore::removeRow(qint64 id, QString details)

@@ -13,6 +13,7 @@
 
 class AppDatabase;
 class Change;
+struct AuditRecord;
 
 // What every store of one kind of record shares: its table, the word its audit records name
 // it by ("الموظفون"), the plain Arabic reason for each of its unique columns, and the
@@ -29,6 +30,9 @@ public:
     // The row, or nothing when there is none.
     QFuture<std::optional<Row>> get(qint64 id);
     QFuture<qint64> count();
+    // Makes the earlier attachment `versionId` of record `id` its attachment again; the one it
+    // replaces becomes an earlier version in its turn. Audited as an edit of the record.
+    QFuture<void> restoreVersion(qint64 id, qint64 versionId, QString details);
 
 protected:
     RecordStore(
@@ -52,6 +56,9 @@ protected:
     // Inside a change: a duplicate of one of the store's unique columns said as the store
     // says it ("الرقم الوظيفي مستخدم لموظف آخر").
     void explainTaken(const AppError &error) const;
+    // The column holding the record's attached file: an edit that replaces the file keeps the
+    // earlier one as a version of the record.
+    void keepVersionsOf(const QString &column) { _fileColumn = column; }
 
     AppDatabase &_db;
 
@@ -59,4 +66,10 @@ private:
     Table _table;
     QString _entity;
     QHash<QString, QString> _takenReasons; // column -> reason
+    QString _fileColumn;
+
+    // Inside a change: keeps `path` as an earlier attachment of the record.
+    void keepVersion(Change &change, qint64 id, const QString &path, const AuditRecord &by) const;
+    // Inside a change: the record's attached file now.
+    std::optional<QString> currentFile(Change &change, qint64 id) const;
 };

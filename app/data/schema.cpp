@@ -180,6 +180,25 @@ const std::array<TableDefinition, Schema::tableCount> &definitions()
                 {u"expiryDate"_s, u"TEXT NOT NULL"_s},
             },
             {u"FOREIGN KEY(documentId) REFERENCES documents(id) ON DELETE CASCADE"_s}, 3},
+        {u"file_prints"_s,
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"path"_s, u"TEXT NOT NULL UNIQUE"_s},
+                {u"sha256"_s, u"TEXT NOT NULL"_s},
+                {u"size"_s, u"INTEGER NOT NULL"_s},
+                {u"printedAt"_s, u"TEXT NOT NULL"_s},
+            },
+            {}, 4},
+        {u"attachment_versions"_s,
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"recordTable"_s, u"TEXT NOT NULL"_s},
+                {u"recordId"_s, u"INTEGER NOT NULL"_s},
+                {u"path"_s, u"TEXT NOT NULL"_s},
+                {u"replacedAt"_s, u"TEXT NOT NULL"_s},
+                {u"replacedBy"_s, u"TEXT"_s},
+            },
+            {}, 4},
     }};
     return tables;
 }
@@ -287,6 +306,23 @@ QStringList createStatements(int version)
             u"CREATE TRIGGER document_gone AFTER DELETE ON documents BEGIN "
             "DELETE FROM document_expiry WHERE documentId = OLD.id; END"_s,
         };
+    }
+    if (version == 4) {
+        // The records holding a file are found from its fingerprint through their paths.
+        out += {
+            u"CREATE INDEX idx_file_sha ON file_prints(sha256)"_s,
+            u"CREATE INDEX idx_incoming_attachment ON incoming_books(attachmentPath)"_s,
+            u"CREATE INDEX idx_outgoing_attachment ON outgoing_books(attachmentPath)"_s,
+            u"CREATE INDEX idx_document_file ON documents(filePath)"_s,
+            u"CREATE INDEX idx_version_record ON attachment_versions(recordTable, recordId)"_s,
+        };
+        // A deleted record keeps its files on disk, as it always has; the list of its earlier
+        // attachments goes with it, whoever deletes it.
+        for (const QString &table : {u"incoming_books"_s, u"outgoing_books"_s, u"documents"_s})
+            out.append(
+                u"CREATE TRIGGER %1_versions_gone AFTER DELETE ON %1 BEGIN DELETE FROM "
+                "attachment_versions WHERE recordTable = '%1' AND recordId = OLD.id; END"_s.arg(
+                    table));
     }
     return out;
 }

@@ -18,6 +18,8 @@ enum class Table {
     Settings,
     ReplyLinks,
     DocumentExpiry,
+    FilePrints,
+    AttachmentVersions,
 };
 
 namespace Schema {
@@ -26,7 +28,7 @@ namespace Schema {
 // and walked from this list.
 inline constexpr std::array tables = {Table::Users, Table::Employees, Table::IncomingBooks,
     Table::OutgoingBooks, Table::Documents, Table::AuditLog, Table::ReplyDeadlines, Table::Settings,
-    Table::ReplyLinks, Table::DocumentExpiry};
+    Table::ReplyLinks, Table::DocumentExpiry, Table::FilePrints, Table::AttachmentVersions};
 inline constexpr std::size_t tableCount = tables.size();
 // The table's place in `tables`.
 std::size_t indexOf(Table table);

@@ -166,13 +166,14 @@ EmployeeFormPage::~EmployeeFormPage()
 {
     QStringList unused = _imported;
     unused.removeAll(_kept);
-    if (!unused.isEmpty()) launch(AppFiles::removeUnused(unused), u"photos not kept"_s);
+    if (!unused.isEmpty()) launch(discardImports(unused), u"photos not kept"_s);
 }
 
 QCoro::Task<> EmployeeFormPage::pickPhoto()
 {
     QPointer<EmployeeFormPage> self(this);
-    const std::optional<QString> path = co_await attachFile(this, u"photos"_s, FileType::Images);
+    const std::optional<QString> path
+        = co_await attachFile(this, u"photos"_s, FileType::Images, false);
     if (!self || !path) co_return;
     _imported.append(*path);
     _form->setPath(u"photoPath"_s, path);

@@ -4,6 +4,7 @@
 #include "data/app_database.h"
 #include "data/app_error.h"
 #include "data/app_files.h"
+#include "data/archive_check.h"
 #include "data/background.h"
 #include "data/instance_lock.h"
 #include "data/live_backup.h"
@@ -27,12 +28,14 @@ namespace {
 const QString backupOption = u"backup"_s;
 const QString verifyOption = u"verify-backup"_s;
 const QString restoreOption = u"restore"_s;
+const QString checkOption = u"check-archive"_s;
 const QString yesOption = u"yes"_s;
 
 const QString usage = u"الاستعمال:\n"
                       "  mizfar --backup <مجلد>            نسخة احتياطية كاملة في المجلد\n"
                       "  mizfar --verify-backup <ملف>      فحص نسخة احتياطية دون تغيير أي شيء\n"
-                      "  mizfar --restore <ملف> --yes      استعادة نسخة احتياطية"_s;
+                      "  mizfar --restore <ملف> --yes      استعادة نسخة احتياطية\n"
+                      "  mizfar --check-archive            فحص ملفات الأرشيف دون تغيير أي شيء"_s;
 
 void say(std::FILE *stream, QString text)
 {
@@ -55,6 +58,27 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
         co_await Background::run([path] { BackupArchive::verify(path); });
         say(stdout, u"النسخة سليمة: "_s + path);
         co_return 0;
+    }
+    if (command == checkOption) {
+        // Reads the archive only; the window, while it runs, has the same check on its backup
+        // page.
+        InstanceLock lock(dataFolder);
+        if (!lock.acquired()) {
+            say(stderr, lock.refusal());
+            co_return 1;
+        }
+        co_await startDataLayer();
+        int shown = -1;
+        const ArchiveCheck found = co_await ArchiveCheck::run(
+            AppDatabase::instance(), AppFiles::root(), [&shown](int done, int total) {
+                // A line per tenth, so that a log of a big archive stays readable.
+                const int tenth = total > 0 ? done * 10 / total : 10;
+                if (tenth == shown) return;
+                shown = tenth;
+                say(stdout, u"فحص ملفات الأرشيف: %1 من %2"_s.arg(done).arg(total));
+            });
+        say(stdout, found.report());
+        co_return found.sound() ? 0 : 2;
     }
     if (command == restoreOption && !confirmed) {
         say(stderr, u"الاستعادة تستبدل قاعدة البيانات الحالية؛ أضف --yes لتأكيدها."_s);
@@ -106,7 +130,7 @@ namespace CommandLine {
 bool isCommand(const QStringList &arguments)
 {
     for (const QString &a : arguments.mid(1))
-        for (const QString &o : {backupOption, verifyOption, restoreOption, u"help"_s})
+        for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, u"help"_s})
             if (a == u"--"_s + o || a.startsWith(u"--"_s + o + u"="_s)) return true;
     return false;
 }
@@ -123,6 +147,7 @@ int run(const QStringList &arguments)
     parser.addOption({backupOption, u"Writes a full backup into the folder."_s, u"folder"_s});
     parser.addOption({verifyOption, u"Checks a backup file completely."_s, u"file"_s});
     parser.addOption({restoreOption, u"Restores a backup file."_s, u"file"_s});
+    parser.addOption({checkOption, u"Checks every stored file against its fingerprint."_s});
     parser.addOption({yesOption, u"Confirms a restore."_s});
     parser.addOption({u"help"_s, u"Shows how to use these options."_s});
     if (!parser.parse(arguments)) {
@@ -135,14 +160,14 @@ int run(const QStringList &arguments)
         return 0;
     }
     QStringList chosen;
-    for (const QString &o : {backupOption, verifyOption, restoreOption})
+    for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption})
         if (parser.isSet(o)) chosen.append(o);
     if (chosen.size() != 1 || !parser.positionalArguments().isEmpty()) {
         say(stderr, usage);
         return 1;
     }
     const QString command = chosen.first();
-    const QString target = parser.value(command);
+    const QString target = command == checkOption ? QString() : parser.value(command);
     const bool confirmed = parser.isSet(yesOption);
 
     int code = 1;

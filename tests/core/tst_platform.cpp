@@ -96,7 +96,7 @@ private slots:
         const QString source = writeFile(
             QDir(AppHarness::home().path()).filePath(u"صورة الموظف.png"_s), "\x89PNG image");
 
-        auto picked = std::make_shared<Pending<std::optional<QString>>>();
+        auto picked = std::make_shared<Pending<std::optional<StoredFile>>>();
         capture(AppFiles::pickAndImport(u"photos"_s, FileType::Images), picked);
         QFileDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openFileDialog()));
@@ -108,12 +108,12 @@ private slots:
         QMetaObject::invokeMethod(dialog, "accept");
         QTRY_VERIFY(picked->done);
         QVERIFY(picked->result->has_value());
-        QVERIFY(picked->result->value().endsWith(u"_صورة الموظف.png"_s));
-        QFile copy(*AppFiles::resolve(*picked->result));
+        QVERIFY(picked->result->value().path.endsWith(u"_صورة الموظف.png"_s));
+        QFile copy(*AppFiles::resolve(picked->result->value().path));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray("\x89PNG image"));
 
-        auto cancelled = std::make_shared<Pending<std::optional<QString>>>();
+        auto cancelled = std::make_shared<Pending<std::optional<StoredFile>>>();
         capture(AppFiles::pickAndImport(u"documents"_s), cancelled);
         QTRY_VERIFY((dialog = openFileDialog()));
         QCOMPARE(dialog->nameFilters().size(), 1);

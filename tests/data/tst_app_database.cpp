@@ -150,7 +150,7 @@ private slots:
         QVERIFY(QFile::exists(dbPath()));
 
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 3);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 4);
         const auto tables = file.rows(
             u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
             "ORDER BY rowid"_s);
@@ -160,7 +160,8 @@ private slots:
         QCOMPARE(tableNames,
             (QStringList {u"users"_s, u"employees"_s, u"incoming_books"_s, u"outgoing_books"_s,
                 u"documents"_s, u"audit_log"_s, u"reply_deadlines"_s, u"settings"_s,
-                u"reply_links"_s, u"document_expiry"_s}));
+                u"reply_links"_s, u"document_expiry"_s, u"file_prints"_s,
+                u"attachment_versions"_s}));
         // Written out here, independently of the program's own column lists: name, type,
         // NOT NULL, default, primary key.
         const QMap<QString, QStringList> expected = {
@@ -214,6 +215,13 @@ private slots:
                     u"incomingId INTEGER 0 - 0"_s, u"incomingNo TEXT 1 - 0"_s}},
             {u"document_expiry"_s,
                 {u"id INTEGER 0 - 1"_s, u"documentId INTEGER 1 - 0"_s, u"expiryDate TEXT 1 - 0"_s}},
+            // Added by the fourth.
+            {u"file_prints"_s,
+                {u"id INTEGER 0 - 1"_s, u"path TEXT 1 - 0"_s, u"sha256 TEXT 1 - 0"_s,
+                    u"size INTEGER 1 - 0"_s, u"printedAt TEXT 1 - 0"_s}},
+            {u"attachment_versions"_s,
+                {u"id INTEGER 0 - 1"_s, u"recordTable TEXT 1 - 0"_s, u"recordId INTEGER 1 - 0"_s,
+                    u"path TEXT 1 - 0"_s, u"replacedAt TEXT 1 - 0"_s, u"replacedBy TEXT 0 - 0"_s}},
         };
         for (const QString &table : tableNames) {
             QStringList columns;
@@ -233,9 +241,9 @@ private slots:
             "WHERE m.type = 'index' AND m.sql IS NULL ORDER BY m.tbl_name"_s);
         QCOMPARE(unique,
             (QList<QVariantList> {{u"document_expiry"_s, u"documentId"_s},
-                {u"employees"_s, u"employeeNo"_s}, {u"reply_deadlines"_s, u"incomingId"_s},
-                {u"reply_links"_s, u"outgoingId"_s}, {u"settings"_s, u"key"_s},
-                {u"users"_s, u"username"_s}}));
+                {u"employees"_s, u"employeeNo"_s}, {u"file_prints"_s, u"path"_s},
+                {u"reply_deadlines"_s, u"incomingId"_s}, {u"reply_links"_s, u"outgoingId"_s},
+                {u"settings"_s, u"key"_s}, {u"users"_s, u"username"_s}}));
         const auto indexes = file.rows(
             u"SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
             "ORDER BY rowid"_s);
@@ -245,7 +253,12 @@ private slots:
                 {u"idx_outgoing_no"_s, u"outgoing_books"_s},
                 {u"idx_reply_awaiting"_s, u"reply_deadlines"_s},
                 {u"idx_reply_incoming"_s, u"reply_links"_s},
-                {u"idx_document_expiry"_s, u"document_expiry"_s}}));
+                {u"idx_document_expiry"_s, u"document_expiry"_s},
+                {u"idx_file_sha"_s, u"file_prints"_s},
+                {u"idx_incoming_attachment"_s, u"incoming_books"_s},
+                {u"idx_outgoing_attachment"_s, u"outgoing_books"_s},
+                {u"idx_document_file"_s, u"documents"_s},
+                {u"idx_version_record"_s, u"attachment_versions"_s}}));
 
         const auto fk = file.rows(u"PRAGMA foreign_key_list(documents)"_s);
         QCOMPARE(fk.size(), 1);
@@ -283,7 +296,7 @@ private slots:
         QCOMPARE(await(db().activeUserById(1))->text(u"passwordHash"_s).toUtf8(), firstHash);
 
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 3);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 4);
     }
 
     void foreignKeysAreOnAfterEveryOpen()
@@ -1074,7 +1087,7 @@ private slots:
         {
             Inspector file(dbPath());
             file.exec(u"CREATE TABLE later_feature (x TEXT)"_s);
-            file.exec(u"PRAGMA user_version = 4"_s);
+            file.exec(u"PRAGMA user_version = 5"_s);
         }
         QFile f(dbPath());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -1082,12 +1095,12 @@ private slots:
         f.close();
 
         QCOMPARE(sqlError([&] { await(db().init()); }),
-            u"Exception: قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار 4)؛ ثبّت "
+            u"Exception: قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار 5)؛ ثبّت "
             "الإصدار الأحدث لفتحها."_s);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 4);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 5);
     }
 
     void loginOnAReadOnlyDatabase()

@@ -3,12 +3,23 @@
 #include "small_volume.h"
 #include "test_home.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QThread>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+std::optional<QString> pathOf(const std::optional<StoredFile> &stored)
+{
+    if (!stored) return std::nullopt;
+    return stored->path;
+}
+
+} // namespace
 
 namespace {
 
@@ -191,7 +202,8 @@ private slots:
         _picker.answer = PickedFile {source, {}, {}};
 
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        const std::optional<QString> stored = await(AppFiles::pickAndImport(u"documents"_s));
+        const std::optional<QString> stored
+            = pathOf(await(AppFiles::pickAndImport(u"documents"_s)));
         const qint64 after = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(stored);
         QVERIFY(_picker.askedType == FileType::Any);
@@ -209,7 +221,7 @@ private slots:
 
         // The same file again is a second, independent copy.
         QThread::msleep(3);
-        const std::optional<QString> again = await(AppFiles::pickAndImport(u"documents"_s));
+        const std::optional<QString> again = pathOf(await(AppFiles::pickAndImport(u"documents"_s)));
         QVERIFY(again && *again != *stored);
         QCOMPARE(
             QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 2);
@@ -221,15 +233,31 @@ private slots:
         for (qsizetype i = 0; i < big.size(); ++i)
             big[i] = char(i * 31 % 251);
         const QString source = writeFile(QDir(_home->path()).filePath(u"big.bin"_s), big);
-        const QString stored
+        const StoredFile stored
             = await(AppFiles::importFile(u"incoming"_s, PickedFile {source, {}, {}}));
-        QCOMPARE(readFile(*AppFiles::resolve(stored)), big);
+        QCOMPARE(readFile(*AppFiles::resolve(stored.path)), big);
+        // The fingerprint taken on the way is the copy's, as an independent hash reads it.
+        QCOMPARE(stored.print.sha256,
+            QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(stored.print.size, big.size());
+        QCOMPARE(FilePrint::of(*AppFiles::resolve(stored.path)), stored.print);
 
         // A dialog that hands over contents and a name instead of a path.
-        const QString fromBytes = await(AppFiles::importFile(
-            u"outgoing"_s, PickedFile {{}, u"صورة.png"_s, QByteArray("\x89PNG data", 9)}));
-        QVERIFY(fromBytes.endsWith(u"_صورة.png"_s));
-        QCOMPARE(readFile(*AppFiles::resolve(fromBytes)), QByteArray("\x89PNG data", 9));
+        const QByteArray bytes("\x89PNG data", 9);
+        const StoredFile fromBytes
+            = await(AppFiles::importFile(u"outgoing"_s, PickedFile {{}, u"صورة.png"_s, bytes}));
+        QVERIFY(fromBytes.path.endsWith(u"_صورة.png"_s));
+        QCOMPARE(readFile(*AppFiles::resolve(fromBytes.path)), bytes);
+        QCOMPARE(fromBytes.print,
+            (FilePrint {QString::fromLatin1(
+                            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
+                bytes.size()}));
+        // An empty file has the empty content's fingerprint.
+        const StoredFile empty = await(
+            AppFiles::importFile(u"outgoing"_s, PickedFile {{}, u"فارغ.txt"_s, QByteArray()}));
+        QCOMPARE(empty.print.sha256,
+            u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s);
+        QCOMPARE(empty.print.size, 0);
     }
 
     void failedCopyReportsTheFileSystemError()

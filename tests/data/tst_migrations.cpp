@@ -202,7 +202,8 @@ private slots:
             await(db.init());
         }
         SideConnection side(dbPath());
-        QCOMPARE(side.value(u"PRAGMA user_version"_s).toInt(), 3);
+        QCOMPARE(
+            side.value(u"PRAGMA user_version"_s).toInt(), Migrations::latest(Migrations::steps()));
         QCOMPARE(side.value(u"SELECT group_concat(i.bookNo || '=' || d.awaiting, ' ') FROM "
                             "reply_deadlines d JOIN incoming_books i ON i.id = d.incomingId"_s)
                      .toString(),
