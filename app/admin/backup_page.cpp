@@ -2,6 +2,7 @@
 
 #include "core/async.h"
 #include "core/button.h"
+#include "core/dialog_card.h"
 #include "core/flow_layout.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
@@ -11,6 +12,7 @@
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
+#include "data/archive_check.h"
 #include "data/date_text.h"
 #include "data/session_store.h"
 #include "restore_choice.h"
@@ -22,6 +24,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -36,6 +39,8 @@ BackupPage::BackupPage(QWidget *parent)
     , _restoreButton(new Button(
           Icons::icon(u"restore"_s, Theme::colors().primary), u"استعادة نسخة احتياطية"_s))
     , _cancelButton(new Button(Icons::icon(u"close"_s, Theme::colors().primary), u"إلغاء"_s))
+    , _checkButton(
+          new Button(Icons::icon(u"fact_check"_s, Theme::colors().primary), u"فحص ملفات الأرشيف"_s))
     , _progress(new QProgressBar)
     , _step(new QLabel)
     , _working(new QWidget)
@@ -63,7 +68,7 @@ BackupPage::BackupPage(QWidget *parent)
     auto *buttons = new QWidget;
     auto *flow = new FlowLayout(buttons, 12, 12);
     // Enter presses a focused button, as in the rest of the program.
-    for (QPushButton *b : {_backupButton, _restoreButton, _cancelButton})
+    for (QPushButton *b : {_backupButton, _restoreButton, _checkButton, _cancelButton})
         b->setAutoDefault(true);
     _backupButton->setObjectName(u"backupButton"_s);
     _backupButton->setProperty("variant", u"filled"_s);
@@ -71,6 +76,9 @@ BackupPage::BackupPage(QWidget *parent)
     _restoreButton->setProperty("variant", u"outlined"_s);
     flow->addWidget(_backupButton);
     flow->addWidget(_restoreButton);
+    _checkButton->setObjectName(u"checkArchiveButton"_s);
+    _checkButton->setProperty("variant", u"text"_s);
+    flow->addWidget(_checkButton);
     v->addWidget(buttons);
 
     // While working: the step, how far it is, and for a backup a way to stop it.
@@ -112,6 +120,8 @@ BackupPage::BackupPage(QWidget *parent)
     connect(_backupButton, &QPushButton::clicked, this, [this] { launch(backup(), u"backup"_s); });
     connect(
         _restoreButton, &QPushButton::clicked, this, [this] { launch(restore(), u"restore"_s); });
+    connect(
+        _checkButton, &QPushButton::clicked, this, [this] { launch(check(), u"archive check"_s); });
     connect(_cancelButton, &QPushButton::clicked, this, [this] {
         if (_cancel) *_cancel = true;
         _cancelButton->setEnabled(false);
@@ -123,6 +133,7 @@ void BackupPage::setBusy(bool busy, bool cancellable)
     _busy = busy;
     _backupButton->setEnabled(!busy);
     _restoreButton->setEnabled(!busy);
+    _checkButton->setEnabled(!busy);
     _working->setVisible(busy);
     _cancelButton->setVisible(busy && cancellable);
     _cancelButton->setEnabled(busy && cancellable);
@@ -222,4 +233,51 @@ QCoro::Task<> BackupPage::restore()
     if (!self) co_return;
     setBusy(false);
     emit restored();
+}
+
+QCoro::Task<> BackupPage::check()
+{
+    QPointer<BackupPage> self(this);
+    setBusy(true, true);
+    const BackupArchive::Control work = control();
+    const std::shared_ptr<std::atomic<bool>> cancel = _cancel;
+    const QString step = u"فحص ملفات الأرشيف"_s;
+    std::optional<ArchiveCheck> found;
+    QString failure;
+    try {
+        found = co_await ArchiveCheck::run(
+            AppDatabase::instance(), AppFiles::root(),
+            [work, step](int done, int total) {
+                work.progress({step, done, total});
+            },
+            cancel);
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) co_return;
+    setBusy(false);
+    _checkButton->setFocus();
+    if (!failure.isEmpty()) {
+        showLastingSnack(this, u"تعذر فحص ملفات الأرشيف: "_s + failure, {}, true);
+        co_return;
+    }
+    if (cancel->load()) {
+        showSnack(this, u"أُلغي فحص ملفات الأرشيف."_s);
+        co_return;
+    }
+    auto *card = new DialogCard(u"نتيجة فحص ملفات الأرشيف"_s);
+    card->setObjectName(u"archiveCheckResult"_s);
+    card->setIcon(Icons::icon(found->sound() ? u"verified"_s : u"report"_s,
+                      found->sound() ? Theme::colors().primary : Theme::colors().error),
+        false);
+    // Read-only but selectable and copyable: a clerk may pass the list on.
+    auto *text = new QPlainTextEdit(found->report());
+    text->setObjectName(u"archiveCheckReport"_s);
+    text->setReadOnly(true);
+    text->setMinimumHeight(found->sound() && found->unreferenced.isEmpty() ? 80 : 260);
+    card->content()->addWidget(text);
+    card->setInitialFocus(card->addButton(u"إغلاق"_s, DialogResult::Accepted, u"filled"_s));
+    card->setMaximumCardWidth(720);
+    card->setPreferredCardWidth(680);
+    co_await ModalOverlay::run(this, card);
 }

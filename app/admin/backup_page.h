@@ -11,9 +11,9 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// A full backup into a folder the user chooses, and a restore from one, with a progress bar
-// that names its step and counts bytes. A restore ends the session: `restored` asks the shell
-// to put the login screen in place of everything.
+// A full backup into a folder the user chooses, a restore from one, and a check of the
+// archive's files, with a progress bar that names its step and counts. A restore ends the session:
+// `restored` asks the shell to put the login screen in place of everything.
 class BackupPage : public QWidget
 {
     Q_OBJECT
@@ -23,11 +23,14 @@ public:
 
     QCoro::Task<> backup();
     QCoro::Task<> restore();
+    // Every stored file against its fingerprint; the findings in a dialog. Changes nothing.
+    QCoro::Task<> check();
     bool isBusy() const { return _busy; }
 
     QPushButton *backupButton() const { return _backupButton; }
     QPushButton *restoreButton() const { return _restoreButton; }
     QPushButton *cancelButton() const { return _cancelButton; }
+    QPushButton *checkButton() const { return _checkButton; }
     QProgressBar *progressBar() const { return _progress; }
     QLabel *stepLabel() const { return _step; }
 
@@ -45,6 +48,7 @@ private:
     QPushButton *_backupButton;
     QPushButton *_restoreButton;
     QPushButton *_cancelButton;
+    QPushButton *_checkButton;
     QProgressBar *_progress;
     QLabel *_step;
     QWidget *_working;

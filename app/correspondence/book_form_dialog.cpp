@@ -8,6 +8,7 @@
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
+#include "core/page_links.h"
 #include "core/page_shell.h"
 #include "core/switch_field.h"
 #include "core/theme.h"
@@ -269,25 +270,39 @@ BookFormDialog::~BookFormDialog()
     if (_bookId) openLetters().remove({_incoming, *_bookId});
 }
 
+QCoro::Task<BookFormDialog::Opened> BookFormDialog::open(
+    QWidget *context, bool isIncoming, qint64 id)
+{
+    QPointer<QWidget> over(context);
+    // Two dialogs on one letter would each save over the other's edits.
+    if (openLetters().contains({isIncoming, id})) {
+        showSnack(context, u"هذا الكتاب مفتوح في نافذة خلف هذه؛ أغلق هذه للعودة إليه"_s);
+        co_return Opened::AlreadyOpen;
+    }
+    const std::optional<Row> letter = (co_await attempt(context, u"تعذر فتح الكتاب: "_s,
+                                           AppDatabase::instance().letters(isIncoming).letter(id)))
+                                          .value_or(std::nullopt);
+    if (!over) co_return Opened::Closed;
+    if (!letter) {
+        showSnack(over, u"لم يعد هذا الكتاب موجوداً"_s, true);
+        co_return Opened::Gone;
+    }
+    co_return co_await run(over, isIncoming, letter) ? Opened::Saved : Opened::Closed;
+}
+
+void BookFormDialog::openFromLinks()
+{
+    PageLinks::setRecordOpener([](QWidget *context, QString kind, qint64 id) -> QCoro::Task<> {
+        co_await open(context, kind == u"incoming"_s, id);
+    });
+}
+
 QCoro::Task<> BookFormDialog::openLinked(qint64 id)
 {
     QPointer<BookFormDialog> self(this);
-    // Two dialogs on one letter would each save over the other's edits.
-    if (openLetters().contains({!_incoming, id})) {
-        showSnack(this, u"هذا الكتاب مفتوح في نافذة خلف هذه؛ أغلق هذه للعودة إليه"_s);
-        co_return;
-    }
-    const std::optional<Row> letter = (co_await attempt(this, u"تعذر فتح الكتاب: "_s,
-                                           AppDatabase::instance().letters(!_incoming).letter(id)))
-                                          .value_or(std::nullopt);
-    if (!self) co_return;
-    if (!letter) {
-        showSnack(this, u"لم يعد هذا الكتاب موجوداً"_s, true);
+    const Opened opened = co_await open(this, !_incoming, id);
+    if (self && (opened == Opened::Saved || opened == Opened::Gone))
         launch(loadLinks(), u"linked letters"_s);
-        co_return;
-    }
-    const bool saved = co_await BookFormDialog::run(this, !_incoming, letter);
-    if (self && saved) launch(loadLinks(), u"linked letters"_s);
 }
 
 void BookFormDialog::followReplyFields()

@@ -28,6 +28,12 @@ class BookFormDialog : public DialogCard
 public:
     // Shows the dialog over `context`; true once the letter was saved.
     static QCoro::Task<bool> run(QWidget *context, bool isIncoming, std::optional<Row> book);
+    // Reads the letter as it is now and shows its dialog over `context`; says so there when
+    // it is gone or already open in a dialog behind.
+    enum class Opened { Saved, Closed, Gone, AlreadyOpen };
+    static QCoro::Task<Opened> open(QWidget *context, bool isIncoming, qint64 id);
+    // Lets places that do not know the registers open a letter by its kind and id.
+    static void openFromLinks();
 
     BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget *parent = nullptr);
     ~BookFormDialog() override;

@@ -140,16 +140,9 @@ QCoro::Task<> SearchPage::open(Row result, QString action)
         co_await EmployeeDetailsPage::run(this, id);
         changed = true; // the file may have been edited or deleted there
     } else if (action == u"incoming"_s || action == u"outgoing"_s) {
-        const bool incoming = action == u"incoming"_s;
-        const std::optional<Row> letter
-            = (co_await attempt(this, u"تعذر فتح الكتاب: "_s, db.letters(incoming).letter(id)))
-                  .value_or(std::nullopt);
-        if (!self) co_return;
-        if (!letter) {
-            showSnack(this, u"لم يعد هذا الكتاب موجوداً"_s, true);
-            co_return;
-        }
-        changed = co_await BookFormDialog::run(this, incoming, letter);
+        const BookFormDialog::Opened opened
+            = co_await BookFormDialog::open(this, action == u"incoming"_s, id);
+        changed = opened == BookFormDialog::Opened::Saved;
     } else if (action == u"file"_s) {
         co_await openStoredFile(this, result.text(u"filePath"_s));
     } else if (action == u"expiry"_s) {

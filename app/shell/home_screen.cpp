@@ -9,6 +9,7 @@
 #include "core/page_links.h"
 #include "core/page_shell.h"
 #include "core/theme.h"
+#include "correspondence/book_form_dialog.h"
 #include "data/app_database.h"
 #include "data/session.h"
 #include "data/session_store.h"
@@ -150,6 +151,7 @@ HomeScreen::HomeScreen(QWidget *parent)
             }
         return nullptr;
     });
+    BookFormDialog::openFromLinks();
 
     // F6 moves between the navigation and the page, as between the panes of a Windows
     // program, so the keyboard need not walk every entry of the rail to reach the page.

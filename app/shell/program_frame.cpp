@@ -5,6 +5,7 @@
 #include "core/startup.h"
 #include "data/app_database.h"
 #include "data/app_error.h"
+#include "data/archive_check.h"
 #include "root.h"
 
 #include <QCoroFuture>
@@ -21,6 +22,11 @@ ProgramFrame::ProgramFrame(QWidget *parent)
 {
     setObjectName(u"programFrame"_s);
     _stack->addWidget(_blank);
+}
+
+ProgramFrame::~ProgramFrame()
+{
+    if (_stopPrints) *_stopPrints = true;
 }
 
 QWidget *ProgramFrame::current() const
@@ -54,6 +60,7 @@ QCoro::Task<> ProgramFrame::start()
 {
     QPointer<ProgramFrame> self(this);
     const quint64 run = ++_starts;
+    if (_stopPrints) *_stopPrints = true;
     QString failure;
     bool database = false;
     try {
@@ -87,7 +94,19 @@ QCoro::Task<> ProgramFrame::start()
     } catch (const std::exception &e) {
         qWarning() << "database check not made:" << e.what();
     }
-    if (!self || run != _starts || !damaged) co_return;
+    if (!self || run != _starts) co_return;
+    if (!damaged) {
+        // Files archived before fingerprints were kept get theirs, quietly, one at a time.
+        _stopPrints = std::make_shared<std::atomic<bool>>(false);
+        launch(
+            [](std::shared_ptr<std::atomic<bool>> stop) -> QCoro::Task<> {
+                PrintKeeper keeper(AppDatabase::instance());
+                const int kept = co_await keeper.run(stop);
+                if (kept > 0) qInfo() << "fingerprinted" << kept << "stored files";
+            }(_stopPrints),
+            u"fingerprints of stored files"_s);
+        co_return;
+    }
     qCritical().noquote() << "the database is damaged:" << damaged->detail();
     showRecovery(true, damaged->text());
 }

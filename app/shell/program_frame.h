@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 #include <QWidget>
+#include <atomic>
+#include <memory>
 
 class QStackedLayout;
 
@@ -15,6 +17,7 @@ class ProgramFrame : public QWidget
 
 public:
     explicit ProgramFrame(QWidget *parent = nullptr);
+    ~ProgramFrame() override;
 
     // The data layer, then the program. A database found damaged after the program is shown
     // (SQLite's own check runs beside it) puts the recovery page in its place.
@@ -28,4 +31,6 @@ private:
     QStackedLayout *_stack;
     QWidget *_blank;
     quint64 _starts = 0;
+    // Raised to stop the fingerprinting of older files (a new start, the window closing).
+    std::shared_ptr<std::atomic<bool>> _stopPrints;
 };

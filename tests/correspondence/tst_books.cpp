@@ -1,6 +1,7 @@
 #include "app_harness.h"
 #include "core/button.h"
 #include "core/card_list.h"
+#include "core/dialog_card.h"
 #include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/message_bar.h"
@@ -107,6 +108,13 @@ public:
         co_return;
     }
 };
+
+QPushButton *buttonOf(QWidget *dialog, const QString &text)
+{
+    for (auto *button : dialog->findChildren<QPushButton *>())
+        if (button->text() == text) return button;
+    qFatal("no such button");
+}
 
 BooksPage *openRegister(bool incoming)
 {
@@ -665,6 +673,64 @@ private slots:
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
         QVERIFY(loads.isEmpty());
+    }
+
+    // The same scan attached to a second letter is asked about first, naming the letter that
+    // has it, which opens from the question; "إلغاء" leaves no copy behind, "إرفاق على أي حال"
+    // attaches it.
+    void aFileAttachedTwiceIsAskedAbout()
+    {
+        BookFormDialog::openFromLinks();
+        AppHarness::login(*await(db().activeUserById(1)));
+        const QString source = QDir(AppHarness::home().path()).filePath(u"مسح.pdf"_s);
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 the same scan");
+        }
+        picker.answers = {source, source, source};
+        BooksPage *page = openRegister(true);
+        BookFormDialog *dialog = openDialog(page);
+        dialog->textField(u"bookNo"_s)->setText(u"77"_s);
+        dialog->dateField(u"bookDate"_s)->setValue(DateText::midnight(QDate(2024, 5, 1)));
+        dialog->textField(u"subject"_s)->setText(u"كتاب وصل بالبريد"_s);
+        dialog->fileButton()->click();
+        QTRY_VERIFY(dialog->attachmentPath().has_value());
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+
+        dialog = openDialog(page);
+        dialog->fileButton()->click();
+        DialogCard *question = nullptr;
+        QTRY_VERIFY((question = page->window()->findChild<DialogCard *>(u"attachedTwice"_s)));
+        QCOMPARE(question->findChild<QLabel *>(u"attachedTwiceText"_s)->text(),
+            u"هذا الملف مرفق مسبقاً بـ: الكتاب الوارد رقم "_s + isolated(u"77"_s) + u" ("_s
+                + isolated(u"2024-05-01"_s) + u")"_s);
+        // The letter that has it opens over the question, which waits.
+        question->findChild<QPushButton *>(u"openHolder"_s)->click();
+        BookFormDialog *holder = nullptr;
+        QTRY_VERIFY((holder = [&]() -> BookFormDialog * {
+            for (auto *open : page->window()->findChildren<BookFormDialog *>())
+                if (open != dialog) return open;
+            return nullptr;
+        }()));
+        QCOMPARE(holder->textField(u"bookNo"_s)->text(), u"77"_s);
+        holder->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QTRY_COMPARE(page->window()->findChildren<BookFormDialog *>().size(), 1);
+
+        const QDir folder(QDir(AppFiles::root()).filePath(u"incoming"_s));
+        QCOMPARE(folder.entryList(QDir::Files).size(), 2); // the new copy, until answered
+        buttonOf(question, u"إلغاء"_s)->click();
+        QTRY_VERIFY(!page->window()->findChild<DialogCard *>(u"attachedTwice"_s));
+        QTRY_COMPARE(folder.entryList(QDir::Files).size(), 1);
+        QVERIFY(!dialog->attachmentPath().has_value());
+
+        dialog->fileButton()->click();
+        QTRY_VERIFY((question = page->window()->findChild<DialogCard *>(u"attachedTwice"_s)));
+        AppHarness::shot(page->window(), u"attached-twice"_s);
+        buttonOf(question, u"إرفاق على أي حال"_s)->click();
+        QTRY_VERIFY(dialog->attachmentPath().has_value());
+        QCOMPARE(folder.entryList(QDir::Files).size(), 2);
     }
 
     // A file that cannot be copied into the archive (a full disk) is said, and the letter is
