@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -274,6 +276,11 @@ QCoro::Task<> BackupPage::check()
     auto *text = new QPlainTextEdit(found->report());
     text->setObjectName(u"archiveCheckReport"_s);
     text->setReadOnly(true);
+    // Each line is an Arabic paragraph, whatever script its first word is in.
+    QTextOption lines = text->document()->defaultTextOption();
+    lines.setTextDirection(Qt::RightToLeft);
+    lines.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    text->document()->setDefaultTextOption(lines);
     text->setMinimumHeight(found->sound() && found->unreferenced.isEmpty() ? 80 : 260);
     card->content()->addWidget(text);
     card->setInitialFocus(card->addButton(u"إغلاق"_s, DialogResult::Accepted, u"filled"_s));

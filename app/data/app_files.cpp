@@ -47,11 +47,15 @@ FilePrint writeCopy(const PickedFile &file, const QString &target)
         };
         if (!in.open(QIODevice::ReadOnly)) throw unreadable();
         constexpr qint64 chunk = 1 << 20;
+        constexpr qint64 writeBackEvery = 8 * chunk;
+        qint64 written = 0;
         while (!in.atEnd()) {
             const QByteArray block = in.read(chunk);
             if (block.isEmpty() && in.error() != QFileDevice::NoError) throw unreadable();
             hash.add(block);
             out.write(block);
+            // The disk works while the hash catches up, instead of all at the end.
+            if ((written += block.size()) % writeBackEvery == 0) out.startWriteBack();
         }
     } else {
         hash.add(file.contents);

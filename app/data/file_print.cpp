@@ -73,7 +73,7 @@ std::optional<FilePrint> FilePrint::of(const QString &path, const std::atomic<bo
 
 struct HashingAlong::State
 {
-    static constexpr std::size_t waitingAtMost = 8;
+    static constexpr std::size_t waitingAtMost = 64;
 
     std::mutex mutex;
     std::condition_variable changed;

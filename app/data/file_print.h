@@ -48,7 +48,8 @@ public:
     HashingAlong(const HashingAlong &) = delete;
     HashingAlong &operator=(const HashingAlong &) = delete;
 
-    // Queues the block; waits only while several blocks are already waiting.
+    // Queues the block; waits only while 64 blocks are already waiting (the copy may run that
+    // far ahead of the hash, and its disk write overlaps the hash's tail).
     void add(const QByteArray &block);
     // Waits for the queued blocks: the fingerprint of everything added.
     FilePrint finish();

@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <cerrno>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 SafeFile::SafeFile(const QString &path, QFileDevice::Permissions permissions)
     : _file(path)
@@ -17,6 +20,19 @@ void SafeFile::write(const QByteArray &block)
 {
     errno = 0;
     if (_file.write(block) != block.size()) fail(errno);
+}
+
+void SafeFile::startWriteBack()
+{
+#ifdef Q_OS_LINUX
+    if (!_file.flush()) fail(errno);
+    // Starts what was written since the last call on its way to the disk, without waiting:
+    // the disk works while the copy goes on, instead of all at once at the commit. Only a
+    // hint; failures are met again, and reported, by commit().
+    const qint64 end = _file.pos();
+    sync_file_range(_file.handle(), _started, end - _started, SYNC_FILE_RANGE_WRITE);
+    _started = end;
+#endif
 }
 
 void SafeFile::commit()

@@ -15,6 +15,10 @@ public:
     explicit SafeFile(const QString &path, QFileDevice::Permissions permissions = {});
 
     void write(const QByteArray &block);
+    // Lets the system start putting what is written so far on the disk, without waiting for
+    // it, so that commit() waits for little more than the last blocks (Linux; elsewhere the
+    // system's own write-behind does this).
+    void startWriteBack();
     void commit();
 
     // The whole file in one step.
@@ -28,4 +32,5 @@ private:
     [[noreturn]] void fail(int systemError);
 
     QSaveFile _file;
+    qint64 _started = 0; // written back from the start up to here, or on its way
 };
