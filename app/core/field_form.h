@@ -60,6 +60,8 @@ public:
     bool isChanged() const { return values() != _loaded; }
     // Takes what the fields hold now as what was loaded (a choice whose options came later).
     void settle() { _loaded = values(); }
+    // The same for one column that was saved on its own (an earlier attachment restored).
+    void settle(const QString &column) { _loaded.set(column, values().value(column)); }
     // The values as last loaded or settled.
     const Row &loadedValues() const { return _loaded; }
 

@@ -15,6 +15,7 @@
 #include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
+#include "data/file_store.h"
 #include "data/letter_store.h"
 #include "data/reply_deadline.h"
 #include "data/settings_store.h"
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCoroFuture>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -149,6 +151,14 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     if (book && !isIncoming && !book->isNull(u"answersNo"_s) && book->isNull(u"answersId"_s))
         _droppedLink = book->text(u"answersNo"_s);
     if (_bookId || !_droppedLink.isEmpty()) launch(loadLinks(), u"linked letters"_s);
+    // The files this letter had before, each a click away from being opened or put back.
+    _versions->setObjectName(u"attachmentVersions"_s);
+    _versions->setVisible(false);
+    auto *versions = new QVBoxLayout(_versions);
+    versions->setContentsMargins(0, 4, 0, 0);
+    versions->setSpacing(2);
+    v->addWidget(_versions);
+    if (_bookId) launch(loadVersions(), u"earlier attachments"_s);
     auto *scroll = verticalScrollArea(form);
     // As tall as the fields need (the area's own size hint, some 500 px at most), but ready to
     // shrink with a low window: the fields scroll and the buttons stay clear of them.
@@ -257,6 +267,91 @@ void BookFormDialog::showLinks(const Rows &linked)
     _links->setVisible(shown > 0);
     if (focusedLetter.isValid() && !_links->isAncestorOf(QApplication::focusWidget()))
         textField(u"bookNo"_s)->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> BookFormDialog::loadVersions()
+{
+    QPointer<BookFormDialog> self(this);
+    Settled<Rows> found = co_await settle(AppDatabase::instance().files().versions(
+        _incoming ? Table::IncomingBooks : Table::OutgoingBooks, *_bookId));
+    if (!self) co_return;
+    // Without them the letter itself is still there to edit.
+    showVersions(found.value.value_or(Rows()));
+}
+
+void BookFormDialog::showVersions(const Rows &versions)
+{
+    auto *layout = qobject_cast<QVBoxLayout *>(_versions->layout());
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    _versions->setVisible(!versions.isEmpty());
+    if (versions.isEmpty()) return;
+    const Theme::Colors &c = Theme::colors();
+    auto *title = new QLabel(u"الإصدارات السابقة"_s);
+    title->setProperty("muted", true);
+    layout->addWidget(title);
+    for (const Row &version : versions) {
+        const qint64 id = *version.integer(u"id"_s);
+        const QString path = version.text(u"path"_s);
+        auto *row = new QWidget;
+        row->setObjectName(u"attachmentVersion"_s);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        QStringList about = {isolated(AppFiles::originalName(path)),
+            isolated(displayDateTime(version.text(u"replacedAt"_s)))};
+        if (!version.text(u"replacedBy"_s).isEmpty()) about.append(version.text(u"replacedBy"_s));
+        if (const std::optional<qint64> size = version.integer(u"size"_s))
+            about.append(isolated(FileStore::sizeText(*size)));
+        auto *text = new QLabel(about.join(u" • "_s));
+        text->setWordWrap(true);
+        line->addWidget(text, 1);
+        auto *open = new Button(Icons::icon(u"open_in_new"_s, c.primary), u"فتح"_s);
+        open->setObjectName(u"openVersion"_s);
+        open->setProperty("variant", u"text"_s);
+        open->setAccessibleDescription(AppFiles::originalName(path));
+        connect(open, &QPushButton::clicked, this,
+            [this, path]() { launch(openStoredFile(this, path), u"earlier attachment"_s); });
+        line->addWidget(open);
+        auto *restore = new Button(Icons::icon(u"restore"_s, c.primary), u"استعادة"_s);
+        restore->setObjectName(u"restoreVersion"_s);
+        restore->setProperty("variant", u"text"_s);
+        restore->setAccessibleDescription(AppFiles::originalName(path));
+        connect(restore, &QPushButton::clicked, this, [this, id, path]() {
+            launch(restoreVersion(id, path), u"restore earlier attachment"_s);
+        });
+        line->addWidget(restore);
+        layout->addWidget(row);
+    }
+}
+
+QCoro::Task<> BookFormDialog::restoreVersion(qint64 versionId, QString path)
+{
+    QPointer<BookFormDialog> self(this);
+    const QString name = AppFiles::originalName(path);
+    QString failure;
+    try {
+        co_await AppDatabase::instance().letters(_incoming).restoreVersion(*_bookId, versionId,
+            u"استعادة إصدار سابق من مرفق الكتاب رقم %1: %2"_s.arg(
+                _form->loadedValues().text(u"bookNo"_s), name));
+    } catch (const AppError &e) {
+        failure = e.text();
+    }
+    if (!self) co_return;
+    if (!failure.isEmpty()) {
+        showSnack(this, u"تعذرت الاستعادة: "_s + failure, true);
+        co_return;
+    }
+    // Saved already: what the dialog holds and what it loaded are that file now.
+    _form->setPath(u"attachmentPath"_s, path);
+    _form->settle(u"attachmentPath"_s);
+    *_kept = path;
+    showAttachment();
+    showSnack(
+        this, u"أصبح «%1» مرفق الكتاب، وحُفظ المرفق السابق بين الإصدارات"_s.arg(isolated(name)));
+    co_await loadVersions();
 }
 
 QSet<std::pair<bool, qint64>> &BookFormDialog::openLetters()

@@ -65,6 +65,8 @@ public:
     std::optional<qint64> answers() const;
     // The letters linked to this one, once read: each opens the other letter's dialog.
     QWidget *linkedLetters() const { return _links; }
+    // The letter's earlier attachments, once read: each opens, or becomes current again.
+    QWidget *versions() const { return _versions; }
     // Until the office's days per priority are read, the usual ones are proposed.
     bool isReadingReplyDays() const { return _readingReplyDays; }
 
@@ -75,6 +77,9 @@ private:
     QCoro::Task<> loadLinks();
     void showLinks(const Rows &linked);
     QCoro::Task<> openLinked(qint64 id);
+    QCoro::Task<> loadVersions();
+    void showVersions(const Rows &versions);
+    QCoro::Task<> restoreVersion(qint64 versionId, QString path);
     // The letters open in a dialog now, by register (true: incoming) and id.
     static QSet<std::pair<bool, qint64>> &openLetters();
     void followReplyFields();
@@ -100,6 +105,7 @@ private:
     QString _droppedLink;
     FieldForm *_form;
     QWidget *_links = new QWidget;
+    QWidget *_versions = new QWidget;
     QPushButton *_file;
     BusyButton *_save;
 };

@@ -47,6 +47,20 @@ QString FileStore::holderName(const Row &holder)
     return text;
 }
 
+QString FileStore::sizeText(qint64 bytes)
+{
+    if (bytes < 1024) return u"%1 بايت"_s.arg(bytes);
+    const QStringList units = {u"كيلوبايت"_s, u"ميغابايت"_s, u"غيغابايت"_s};
+    double size = double(bytes) / 1024;
+    qsizetype unit = 0;
+    // A size that one decimal would show as 1024.0 is the next unit's 1.0.
+    while (size >= 1023.95 && unit + 1 < units.size()) {
+        size /= 1024;
+        ++unit;
+    }
+    return u"%1 %2"_s.arg(QString::number(size, 'f', 1), units.at(unit));
+}
+
 FileStore::FileStore(AppDatabase &db)
     : _db(db)
 { }

@@ -21,6 +21,9 @@ public:
     // "إصدار سابق لمرفق الكتاب الصادر رقم 12": a record that names a file, as holders() and
     // referenced() give it.
     static QString holderName(const Row &holder);
+    // "27 بايت", "28.1 كيلوبايت", "3.4 ميغابايت", "2.0 غيغابايت": a file's size as the
+    // program's other numbers are written.
+    static QString sizeText(qint64 bytes);
 
     // Notes a stored file's fingerprint (replacing an earlier note of the same path).
     QFuture<void> record(QString path, FilePrint print);

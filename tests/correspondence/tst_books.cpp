@@ -733,6 +733,65 @@ private slots:
         QCOMPARE(folder.entryList(QDir::Files).size(), 2);
     }
 
+    // A replaced attachment stays with the letter among its earlier versions, with who replaced
+    // it; restoring one saves it as the attachment at once and keeps the other in its place.
+    void earlierAttachmentsAreListedAndRestored()
+    {
+        AppHarness::login(*await(db().activeUserById(1)));
+        QStringList sources;
+        for (const QString &name : {u"المسودة.pdf"_s, u"النسخة الموقعة.pdf"_s}) {
+            sources.append(QDir(AppHarness::home().path()).filePath(name));
+            QFile f(sources.last());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 " + name.toUtf8());
+        }
+        picker.answers = sources;
+        BooksPage *page = openRegister(false);
+        BookFormDialog *dialog = openDialog(page);
+        dialog->textField(u"bookNo"_s)->setText(u"12"_s);
+        dialog->textField(u"subject"_s)->setText(u"كتاب بنسختين"_s);
+        dialog->fileButton()->click();
+        QTRY_VERIFY(dialog->attachmentPath().has_value());
+        const QString draft = *dialog->attachmentPath();
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!page->isLoading());
+
+        dialog = openDialog(page, 0);
+        QVERIFY(!dialog->versions()->isVisible());
+        dialog->fileButton()->click();
+        QTRY_VERIFY(*dialog->attachmentPath() != draft);
+        const QString signedCopy = *dialog->attachmentPath();
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!page->isLoading());
+
+        dialog = openDialog(page, 0);
+        QTRY_VERIFY(dialog->versions()->isVisible());
+        QList<QWidget *> rows = dialog->versions()->findChildren<QWidget *>(u"attachmentVersion"_s);
+        QCOMPARE(rows.size(), 1);
+        const QString about = rows.first()->findChild<QLabel *>()->text();
+        QVERIFY2(about.startsWith(isolated(u"المسودة.pdf"_s)), qPrintable(about));
+        QVERIFY2(about.contains(u"مدير النظام"_s), qPrintable(about));
+        dialog->findChild<QScrollArea *>()->ensureWidgetVisible(dialog->versions());
+        AppHarness::shot(page->window(), u"attachment-versions"_s);
+
+        rows.first()->findChild<QPushButton *>(u"restoreVersion"_s)->click();
+        QTRY_COMPARE(dialog->fileButton()->text(), u"تم إرفاق: "_s + isolated(u"المسودة.pdf"_s));
+        QCOMPARE(await(db().letters(false).get(1))->text(u"attachmentPath"_s), draft);
+        QTRY_COMPARE(dialog->versions()
+                         ->findChildren<QWidget *>(u"attachmentVersion"_s)
+                         .first()
+                         ->findChild<QLabel *>()
+                         ->text()
+                         .startsWith(isolated(u"النسخة الموقعة.pdf"_s)),
+            true);
+        // Nothing is left unsaved by the restore: the dialog closes without asking.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QVERIFY(QFile::exists(*AppFiles::resolve(signedCopy)));
+    }
+
     // A file that cannot be copied into the archive (a full disk) is said, and the letter is
     // not saved as if it were attached.
     void aFailedAttachmentIsSaid()

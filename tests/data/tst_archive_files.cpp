@@ -179,6 +179,23 @@ private slots:
         QVERIFY(QFile::exists(*AppFiles::resolve(second.path)));
     }
 
+    void sizesAreSaidInArabic_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("bytes") << qint64(27) << u"27 بايت"_s;
+        QTest::newRow("kilobytes") << qint64(28774) << u"28.1 كيلوبايت"_s;
+        QTest::newRow("just under a megabyte") << qint64(1048575) << u"1.0 ميغابايت"_s;
+        QTest::newRow("megabytes") << qint64(3565158) << u"3.4 ميغابايت"_s;
+        QTest::newRow("two gigabytes") << qint64(2147483648) << u"2.0 غيغابايت"_s;
+    }
+    void sizesAreSaidInArabic()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(FileStore::sizeText(bytes), text);
+    }
+
     // An archive made before fingerprints: its files get theirs in the background, files that
     // are gone are passed over, and a second run finds nothing left to do. The check then
     // tells missing, changed and stray files apart, naming who refers to each.
