@@ -1,6 +1,7 @@
 #include "book_form_dialog.h"
 
 #include "core/async.h"
+#include "core/attachment_preview.h"
 #include "core/button.h"
 #include "core/dialogs.h"
 #include "core/field_form.h"
@@ -117,6 +118,7 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     , _bookId(book ? book->integer(u"id"_s) : std::nullopt)
     , _form(new FieldForm(fields(isIncoming), this))
     , _file(new Button(Icons::icon(u"attach_file"_s, Theme::colors().primary), QString()))
+    , _thumb(new AttachmentThumb)
     , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
 {
     setObjectName(u"bookFormDialog"_s);
@@ -138,7 +140,14 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
         book->set(u"requiresReply"_s, qint64(book->isNull(u"replyDue"_s) ? 0 : 1));
     if (!isIncoming) setUpAnswers(book);
     _form->load(book);
-    _form->addTo(v, [this](const FieldDefinition &) { return _file; });
+    // The attach button with a picture of what is attached, which opens it.
+    auto *attachment = new QWidget;
+    auto *beside = new QHBoxLayout(attachment);
+    beside->setContentsMargins(0, 0, 0, 0);
+    beside->setSpacing(8);
+    beside->addWidget(_file, 1);
+    beside->addWidget(_thumb);
+    _form->addTo(v, [attachment](const FieldDefinition &) { return attachment; });
     showAttachment();
     if (isIncoming) followReplyFields();
     // The letters linked to this one, each a click away.
@@ -481,6 +490,7 @@ void BookFormDialog::showAttachment()
     _file->setText(path && !path->isEmpty()
             ? u"تم إرفاق: "_s + isolated(AppFiles::originalName(*path))
             : u"إرفاق ملف الكتاب"_s);
+    _thumb->setPath(path);
 }
 
 QCoro::Task<> BookFormDialog::pickFile()

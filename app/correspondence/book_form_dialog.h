@@ -12,6 +12,7 @@
 #include <optional>
 
 class BusyButton;
+class AttachmentThumb;
 class ChoiceField;
 class DateField;
 class FieldForm;
@@ -55,6 +56,7 @@ public:
     DateField *dateField(const QString &column) const;
     ChoiceField *choiceField(const QString &column) const;
     QPushButton *fileButton() const { return _file; }
+    AttachmentThumb *attachmentThumb() const { return _thumb; }
     BusyButton *saveButton() const { return _save; }
     std::optional<QString> attachmentPath() const;
     // The row that "حفظ" writes, without createdAt.
@@ -107,5 +109,6 @@ private:
     QWidget *_links = new QWidget;
     QWidget *_versions = new QWidget;
     QPushButton *_file;
+    AttachmentThumb *_thumb;
     BusyButton *_save;
 };

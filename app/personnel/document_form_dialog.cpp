@@ -1,6 +1,7 @@
 #include "document_form_dialog.h"
 
 #include "core/async.h"
+#include "core/attachment_preview.h"
 #include "core/button.h"
 #include "core/dialogs.h"
 #include "core/field_form.h"
@@ -20,6 +21,7 @@
 #include <QCoroFuture>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -71,6 +73,7 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     , _states(new QStackedWidget)
     , _form(new FieldForm(fields(), this))
     , _file(new Button(Icons::icon(u"attach_file"_s, Theme::colors().primary), u"اختيار الملف"_s))
+    , _thumb(new AttachmentThumb)
     , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
 {
     setObjectName(u"documentFormDialog"_s);
@@ -102,7 +105,14 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
             });
         },
         u"بدون موظف"_s);
-    _form->addTo(v, [this](const FieldDefinition &) { return _file; });
+    // The file's button with a picture of what is attached, which opens it.
+    auto *attachment = new QWidget;
+    auto *beside = new QHBoxLayout(attachment);
+    beside->setContentsMargins(0, 0, 0, 0);
+    beside->setSpacing(8);
+    beside->addWidget(_file, 1);
+    beside->addWidget(_thumb);
+    _form->addTo(v, [attachment](const FieldDefinition &) { return attachment; });
     connect(expiryField(), &DateField::valueChanged, this,
         [this] { expiryField()->setErrorText(QString()); });
     auto *scroll = verticalScrollArea(form);
@@ -156,6 +166,7 @@ QCoro::Task<> DocumentFormDialog::pickFile()
     _form->setPath(u"filePath"_s, path);
     // The name the clerk knows the file by.
     _file->setText(isolated(AppFiles::originalName(*path)));
+    _thumb->setPath(path);
 }
 
 QCoro::Task<> DocumentFormDialog::save()

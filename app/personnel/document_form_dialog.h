@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class AttachmentThumb;
 class BusyButton;
 class ChoiceField;
 class DateField;
@@ -43,6 +44,7 @@ public:
     DateField *dateField() const;
     TextField *notesField() const;
     QPushButton *fileButton() const { return _file; }
+    AttachmentThumb *attachmentThumb() const { return _thumb; }
     BusyButton *saveButton() const { return _save; }
     std::optional<QString> filePath() const;
     DateField *expiryField() const;
@@ -65,5 +67,6 @@ private:
     QStackedWidget *_states;
     FieldForm *_form;
     QPushButton *_file;
+    AttachmentThumb *_thumb;
     BusyButton *_save;
 };

@@ -778,7 +778,8 @@ private slots:
 
         rows.first()->findChild<QPushButton *>(u"restoreVersion"_s)->click();
         QTRY_COMPARE(dialog->fileButton()->text(), u"تم إرفاق: "_s + isolated(u"المسودة.pdf"_s));
-        QCOMPARE(await(db().letters(false).get(1))->text(u"attachmentPath"_s), draft);
+        QCOMPARE(
+            await(db().letters(false).get(*dialog->savedId()))->text(u"attachmentPath"_s), draft);
         QTRY_COMPARE(dialog->versions()
                          ->findChildren<QWidget *>(u"attachmentVersion"_s)
                          .first()

@@ -1,0 +1,345 @@
+#include "attachment_preview.h"
+
+#include "async.h"
+#include "button.h"
+#include "data/app_error.h"
+#include "data/app_files.h"
+#include "data/background.h"
+#include "data/date_text.h"
+#include "dialogs.h"
+#include "icons.h"
+#include "modal_overlay.h"
+#include "theme.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace AttachmentRender {
+
+Kind kindOf(const QString &fileName)
+{
+    const QString ending = QFileInfo(fileName).suffix().toLower();
+    if (ending == u"pdf"_s) return Kind::Pdf;
+    const QByteArray format = ending.toLatin1();
+    if (!format.isEmpty() && QImageReader::supportedImageFormats().contains(format))
+        return Kind::Image;
+    return Kind::Other;
+}
+
+namespace {
+
+QSize fitting(QSizeF size, QSize box)
+{
+    if (size.isEmpty() || box.isEmpty()) return {};
+    return size.scaled(QSizeF(box), Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
+}
+
+Page drawImage(const QString &path, int page, QSize box)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    Page out;
+    out.pages = qMax(1, reader.imageCount());
+    if (page > 0 && !reader.jumpToImage(page)) {
+        out.problem = u"تعذر عرض هذه الصفحة."_s;
+        return out;
+    }
+    QSize size = reader.size();
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
+    // Scaled while read where the format allows (JPEG): a 20-megapixel scan never sits whole in
+    // memory for a picture the size of a window.
+    const QSize target = fitting(size, box);
+    if (target.isValid() && !(reader.transformation() & QImageIOHandler::TransformationRotate90))
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        out.problem = u"تعذرت قراءة الصورة؛ قد يكون الملف تالفاً."_s;
+        return out;
+    }
+    if (image.size() != target && target.isValid())
+        image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    out.image = image;
+    return out;
+}
+
+Page drawPdf(const QString &path, int page, QSize box)
+{
+    QPdfDocument document;
+    Page out;
+    if (document.load(path) != QPdfDocument::Error::None) {
+        out.problem = document.status() == QPdfDocument::Status::Error
+                && document.error() == QPdfDocument::Error::IncorrectPassword
+            ? u"الملف محمي بكلمة مرور، فلا تمكن معاينته هنا."_s
+            : u"تعذرت قراءة ملف PDF؛ قد يكون تالفاً."_s;
+        return out;
+    }
+    out.pages = document.pageCount();
+    if (page < 0 || page >= out.pages) {
+        out.problem = u"تعذر عرض هذه الصفحة."_s;
+        return out;
+    }
+    const QSize target = fitting(document.pagePointSize(page), box);
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    QImage image = document.render(page, target, options);
+    if (image.isNull()) {
+        out.problem = u"تعذر عرض هذه الصفحة."_s;
+        return out;
+    }
+    // Pages without a background of their own are drawn on paper, not on the window.
+    QImage paper(image.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    out.image = paper;
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<Page> page(QString fullPath, int page, QSize box)
+{
+    co_return co_await Background::run([fullPath, page, box]() -> Page {
+        if (!QFileInfo(fullPath).isFile()) return {{}, 0, u"الملف غير موجود في الأرشيف."_s};
+        if (!AppFiles::staysInside(fullPath)) return {{}, 0, u"الملف خارج مجلد الأرشيف."_s};
+        switch (kindOf(fullPath)) {
+        case Kind::Pdf:
+            return drawPdf(fullPath, page, box);
+        case Kind::Image:
+            return drawImage(fullPath, page, box);
+        case Kind::Other:
+            break;
+        }
+        return {{}, 0, u"لا تتوفر معاينة لهذا النوع من الملفات؛ افتحه بالبرنامج المرتبط به."_s};
+    });
+}
+
+} // namespace AttachmentRender
+
+AttachmentThumb::AttachmentThumb(QWidget *parent)
+    : QPushButton(parent)
+{
+    setObjectName(u"attachmentThumb"_s);
+    setProperty("variant", u"outlined"_s);
+    setToolTip(u"معاينة المرفق"_s);
+    setAccessibleName(u"معاينة المرفق"_s);
+    setIconSize({72, 72});
+    setFixedSize(88, 88);
+    setVisible(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (_stored) launch(AttachmentViewer::run(this, *_stored), u"attachment preview"_s);
+    });
+}
+
+void AttachmentThumb::setPath(const std::optional<QString> &storedPath)
+{
+    _stored = storedPath && !storedPath->trimmed().isEmpty() ? storedPath : std::nullopt;
+    setVisible(_stored.has_value());
+    setIcon(Icons::icon(u"description"_s, Theme::colors().primary));
+    if (_stored) launch(draw(), u"attachment thumbnail"_s);
+}
+
+QCoro::Task<> AttachmentThumb::draw()
+{
+    QPointer<AttachmentThumb> self(this);
+    const quint64 request = ++_request;
+    _drawing = true;
+    std::optional<QString> full;
+    try {
+        full = AppFiles::resolve(_stored);
+    } catch (const AppError &) { }
+    const qreal ratio = devicePixelRatioF();
+    AttachmentRender::Page result;
+    if (full)
+        result = co_await AttachmentRender::page(*full, 0, (QSizeF(iconSize()) * ratio).toSize());
+    if (!self || request != _request) co_return;
+    _drawing = false;
+    if (!result.image.isNull()) {
+        QPixmap pixmap = QPixmap::fromImage(result.image);
+        pixmap.setDevicePixelRatio(ratio);
+        setIcon(QIcon(pixmap));
+    }
+    emit drawn();
+}
+
+QCoro::Task<> AttachmentViewer::run(QWidget *context, QString storedPath)
+{
+    co_await ModalOverlay::run(context, new AttachmentViewer(std::move(storedPath)));
+}
+
+AttachmentViewer::AttachmentViewer(QString storedPath, QWidget *parent)
+    : DialogCard(AppFiles::originalName(storedPath), parent)
+    , _stored(std::move(storedPath))
+    , _picture(new QLabel)
+    , _message(new QLabel)
+    , _scroll(new QScrollArea)
+    , _pageLabel(new QLabel)
+    , _zoomLabel(new QLabel)
+{
+    setObjectName(u"attachmentViewer"_s);
+    setMaximumCardWidth(1100);
+    try {
+        _full = AppFiles::resolve(_stored).value_or(QString());
+    } catch (const AppError &) {
+        _full.clear(); // said when drawing: not in the archive
+    }
+    const Theme::Colors &c = Theme::colors();
+
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(4);
+    const auto tool = [&c, bar](const QString &icon, const QString &name, const QString &tip) {
+        auto *button = new Button(Icons::icon(icon, c.primary), QString());
+        button->setObjectName(name);
+        button->setProperty("variant", u"text"_s);
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        bar->addWidget(button);
+        return button;
+    };
+    // In a right-to-left window the next page lies to the left.
+    _previous = tool(u"chevron_right"_s, u"previousPage"_s, u"الصفحة السابقة"_s);
+    _pageLabel->setObjectName(u"pageLabel"_s);
+    bar->addWidget(_pageLabel);
+    _next = tool(u"chevron_left"_s, u"nextPage"_s, u"الصفحة التالية"_s);
+    bar->addStretch(1);
+    QPushButton *zoomOut = tool(u"zoom_out"_s, u"zoomOut"_s, u"تصغير"_s);
+    _zoomLabel->setObjectName(u"zoomLabel"_s);
+    bar->addWidget(_zoomLabel);
+    QPushButton *zoomIn = tool(u"zoom_in"_s, u"zoomIn"_s, u"تكبير"_s);
+    QPushButton *fit = tool(u"fit_screen"_s, u"fitPage"_s, u"ملاءمة الصفحة للنافذة"_s);
+    content()->addLayout(bar);
+
+    _picture->setAlignment(Qt::AlignCenter);
+    _picture->setObjectName(u"attachmentPicture"_s);
+    _message->setObjectName(u"previewMessage"_s);
+    _message->setAlignment(Qt::AlignCenter);
+    _message->setWordWrap(true);
+    auto *body = new QWidget;
+    auto *stack = new QVBoxLayout(body);
+    stack->addWidget(_picture, 1);
+    stack->addWidget(_message, 1);
+    _scroll->setWidget(body);
+    _scroll->setWidgetResizable(true);
+    _scroll->setAlignment(Qt::AlignCenter);
+    _scroll->setMinimumSize(320, 200);
+    _scroll->setStyleSheet(
+        u"QScrollArea { background: %1; border: none; }"_s.arg(c.previewBackground.name()));
+    body->setStyleSheet(u"background: %1;"_s.arg(c.previewBackground.name()));
+    content()->addWidget(_scroll, 1);
+    _scroll->installEventFilter(this);
+
+    auto *open = new Button(Icons::icon(u"open_in_new"_s, c.primary), u"فتح بالبرنامج المرتبط"_s);
+    open->setObjectName(u"openExternally"_s);
+    addActionButton(open);
+    QPushButton *close = addButton(u"إغلاق"_s, DialogResult::Accepted, u"filled"_s);
+    close->setObjectName(u"closeButton"_s);
+    setInitialFocus(close);
+
+    connect(_previous, &QPushButton::clicked, this, [this] { showPage(_page - 1); });
+    connect(_next, &QPushButton::clicked, this, [this] { showPage(_page + 1); });
+    connect(zoomIn, &QPushButton::clicked, this, [this] { setZoom(_zoom * 1.25); });
+    connect(zoomOut, &QPushButton::clicked, this, [this] { setZoom(_zoom / 1.25); });
+    connect(fit, &QPushButton::clicked, this, [this] { setZoom(1); });
+    connect(open, &QPushButton::clicked, this,
+        [this] { launch(openStoredFile(this, _stored), u"attachment opened"_s); });
+    const auto key = [this](const QKeySequence &sequence, std::function<void()> action) {
+        auto *shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    key(Qt::Key_PageDown, [this] { showPage(_page + 1); });
+    key(Qt::Key_PageUp, [this] { showPage(_page - 1); });
+    key(Qt::Key_Left, [this] { showPage(_page + 1); });
+    key(Qt::Key_Right, [this] { showPage(_page - 1); });
+    key(Qt::Key_Home, [this] { showPage(0); });
+    key(Qt::Key_End, [this] { showPage(_pages - 1); });
+    key(QKeySequence::ZoomIn, [this] { setZoom(_zoom * 1.25); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { setZoom(_zoom * 1.25); });
+    key(QKeySequence::ZoomOut, [this] { setZoom(_zoom / 1.25); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_0), [this] { setZoom(1); });
+    showState();
+}
+
+QSize AttachmentViewer::sizeHint() const
+{
+    return {1000, 2000}; // as much of the window as it may have
+}
+
+void AttachmentViewer::showPage(int page)
+{
+    if (page < 0 || (_pages > 0 && page >= _pages) || page == _page) return;
+    _page = page;
+    launch(draw(), u"attachment page"_s);
+}
+
+void AttachmentViewer::setZoom(double zoom)
+{
+    zoom = std::clamp(zoom, 0.25, 8.0);
+    if (std::abs(zoom - _zoom) < 0.001) return;
+    _zoom = zoom;
+    launch(draw(), u"attachment zoom"_s);
+}
+
+bool AttachmentViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    // Drawn for the room it is shown in, once it has some; again when the window changes it.
+    if (watched == _scroll && event->type() == QEvent::Resize) launch(draw(), u"attachment page"_s);
+    return DialogCard::eventFilter(watched, event);
+}
+
+QCoro::Task<> AttachmentViewer::draw()
+{
+    QPointer<AttachmentViewer> self(this);
+    const quint64 request = ++_request;
+    const qreal ratio = devicePixelRatioF();
+    // The room without scroll bars: a zoomed page that brings them up is not drawn again.
+    const QSize fitted = _scroll->maximumViewportSize() - QSize(24, 24);
+    const QSize box = (QSizeF(fitted.expandedTo({100, 100})) * ratio * _zoom).toSize();
+    _drawing = _shown.isNull();
+    AttachmentRender::Page result;
+    if (_full.isEmpty())
+        result.problem = u"الملف غير موجود في الأرشيف."_s;
+    else
+        result = co_await AttachmentRender::page(_full, _page, box);
+    // Only the latest request is shown: pages turned quickly never come back out of order.
+    if (!self || request != _request) co_return;
+    _drawing = false;
+    _pages = result.pages;
+    _shown = result.image;
+    if (!result.image.isNull()) {
+        QPixmap pixmap = QPixmap::fromImage(result.image);
+        pixmap.setDevicePixelRatio(ratio);
+        _picture->setPixmap(pixmap);
+        _picture->setAccessibleName(u"صفحة %1 من %2"_s.arg(_page + 1).arg(_pages));
+    } else {
+        _picture->clear();
+    }
+    _message->setText(result.problem);
+    showState();
+    emit drawn();
+}
+
+void AttachmentViewer::showState()
+{
+    const bool shown = !_shown.isNull();
+    _picture->setVisible(shown);
+    _message->setVisible(!_message->text().isEmpty());
+    _pageLabel->setText(_pages > 0 ? u"صفحة %1 من %2"_s.arg(_page + 1).arg(_pages) : QString());
+    _zoomLabel->setText(u"%1٪"_s.arg(qRound(_zoom * 100)));
+    _previous->setEnabled(shown && _page > 0);
+    _next->setEnabled(shown && _page + 1 < _pages);
+}
