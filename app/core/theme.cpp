@@ -147,6 +147,7 @@ void apply(QApplication &app)
             {u"@outlineVariant"_s, hex(c.outlineVariant)},
             {u"@outline"_s, hex(c.outline)},
             {u"@background"_s, hex(c.background)},
+            {u"@previewBackground"_s, hex(c.previewBackground)},
             {u"@disabledFill"_s, rgba(c.onSurface, 0.12)},
             {u"@disabledText"_s, rgba(c.onSurface, 0.38)},
         };
