@@ -8,6 +8,7 @@
 #include "core/theme.h"
 #include "correspondence/books_page.h"
 #include "data/app_database.h"
+#include "data/app_files.h"
 #include "data/date_text.h"
 #include "data/follow_up.h"
 #include "data/letter_store.h"
@@ -21,8 +22,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -218,6 +223,83 @@ double timeSearch(const QString &word, int runs)
     return median(times);
 }
 
+// The incoming register's 500 newest letters each with a scan of its own (a one-page PDF),
+// scrolled from top to bottom in 300 frames: while the first pages are still being drawn in
+// the background, and once they all are.
+void scrollWithScans(const QString &path, int letters)
+{
+    const QString folder = QDir(AppFiles::root()).filePath(u"incoming"_s);
+    QDir().mkpath(folder);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"scans"_s);
+        db.setDatabaseName(path);
+        db.open();
+        QSqlQuery q(db);
+        q.exec(u"BEGIN"_s);
+        q.prepare(u"UPDATE incoming_books SET attachmentPath = ? WHERE id = ?"_s);
+        for (int i = 0; i < 500; ++i) {
+            const QString name = u"17000000%1_scan.pdf"_s.arg(i, 5, 10, QChar(u'0'));
+            QPdfWriter writer(QDir(folder).filePath(name));
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            QPainter painter(&writer);
+            painter.setFont(QFont(Theme::reportFontFamily(), 14));
+            painter.drawText(QRect(0, 0, writer.width(), 600), Qt::AlignCenter,
+                u"كتاب رقم %1"_s.arg(letters - i));
+            for (int line = 0; line < 40; ++line)
+                painter.drawLine(600, 900 + line * 220, writer.width() - 600, 900 + line * 220);
+            painter.end();
+            q.addBindValue(u"incoming/"_s + name);
+            q.addBindValue(letters - i);
+            q.exec();
+        }
+        q.exec(u"COMMIT"_s);
+    }
+    QSqlDatabase::removeDatabase(u"scans"_s);
+
+    auto *page = new BooksPage(true);
+    AppHarness::window(page, 1280, 720);
+    if (!QTest::qWaitForWindowExposed(page->window())) return;
+    await(page->load());
+    CardListView *list = page->list();
+    QScrollBar *bar = list->verticalScrollBar();
+    const auto scroll = [&] {
+        QList<double> frames;
+        for (int i = 0; i < 300; ++i) {
+            bar->setValue(bar->maximum() * i / 299);
+            QElapsedTimer t;
+            t.start();
+            list->viewport()->repaint();
+            frames.append(t.nsecsElapsed() / 1e6);
+            QCoreApplication::processEvents(); // the pages drawn meanwhile arrive
+        }
+        return frames;
+    };
+    const QList<double> first = scroll();
+    // Every card's first page drawn and kept.
+    CardListModel *cards = list->cards();
+    QElapsedTimer waited;
+    waited.start();
+    const bool all = QTest::qWaitFor(
+        [&] {
+            for (int row = 0; row < cards->rowCount(); ++row)
+                if (cards->data(cards->index(row), CardListModel::PageRole).isNull()) return false;
+            return true;
+        },
+        60000);
+    const double drawnAll = waited.nsecsElapsed() / 1e6;
+    if (!all) std::printf("not every first page was drawn within a minute\n");
+    const QList<double> again = scroll();
+    std::printf("\n%-60s %10s %10s\n", "incoming page, 500 letters with scans", "ms", "budget");
+    std::printf("%-60s %10.2f %10s\n", "repaint per scrolled frame, pages still being drawn",
+        median(first), "4");
+    std::printf("%-60s %10.2f %10s\n", "slowest frame, pages still being drawn",
+        *std::max_element(first.begin(), first.end()), "-");
+    std::printf(
+        "%-60s %10.2f %10s\n", "repaint per scrolled frame, every page drawn", median(again), "4");
+    std::printf("%-60s %10.2f %10s\n", "wait for the remaining pages after the first scroll",
+        drawnAll, "-");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -344,6 +426,8 @@ int main(int argc, char *argv[])
         const double floor = sqliteFloor(path, word, 11);
         std::printf("%-40s %12.2f %12.2f %8.2f\n", label, program, floor, program / floor);
     }
+    scrollWithScans(path, letters);
+
     if (qEnvironmentVariableIsSet("MIZFAR_BENCH_KEEP")) {
         await(AppDatabase::instance().close());
         QFile::copy(path, qEnvironmentVariable("MIZFAR_BENCH_KEEP"));

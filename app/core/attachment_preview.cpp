@@ -111,21 +111,36 @@ Page drawPdf(const QString &path, int page, QSize box)
 
 } // namespace
 
+Page drawNow(const QString &fullPath, int page, QSize box)
+{
+    if (!QFileInfo(fullPath).isFile()) return {{}, 0, u"الملف غير موجود في الأرشيف."_s};
+    if (!AppFiles::staysInside(fullPath)) return {{}, 0, u"الملف خارج مجلد الأرشيف."_s};
+    switch (kindOf(fullPath)) {
+    case Kind::Pdf:
+        return drawPdf(fullPath, page, box);
+    case Kind::Image:
+        return drawImage(fullPath, page, box);
+    case Kind::Other:
+        break;
+    }
+    return {{}, 0, u"لا تتوفر معاينة لهذا النوع من الملفات؛ افتحه بالبرنامج المرتبط به."_s};
+}
+
 QCoro::Task<Page> page(QString fullPath, int page, QSize box)
 {
-    co_return co_await Background::run([fullPath, page, box]() -> Page {
-        if (!QFileInfo(fullPath).isFile()) return {{}, 0, u"الملف غير موجود في الأرشيف."_s};
-        if (!AppFiles::staysInside(fullPath)) return {{}, 0, u"الملف خارج مجلد الأرشيف."_s};
-        switch (kindOf(fullPath)) {
-        case Kind::Pdf:
-            return drawPdf(fullPath, page, box);
-        case Kind::Image:
-            return drawImage(fullPath, page, box);
-        case Kind::Other:
-            break;
-        }
-        return {{}, 0, u"لا تتوفر معاينة لهذا النوع من الملفات؛ افتحه بالبرنامج المرتبط به."_s};
-    });
+    co_return co_await Background::run(
+        [fullPath, page, box]() -> Page { return drawNow(fullPath, page, box); });
+}
+
+std::optional<QString> previewable(const std::optional<QString> &storedPath)
+{
+    try {
+        const std::optional<QString> full = AppFiles::resolve(storedPath);
+        if (full && kindOf(*full) != Kind::Other) return full;
+    } catch (const AppError &) {
+        // Outside the archive folder: nothing to show.
+    }
+    return std::nullopt;
 }
 
 } // namespace AttachmentRender

@@ -26,6 +26,11 @@ struct Page
 };
 // Page `page` (from 0) of the file at `fullPath`, as large as fits in `box` (device pixels).
 QCoro::Task<Page> page(QString fullPath, int page, QSize box);
+// The same on the calling thread, for work already off the UI thread.
+Page drawNow(const QString &fullPath, int page, QSize box);
+// The stored file's full path when the program can show it (a PDF or a picture inside the
+// archive folder), else nothing. Reads nothing from the disk.
+std::optional<QString> previewable(const std::optional<QString> &storedPath);
 
 } // namespace AttachmentRender
 

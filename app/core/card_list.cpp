@@ -1,5 +1,6 @@
 #include "card_list.h"
 
+#include "attachment_preview.h"
 #include "badge.h"
 #include "data/background.h"
 #include "icons.h"
@@ -56,30 +57,39 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
         return parts.join(u" • "_s);
     }
     case PhotoRole:
-        if (c.photoPath.isEmpty()) return {};
-        if (auto it = _photos.constFind(c.photoPath); it != _photos.cend()) return it.value();
-        requestPhoto(c.photoPath);
+    case PageRole: {
+        const bool page = role == PageRole;
+        const QString &path = page ? c.pagePath : c.photoPath;
+        if (path.isEmpty()) return {};
+        if (auto it = _photos.constFind(path); it != _photos.cend()) return it.value();
+        request(path, page);
         return {};
+    }
     default:
         return {};
     }
 }
 
-void CardListModel::requestPhoto(const QString &path) const
+void CardListModel::request(const QString &path, bool page) const
 {
     if (_requested.contains(path)) return;
     _requested.insert(path);
     QPointer<const CardListModel> self(this);
     auto *model = const_cast<CardListModel *>(this);
-    [](QPointer<const CardListModel> guard, CardListModel *m, QString file) -> QCoro::Task<> {
-        const QImage image = co_await Background::run(
-            [file]() { return Badge::readPhoto(file, CardDelegate::badge); });
+    [](QPointer<const CardListModel> guard, CardListModel *m, QString file,
+        bool page) -> QCoro::Task<> {
+        const QImage image = co_await Background::run([file, page]() {
+            // Twice the badge, for sharp screens.
+            return page
+                ? AttachmentRender::drawNow(file, 0, QSize(2, 2) * CardDelegate::badge).image
+                : Badge::readPhoto(file, CardDelegate::badge);
+        });
         if (!guard || !m->_requested.contains(file)) co_return;
         m->_photos.insert(file, image);
         for (int row = 0; row < m->_cards.size(); ++row)
-            if (m->_cards[row].photoPath == file)
-                emit m->dataChanged(m->index(row), m->index(row), {PhotoRole});
-    }(self, model, path);
+            if ((page ? m->_cards[row].pagePath : m->_cards[row].photoPath) == file)
+                emit m->dataChanged(m->index(row), m->index(row), {page ? PageRole : PhotoRole});
+    }(self, model, path, page);
 }
 
 // CardDelegate ------------------------------------------------------------------------------
@@ -184,8 +194,26 @@ void CardDelegate::paint(
     if (c.hasBadge()) {
         const QRect badgeLogical(card.left() + 16, card.center().y() - badge / 2, badge, badge);
         const QRect badgeRect = QStyle::visualRect(dir, card, badgeLogical);
-        Badge::paint(
-            p, badgeRect, index.data(CardListModel::PhotoRole).value<QImage>(), c.initial, c.icon);
+        const QImage page = index.data(CardListModel::PageRole).value<QImage>();
+        if (!page.isNull()) {
+            // The attachment's first page on its paper, whole, in a square.
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setRenderHint(QPainter::SmoothPixmapTransform);
+            QPainterPath square;
+            square.addRoundedRect(QRectF(badgeRect), 8, 8);
+            p->fillPath(square, colors.previewBackground);
+            QRect target(
+                QPoint(), page.size().scaled(badgeRect.size() - QSize(6, 6), Qt::KeepAspectRatio));
+            target.moveCenter(badgeRect.center());
+            p->drawImage(target, page);
+            p->setPen(QPen(colors.outlineVariant, 1));
+            p->drawPath(square);
+            p->restore();
+        } else {
+            Badge::paint(p, badgeRect, index.data(CardListModel::PhotoRole).value<QImage>(),
+                c.initial, c.icon);
+        }
     }
 
     // The pill before the buttons, at the end side.

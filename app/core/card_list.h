@@ -26,23 +26,30 @@ struct Card
     QString photoPath; // full path of an image for the badge, or empty
     QString initial; // shown when there is no photo
     QString icon; // shown when there is neither photo nor initial
+    // Full path of an attachment whose first page is shown at the start, in a square, in place
+    // of the badge (which stays while the page is drawn, or when it cannot be).
+    QString pagePath;
     QList<CardAction> actions;
     QString pill = {}; // a short label (a count) at the end, or empty
     // The pill's colours: what needs attention soon, or now.
     enum class Tone { Plain, Warning, Error };
     Tone pillTone = Tone::Plain;
 
-    bool hasBadge() const { return !photoPath.isEmpty() || !initial.isEmpty() || !icon.isEmpty(); }
+    bool hasBadge() const
+    {
+        return !photoPath.isEmpty() || !initial.isEmpty() || !icon.isEmpty() || !pagePath.isEmpty();
+    }
 };
 
-// The cards of a list. Photos are read off the UI thread, the first time a card is drawn, and
-// kept while the model lives; a photo that cannot be read leaves the initial in place.
+// The cards of a list. Photos and attachments' first pages are read off the UI thread, the first
+// time a card is drawn, and kept until the cards are replaced; one that cannot be read leaves
+// the initial or the icon in place.
 class CardListModel : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
-    enum Roles { PhotoRole = Qt::UserRole + 1 };
+    enum Roles { PhotoRole = Qt::UserRole + 1, PageRole };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -52,7 +59,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    void requestPhoto(const QString &path) const;
+    void request(const QString &path, bool page) const;
 
     QList<Card> _cards;
     mutable QHash<QString, QImage> _photos;

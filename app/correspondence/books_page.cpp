@@ -2,6 +2,7 @@
 
 #include "book_form_dialog.h"
 #include "core/async.h"
+#include "core/attachment_preview.h"
 #include "core/button.h"
 #include "core/card_list.h"
 #include "core/dialogs.h"
@@ -101,6 +102,8 @@ Card BooksPage::cardOf(const Row &row) const
     card.title = row.text(u"bookNo"_s) + u" — "_s + row.text(u"subject"_s);
     card.subtitle = {subtitleOf(row)};
     card.icon = _incoming ? u"move_to_inbox"_s : u"outbox"_s;
+    card.pagePath
+        = AttachmentRender::previewable(row.text(u"attachmentPath"_s)).value_or(QString());
     // A reply past its due date says so, as the follow-up page does.
     if (_incoming && row.integer(u"awaiting"_s) == 1) {
         const std::optional<int> late

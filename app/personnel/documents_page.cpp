@@ -1,6 +1,7 @@
 #include "documents_page.h"
 
 #include "core/async.h"
+#include "core/attachment_preview.h"
 #include "core/card_list.h"
 #include "core/dialogs.h"
 #include "data/app_database.h"
@@ -51,6 +52,7 @@ Card DocumentsPage::cardOf(const Row &row) const
         u"الموظف: "_s
             + (row.isNull(u"employeeName"_s) ? u"غير مرتبط بموظف"_s : row.text(u"employeeName"_s))};
     card.icon = u"description"_s;
+    card.pagePath = AttachmentRender::previewable(row.text(u"filePath"_s)).value_or(QString());
     // Close to its expiry or past it: said in the warning colours; a far one only as a date.
     const FollowUp::Expiry expiry = FollowUp::expiryOf(row, QDate::currentDate());
     if (expiry.state == FollowUp::Expiry::State::Soon

@@ -1,6 +1,7 @@
 #include "app_harness.h"
 #include "core/async.h"
 #include "core/attachment_preview.h"
+#include "core/card_list.h"
 #include "core/modal_overlay.h"
 #include "data/app_files.h"
 
@@ -163,6 +164,40 @@ private slots:
             QCOMPARE(said->text(), message);
             QVERIFY(said->isVisible());
         }
+    }
+
+    // A card with an attachment shows its first page, drawn off the UI thread the first time
+    // the card is painted; a card whose file cannot be shown keeps its icon.
+    void cardsShowTheFirstPage()
+    {
+        auto *list = new CardListView(page);
+        list->resize(600, 400);
+        list->show();
+        Card scanned;
+        scanned.title = u"كتاب بمرفق"_s;
+        scanned.icon = u"move_to_inbox"_s;
+        scanned.pagePath
+            = AttachmentRender::previewable(storePdf(u"incoming/1_مسح.pdf"_s, 1)).value();
+        Card other = scanned;
+        other.pagePath
+            = AttachmentRender::previewable(store(u"incoming/2_مسح.pdf"_s, "%PDF-1.4 cut")).value();
+        Card plain = scanned;
+        plain.pagePath.clear();
+        // A file that cannot be shown is not offered as a page at all.
+        QVERIFY(!AttachmentRender::previewable(u"documents/1_تقرير.docx"_s));
+        QVERIFY(!AttachmentRender::previewable(u"../outside.pdf"_s));
+        list->cards()->setCards({scanned, other, plain});
+        CardListModel *cards = list->cards();
+        const auto pageOf = [cards](int row) {
+            return cards->data(cards->index(row), CardListModel::PageRole).value<QImage>();
+        };
+        list->viewport()->repaint();
+        QTRY_VERIFY(!pageOf(0).isNull());
+        QCOMPARE(centreOf(pageOf(0)), QColor(0, 0, 0));
+        QVERIFY(pageOf(2).isNull());
+        QTRY_VERIFY(cards->data(cards->index(1), CardListModel::PageRole).isValid());
+        QVERIFY(pageOf(1).isNull()); // the damaged file: the icon stays
+        AppHarness::shot(page->window(), u"cards-with-pages"_s);
     }
 
     // Beside the attach button: hidden without a file, a picture of the first page with one,
