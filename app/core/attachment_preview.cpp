@@ -111,10 +111,14 @@ Page drawPdf(const QString &path, int page, QSize box)
 
 } // namespace
 
-Page drawNow(const QString &fullPath, int page, QSize box)
+Page drawNow(const QString &fullPath, int page, QSize box, Place place)
 {
-    if (!QFileInfo(fullPath).isFile()) return {{}, 0, u"الملف غير موجود في الأرشيف."_s};
-    if (!AppFiles::staysInside(fullPath)) return {{}, 0, u"الملف خارج مجلد الأرشيف."_s};
+    if (!QFileInfo(fullPath).isFile())
+        return {{}, 0,
+            place == Place::Archive ? u"الملف غير موجود في الأرشيف."_s
+                                    : u"لم يعد الملف في صندوق المسح."_s};
+    if (place == Place::Archive && !AppFiles::staysInside(fullPath))
+        return {{}, 0, u"الملف خارج مجلد الأرشيف."_s};
     switch (kindOf(fullPath)) {
     case Kind::Pdf:
         return drawPdf(fullPath, page, box);
@@ -126,10 +130,10 @@ Page drawNow(const QString &fullPath, int page, QSize box)
     return {{}, 0, u"لا تتوفر معاينة لهذا النوع من الملفات؛ افتحه بالبرنامج المرتبط به."_s};
 }
 
-QCoro::Task<Page> page(QString fullPath, int page, QSize box)
+QCoro::Task<Page> page(QString fullPath, int page, QSize box, Place place)
 {
     co_return co_await Background::run(
-        [fullPath, page, box]() -> Page { return drawNow(fullPath, page, box); });
+        [fullPath, page, box, place]() -> Page { return drawNow(fullPath, page, box, place); });
 }
 
 std::optional<QString> previewable(const std::optional<QString> &storedPath)
@@ -194,6 +198,22 @@ QCoro::Task<> AttachmentThumb::draw()
 QCoro::Task<> AttachmentViewer::run(QWidget *context, QString storedPath)
 {
     co_await ModalOverlay::run(context, new AttachmentViewer(std::move(storedPath)));
+}
+
+QCoro::Task<> AttachmentViewer::runInbox(QWidget *context, QString fullPath)
+{
+    co_await ModalOverlay::run(
+        context, new AttachmentViewer(std::move(fullPath), AttachmentRender::Place::Inbox));
+}
+
+AttachmentViewer::AttachmentViewer(QString fullPath, AttachmentRender::Place place, QWidget *parent)
+    : AttachmentViewer(QString(), parent)
+{
+    _place = place;
+    _full = std::move(fullPath);
+    setTitle(QFileInfo(_full).fileName());
+    // Not the archive's yet: it opens from the archive once registered.
+    findChild<QPushButton *>(u"openExternally"_s)->hide();
 }
 
 AttachmentViewer::AttachmentViewer(QString storedPath, QWidget *parent)
@@ -329,7 +349,7 @@ QCoro::Task<> AttachmentViewer::draw()
     if (_full.isEmpty())
         result.problem = u"الملف غير موجود في الأرشيف."_s;
     else
-        result = co_await AttachmentRender::page(_full, _page, box);
+        result = co_await AttachmentRender::page(_full, _page, box, _place);
     // Only the latest request is shown: pages turned quickly never come back out of order.
     if (!self || request != _request) co_return;
     _drawing = false;

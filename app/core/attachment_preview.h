@@ -24,10 +24,13 @@ struct Page
     int pages = 0; // how many the file has (1 for a picture)
     QString problem; // in Arabic, when nothing could be drawn
 };
+// Where a file to draw lies: in the archive folder (then a link in it that leads out is not
+// followed), or in the scan inbox, outside it.
+enum class Place { Archive, Inbox };
 // Page `page` (from 0) of the file at `fullPath`, as large as fits in `box` (device pixels).
-QCoro::Task<Page> page(QString fullPath, int page, QSize box);
+QCoro::Task<Page> page(QString fullPath, int page, QSize box, Place place = Place::Archive);
 // The same on the calling thread, for work already off the UI thread.
-Page drawNow(const QString &fullPath, int page, QSize box);
+Page drawNow(const QString &fullPath, int page, QSize box, Place place = Place::Archive);
 // The stored file's full path when the program can show it (a PDF or a picture inside the
 // archive folder), else nothing. Reads nothing from the disk.
 std::optional<QString> previewable(const std::optional<QString> &storedPath);
@@ -68,8 +71,11 @@ class AttachmentViewer : public DialogCard
 
 public:
     static QCoro::Task<> run(QWidget *context, QString storedPath);
+    // A scan waiting in the inbox, outside the archive folder.
+    static QCoro::Task<> runInbox(QWidget *context, QString fullPath);
 
     explicit AttachmentViewer(QString storedPath, QWidget *parent = nullptr);
+    AttachmentViewer(QString fullPath, AttachmentRender::Place place, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     // As tall as the window allows, whatever its wrapped message would need.
     bool hasHeightForWidth() const override { return false; }
@@ -96,6 +102,7 @@ private:
 
     QString _stored;
     QString _full;
+    AttachmentRender::Place _place = AttachmentRender::Place::Archive;
     int _page = 0;
     int _pages = 0;
     double _zoom = 1;

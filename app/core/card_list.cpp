@@ -22,13 +22,15 @@ using namespace Qt::StringLiterals;
 
 // CardListModel -----------------------------------------------------------------------------
 
-void CardListModel::setCards(QList<Card> cards)
+void CardListModel::setCards(QList<Card> cards, bool keepPictures)
 {
     beginResetModel();
     _cards = std::move(cards);
     // Photos may have changed on disk since the last load: read them again when drawn.
-    _photos.clear();
-    _requested.clear();
+    if (!keepPictures) {
+        _photos.clear();
+        _requested.clear();
+    }
     endResetModel();
 }
 
@@ -62,7 +64,7 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
         const QString &path = page ? c.pagePath : c.photoPath;
         if (path.isEmpty()) return {};
         if (auto it = _photos.constFind(path); it != _photos.cend()) return it.value();
-        request(path, page);
+        request(path, page, c.pageInInbox);
         return {};
     }
     default:
@@ -70,18 +72,20 @@ QVariant CardListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void CardListModel::request(const QString &path, bool page) const
+void CardListModel::request(const QString &path, bool page, bool inInbox) const
 {
     if (_requested.contains(path)) return;
     _requested.insert(path);
     QPointer<const CardListModel> self(this);
     auto *model = const_cast<CardListModel *>(this);
-    [](QPointer<const CardListModel> guard, CardListModel *m, QString file,
-        bool page) -> QCoro::Task<> {
-        const QImage image = co_await Background::run([file, page]() {
+    [](QPointer<const CardListModel> guard, CardListModel *m, QString file, bool page,
+        bool inInbox) -> QCoro::Task<> {
+        const QImage image = co_await Background::run([file, page, inInbox]() {
             // Twice the badge, for sharp screens.
+            const AttachmentRender::Place place
+                = inInbox ? AttachmentRender::Place::Inbox : AttachmentRender::Place::Archive;
             return page
-                ? AttachmentRender::drawNow(file, 0, QSize(2, 2) * CardDelegate::badge).image
+                ? AttachmentRender::drawNow(file, 0, QSize(2, 2) * CardDelegate::badge, place).image
                 : Badge::readPhoto(file, CardDelegate::badge);
         });
         if (!guard || !m->_requested.contains(file)) co_return;
@@ -89,7 +93,7 @@ void CardListModel::request(const QString &path, bool page) const
         for (int row = 0; row < m->_cards.size(); ++row)
             if ((page ? m->_cards[row].pagePath : m->_cards[row].photoPath) == file)
                 emit m->dataChanged(m->index(row), m->index(row), {page ? PageRole : PhotoRole});
-    }(self, model, path, page);
+    }(self, model, path, page, inInbox);
 }
 
 // CardDelegate ------------------------------------------------------------------------------

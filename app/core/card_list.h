@@ -29,6 +29,7 @@ struct Card
     // Full path of an attachment whose first page is shown at the start, in a square, in place
     // of the badge (which stays while the page is drawn, or when it cannot be).
     QString pagePath;
+    bool pageInInbox = false; // the page's file is a scan in the inbox, outside the archive
     QList<CardAction> actions;
     QString pill = {}; // a short label (a count) at the end, or empty
     // The pill's colours: what needs attention soon, or now.
@@ -53,13 +54,14 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    void setCards(QList<Card> cards);
+    // `keepPictures`: the photos and pages already read stay (the same files, unchanged).
+    void setCards(QList<Card> cards, bool keepPictures = false);
     const Card &card(int row) const { return _cards.at(row); }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    void request(const QString &path, bool page) const;
+    void request(const QString &path, bool page, bool inInbox = false) const;
 
     QList<Card> _cards;
     mutable QHash<QString, QImage> _photos;

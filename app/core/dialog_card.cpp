@@ -35,6 +35,11 @@ DialogCard::DialogCard(const QString &title, QWidget *parent)
     layout->addLayout(_buttons);
 }
 
+void DialogCard::setTitle(const QString &title)
+{
+    _title->setText(title);
+}
+
 void DialogCard::setIcon(const QIcon &icon, bool centredTitle)
 {
     _icon->setPixmap(icon.pixmap(QSize(28, 28), devicePixelRatioF()));

@@ -22,6 +22,7 @@ public:
     explicit DialogCard(const QString &title, QWidget *parent = nullptr);
 
     void setIcon(const QIcon &icon, bool centredTitle);
+    void setTitle(const QString &title);
     QVBoxLayout *content() const { return _content; }
     // Adds a button that closes the dialog with `result`.
     QPushButton *addButton(const QString &text, DialogResult result, const QString &variant = {});

@@ -283,8 +283,8 @@ QCoro::Task<> discardImports(QStringList storedPaths)
     }
 }
 
-QCoro::Task<std::optional<QString>> attachFile(
-    QWidget *context, QString subfolder, FileType type, bool warnIfHeld)
+QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfolder, FileType type,
+    bool warnIfHeld, std::optional<PickedFile> chosen)
 {
     QPointer<QWidget> page(context);
     // The file dialog is a window of its own: when it closes, the keyboard goes back to the
@@ -293,7 +293,10 @@ QCoro::Task<std::optional<QString>> attachFile(
     std::optional<StoredFile> stored;
     QString failure;
     try {
-        stored = co_await AppFiles::pickAndImport(std::move(subfolder), type);
+        if (chosen)
+            stored = co_await AppFiles::importFile(std::move(subfolder), std::move(*chosen));
+        else
+            stored = co_await AppFiles::pickAndImport(std::move(subfolder), type);
     } catch (const AppError &e) {
         failure = e.text();
         if (!e.detail().isEmpty()) qWarning().noquote() << "file not attached:" << e.detail();

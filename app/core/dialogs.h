@@ -32,8 +32,10 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
 // keeps what it had and is never saved as if the file were attached.
 // When `warnIfHeld` and a letter or document already has a file of the same content, asks
 // first (confirmAttachedTwice) and gives nothing when the clerk cancels.
-QCoro::Task<std::optional<QString>> attachFile(
-    QWidget *context, QString subfolder, FileType type = FileType::Any, bool warnIfHeld = true);
+// `chosen`: a file chosen elsewhere (a scan of the inbox) instead of asking for one.
+QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfolder,
+    FileType type = FileType::Any, bool warnIfHeld = true,
+    std::optional<PickedFile> chosen = std::nullopt);
 
 // "هذا الملف مرفق مسبقاً بـ: الكتاب الوارد رقم 77 (2024-05-01)", with a way to open each
 // holder the session may see; true for "إرفاق على أي حال". `holders` as FileStore gives them.

@@ -493,12 +493,30 @@ void BookFormDialog::showAttachment()
     _thumb->setPath(path);
 }
 
-QCoro::Task<> BookFormDialog::pickFile()
+QCoro::Task<std::optional<QString>> BookFormDialog::registerFile(
+    QWidget *context, bool isIncoming, PickedFile file)
+{
+    auto *dialog = new BookFormDialog(isIncoming, std::nullopt);
+    auto imported = dialog->_imported;
+    auto kept = dialog->_kept;
+    launch(dialog->pickFile(std::move(file)), u"letter file from the inbox"_s);
+    const bool saved = co_await runImporting(context, dialog, imported, kept);
+    // The first file imported is the one given; the clerk may have chosen another instead.
+    if (saved && !imported->isEmpty() && *kept == imported->first()) co_return *kept;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> BookFormDialog::pickFile(std::optional<PickedFile> chosen)
 {
     QPointer<BookFormDialog> self(this);
-    const std::optional<QString> path
-        = co_await attachFile(this, _incoming ? u"incoming"_s : u"outgoing"_s);
-    if (!self || !path) co_return;
+    const std::optional<QString> path = co_await attachFile(
+        this, _incoming ? u"incoming"_s : u"outgoing"_s, FileType::Any, true, std::move(chosen));
+    if (!path) co_return;
+    // Closed while the file was being copied: the copy is nobody's.
+    if (!self) {
+        co_await discardImports({*path});
+        co_return;
+    }
     _imported->append(*path);
     _form->setPath(u"attachmentPath"_s, path);
     showAttachment();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dialog_card.h"
+#include "data/file_picker.h"
 #include "core/field_definition.h"
 #include "data/reply_deadline.h"
 #include "data/row.h"
@@ -33,6 +34,10 @@ public:
     // it is gone or already open in a dialog behind.
     enum class Opened { Saved, Closed, Gone, AlreadyOpen };
     static QCoro::Task<Opened> open(QWidget *context, bool isIncoming, qint64 id);
+    // A new letter with `file` attached from the start (a scan of the inbox): the stored path of
+    // that file once the letter was saved with it, else nothing.
+    static QCoro::Task<std::optional<QString>> registerFile(
+        QWidget *context, bool isIncoming, PickedFile file);
     // Lets places that do not know the registers open a letter by its kind and id.
     static void openFromLinks();
 
@@ -46,7 +51,8 @@ public:
     // The columns in the order the row is written.
     static const QStringList &writeOrder(bool isIncoming);
 
-    QCoro::Task<> pickFile();
+    // `chosen`: a file to attach without asking (a scan of the inbox).
+    QCoro::Task<> pickFile(std::optional<PickedFile> chosen = std::nullopt);
     QCoro::Task<> save();
 
     bool isSaving() const { return _saving; }

@@ -157,11 +157,30 @@ QCoro::Task<> DocumentFormDialog::loadEmployees()
     titleField()->setFocus();
 }
 
-QCoro::Task<> DocumentFormDialog::pickFile()
+QCoro::Task<std::optional<QString>> DocumentFormDialog::registerFile(
+    QWidget *context, PickedFile file)
+{
+    auto *dialog = new DocumentFormDialog(std::nullopt);
+    auto imported = dialog->_imported;
+    auto kept = dialog->_kept;
+    launch(dialog->pickFile(std::move(file)), u"document file from the inbox"_s);
+    const bool saved = co_await runImporting(context, dialog, imported, kept);
+    // The first file imported is the one given; the clerk may have chosen another instead.
+    if (saved && !imported->isEmpty() && *kept == imported->first()) co_return *kept;
+    co_return std::nullopt;
+}
+
+QCoro::Task<> DocumentFormDialog::pickFile(std::optional<PickedFile> chosen)
 {
     QPointer<DocumentFormDialog> self(this);
-    const std::optional<QString> path = co_await attachFile(this, u"documents"_s);
-    if (!self || !path) co_return;
+    const std::optional<QString> path
+        = co_await attachFile(this, u"documents"_s, FileType::Any, true, std::move(chosen));
+    if (!path) co_return;
+    // Closed while the file was being copied: the copy is nobody's.
+    if (!self) {
+        co_await discardImports({*path});
+        co_return;
+    }
     _imported->append(*path);
     _form->setPath(u"filePath"_s, path);
     // The name the clerk knows the file by.

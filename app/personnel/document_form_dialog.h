@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/dialog_card.h"
+#include "data/file_picker.h"
 #include "core/field_definition.h"
 #include "data/row.h"
 
@@ -32,7 +33,11 @@ public:
     static const QStringList &categories();
 
     QCoro::Task<> loadEmployees();
-    QCoro::Task<> pickFile();
+    // `chosen`: a file to attach without asking (a scan of the inbox).
+    QCoro::Task<> pickFile(std::optional<PickedFile> chosen = std::nullopt);
+    // A new document with `file` attached from the start (a scan of the inbox): the stored path
+    // of that file once the document was saved with it, else nothing.
+    static QCoro::Task<std::optional<QString>> registerFile(QWidget *context, PickedFile file);
     QCoro::Task<> save();
 
     bool isLoading() const { return _loading; }

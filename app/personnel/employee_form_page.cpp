@@ -174,7 +174,12 @@ QCoro::Task<> EmployeeFormPage::pickPhoto()
     QPointer<EmployeeFormPage> self(this);
     const std::optional<QString> path
         = co_await attachFile(this, u"photos"_s, FileType::Images, false);
-    if (!self || !path) co_return;
+    if (!path) co_return;
+    // Closed while the file was being copied: the copy is nobody's.
+    if (!self) {
+        co_await discardImports({*path});
+        co_return;
+    }
     _imported.append(*path);
     _form->setPath(u"photoPath"_s, path);
     _avatar->set(path, textField(u"fullName"_s)->text());

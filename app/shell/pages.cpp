@@ -4,6 +4,7 @@
 #include "correspondence/correspondence_pages.h"
 #include "data/session.h"
 #include "followup/followup_pages.h"
+#include "inbox/inbox_pages.h"
 #include "personnel/personnel_pages.h"
 #include "reports/reports_pages.h"
 
@@ -16,7 +17,7 @@ const QList<PageEntry> &all()
 {
     static const QList<PageEntry> pages = [] {
         QList<PageEntry> out = correspondencePages() + followUpPages() + personnelPages()
-            + reportsPages() + adminPages();
+            + inboxPages() + reportsPages() + adminPages();
         std::stable_sort(out.begin(), out.end(),
             [](const PageEntry &a, const PageEntry &b) { return a.place < b.place; });
         QHash<QString, QStringList> roles;

@@ -286,18 +286,20 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QStringList>("labels"); // as the role allows, in order
         const QStringList all = {u"الرئيسية"_s, u"المتابعة"_s, u"الوارد"_s, u"الصادر"_s,
-            u"الموظفون"_s, u"أرشفة الوثائق"_s, u"البحث الشامل"_s, u"التقارير والطباعة"_s,
-            u"المستخدمون"_s, u"سجل العمليات"_s, u"النسخ الاحتياطي"_s, u"إعدادات المتابعة"_s,
-            u"معلومات التطبيق"_s};
+            u"الموظفون"_s, u"أرشفة الوثائق"_s, u"صندوق المسح الضوئي"_s, u"البحث الشامل"_s,
+            u"التقارير والطباعة"_s, u"المستخدمون"_s, u"سجل العمليات"_s, u"النسخ الاحتياطي"_s,
+            u"إعدادات المتابعة"_s, u"معلومات التطبيق"_s};
         QTest::newRow("admin") << u"admin"_s << all;
         QTest::newRow("hr") << u"hr"_s
                             << QStringList {u"الرئيسية"_s, u"المتابعة"_s, u"الموظفون"_s,
-                                   u"أرشفة الوثائق"_s, u"البحث الشامل"_s, u"التقارير والطباعة"_s,
-                                   u"النسخ الاحتياطي"_s, u"معلومات التطبيق"_s};
-        QTest::newRow("correspondence") << u"correspondence"_s
-                                        << QStringList {u"الرئيسية"_s, u"المتابعة"_s, u"الوارد"_s,
-                                               u"الصادر"_s, u"أرشفة الوثائق"_s, u"البحث الشامل"_s,
-                                               u"التقارير والطباعة"_s, u"معلومات التطبيق"_s};
+                                   u"أرشفة الوثائق"_s, u"صندوق المسح الضوئي"_s, u"البحث الشامل"_s,
+                                   u"التقارير والطباعة"_s, u"النسخ الاحتياطي"_s,
+                                   u"معلومات التطبيق"_s};
+        QTest::newRow("correspondence")
+            << u"correspondence"_s
+            << QStringList {u"الرئيسية"_s, u"المتابعة"_s, u"الوارد"_s, u"الصادر"_s,
+                   u"أرشفة الوثائق"_s, u"صندوق المسح الضوئي"_s, u"البحث الشامل"_s,
+                   u"التقارير والطباعة"_s, u"معلومات التطبيق"_s};
         QTest::newRow("viewer") << u"viewer"_s
                                 << QStringList {u"الرئيسية"_s, u"البحث الشامل"_s,
                                        u"التقارير والطباعة"_s, u"معلومات التطبيق"_s};
@@ -307,11 +309,11 @@ private slots:
     {
         QFETCH(QString, role);
         QFETCH(QStringList, labels);
-        // The fixed order of all thirteen entries.
+        // The fixed order of all fourteen entries.
         QStringList allLabels;
         for (const PageEntry &item : Pages::all())
             allLabels.append(item.label);
-        QCOMPARE(allLabels.size(), 13);
+        QCOMPARE(allLabels.size(), 14);
 
         // Entries whose pages the program has are offered, in the table's order.
         QStringList expected;

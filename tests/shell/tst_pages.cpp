@@ -9,9 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList allKeys
-    = {u"dashboard"_s, u"followup"_s, u"incoming"_s, u"outgoing"_s, u"employees"_s, u"archive"_s,
-        u"search"_s, u"reports"_s, u"users"_s, u"audit"_s, u"backup"_s, u"settings"_s, u"about"_s};
+const QStringList allKeys = {u"dashboard"_s, u"followup"_s, u"incoming"_s, u"outgoing"_s,
+    u"employees"_s, u"archive"_s, u"inbox"_s, u"search"_s, u"reports"_s, u"users"_s, u"audit"_s,
+    u"backup"_s, u"settings"_s, u"about"_s};
 
 } // namespace
 
@@ -46,12 +46,12 @@ private slots:
         QTest::newRow("admin") << u"admin"_s << allKeys;
         QTest::newRow("hr") << u"hr"_s
                             << QStringList {u"dashboard"_s, u"followup"_s, u"employees"_s,
-                                   u"archive"_s, u"search"_s, u"reports"_s, u"backup"_s,
+                                   u"archive"_s, u"inbox"_s, u"search"_s, u"reports"_s, u"backup"_s,
                                    u"about"_s};
         QTest::newRow("correspondence")
             << u"correspondence"_s
             << QStringList {u"dashboard"_s, u"followup"_s, u"incoming"_s, u"outgoing"_s,
-                   u"archive"_s, u"search"_s, u"reports"_s, u"about"_s};
+                   u"archive"_s, u"inbox"_s, u"search"_s, u"reports"_s, u"about"_s};
         QTest::newRow("viewer") << u"viewer"_s
                                 << QStringList {
                                        u"dashboard"_s, u"search"_s, u"reports"_s, u"about"_s};
