@@ -289,7 +289,8 @@ QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfold
     QPointer<QWidget> page(context);
     // The file dialog is a window of its own: when it closes, the keyboard goes back to the
     // button that opened it, not to the start of the form.
-    QPointer<QWidget> opener(QApplication::focusWidget());
+    // A file chosen elsewhere opened no dialog: the keyboard stays where the form put it.
+    QPointer<QWidget> opener(chosen ? nullptr : QApplication::focusWidget());
     std::optional<StoredFile> stored;
     QString failure;
     try {

@@ -14,7 +14,9 @@
 #include "inbox/inbox_page.h"
 #include "shell/pages.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -169,6 +171,8 @@ private slots:
         QTRY_VERIFY((dialog = page->window()->findChild<BookFormDialog *>()));
         QTRY_VERIFY(dialog->attachmentPath().has_value());
         QCOMPARE(AppFiles::originalName(*dialog->attachmentPath()), u"كتاب من الوزارة.pdf"_s);
+        // The keyboard is in the dialog, on its first field, not on the list behind it.
+        QCOMPARE(QApplication::focusWidget(), dialog->textField(u"bookNo"_s)->edit());
         // Still in the inbox until the letter is saved.
         QVERIFY(QFile::exists(scan));
         dialog->textField(u"bookNo"_s)->setText(u"501"_s);
