@@ -134,6 +134,14 @@ private slots:
             wide.save(&buffer, "PNG");
         }
         QTest::newRow("picture") << u"photos/1_مسح.png"_s << png << QString();
+        QByteArray tiff;
+        {
+            QBuffer buffer(&tiff);
+            buffer.open(QIODevice::WriteOnly);
+            wide.save(&buffer, "TIFF");
+        }
+        // Scanners' own format, read through Qt's image formats.
+        QTest::newRow("tiff scan") << u"incoming/1_مسح.tif"_s << tiff << QString();
         QTest::newRow("office document")
             << u"documents/1_تقرير.docx"_s << QByteArray("PK\x03\x04")
             << u"لا تتوفر معاينة لهذا النوع من الملفات؛ افتحه بالبرنامج المرتبط به."_s;
