@@ -116,9 +116,10 @@ Page drawNow(const QString &fullPath, int page, QSize box, Place place)
     if (!QFileInfo(fullPath).isFile())
         return {{}, 0,
             place == Place::Archive ? u"الملف غير موجود في الأرشيف."_s
-                                    : u"لم يعد الملف في صندوق المسح."_s};
+                                    : u"لم يعد الملف في صندوق المسح."_s,
+            true};
     if (place == Place::Archive && !AppFiles::staysInside(fullPath))
-        return {{}, 0, u"الملف خارج مجلد الأرشيف."_s};
+        return {{}, 0, u"الملف خارج مجلد الأرشيف."_s, true};
     switch (kindOf(fullPath)) {
     case Kind::Pdf:
         return drawPdf(fullPath, page, box);
@@ -346,13 +347,15 @@ QCoro::Task<> AttachmentViewer::draw()
     const QSize box = (QSizeF(fitted.expandedTo({100, 100})) * ratio * _zoom).toSize();
     _drawing = _shown.isNull();
     AttachmentRender::Page result;
-    if (_full.isEmpty())
+    if (_full.isEmpty()) {
         result.problem = u"الملف غير موجود في الأرشيف."_s;
-    else
+        result.missing = true;
+    } else
         result = co_await AttachmentRender::page(_full, _page, box, _place);
     // Only the latest request is shown: pages turned quickly never come back out of order.
     if (!self || request != _request) co_return;
     _drawing = false;
+    _missing = result.missing;
     _pages = result.pages;
     _shown = result.image;
     if (!result.image.isNull()) {
@@ -377,4 +380,8 @@ void AttachmentViewer::showState()
     _zoomLabel->setText(u"%1٪"_s.arg(qRound(_zoom * 100)));
     _previous->setEnabled(shown && _page > 0);
     _next->setEnabled(shown && _page + 1 < _pages);
+    // Nothing to zoom or to open when there is nothing to show.
+    for (const QString &name : {u"zoomIn"_s, u"zoomOut"_s, u"fitPage"_s})
+        if (auto *button = findChild<QPushButton *>(name)) button->setEnabled(shown);
+    if (auto *open = findChild<QPushButton *>(u"openExternally"_s)) open->setEnabled(!_missing);
 }

@@ -23,6 +23,7 @@ struct Page
     QImage image; // null when nothing could be drawn
     int pages = 0; // how many the file has (1 for a picture)
     QString problem; // in Arabic, when nothing could be drawn
+    bool missing = false; // the file is not there (or not where it may be read)
 };
 // Where a file to draw lies: in the archive folder (then a link in it that leads out is not
 // followed), or in the scan inbox, outside it.
@@ -107,6 +108,7 @@ private:
     int _pages = 0;
     double _zoom = 1;
     bool _drawing = true;
+    bool _missing = false;
     quint64 _request = 0;
     QImage _shown;
     QLabel *_picture;

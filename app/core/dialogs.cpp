@@ -241,7 +241,10 @@ QCoro::Task<bool> confirmAttachedTwice(QWidget *context, Rows holders)
     QStringList names;
     for (const Row &holder : std::as_const(holders))
         names.append(FileStore::holderName(holder));
-    auto *text = new QLabel(u"هذا الملف مرفق مسبقاً بـ: "_s + names.join(u"، "_s));
+    // One holder on the line, as the clerk reads it; several, one under the other.
+    auto *text
+        = new QLabel(names.size() == 1 ? u"هذا الملف مرفق مسبقاً بـ: "_s + names.first()
+                                       : u"هذا الملف مرفق مسبقاً بـ:\n"_s + names.join(u'\n'));
     text->setObjectName(u"attachedTwiceText"_s);
     text->setWordWrap(true);
     card->content()->addWidget(text);

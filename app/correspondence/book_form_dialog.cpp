@@ -15,6 +15,7 @@
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
+#include "data/background.h"
 #include "data/date_text.h"
 #include "data/file_store.h"
 #include "data/letter_store.h"
@@ -107,7 +108,10 @@ const QStringList &BookFormDialog::writeOrder(bool isIncoming)
 QCoro::Task<bool> BookFormDialog::run(QWidget *context, bool isIncoming, std::optional<Row> book)
 {
     auto *dialog = new BookFormDialog(isIncoming, std::move(book));
-    co_return co_await runImporting(context, dialog, dialog->_imported, dialog->_kept);
+    const std::shared_ptr<bool> restored = dialog->_restored;
+    const bool saved = co_await runImporting(context, dialog, dialog->_imported, dialog->_kept);
+    // An earlier attachment put back is saved at once, even when the dialog is then cancelled.
+    co_return saved || *restored;
 }
 
 BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget *parent)
@@ -285,7 +289,26 @@ QCoro::Task<> BookFormDialog::loadVersions()
         _incoming ? Table::IncomingBooks : Table::OutgoingBooks, *_bookId));
     if (!self) co_return;
     // Without them the letter itself is still there to edit.
-    showVersions(found.value.value_or(Rows()));
+    Rows versions = found.value.value_or(Rows());
+    // Which of the files are still in the archive folder: a gone one is said, never put back.
+    QStringList paths;
+    for (const Row &version : std::as_const(versions))
+        paths.append(version.text(u"path"_s));
+    const QList<bool> present = co_await Background::run([paths] {
+        QList<bool> out;
+        for (const QString &path : paths) {
+            std::optional<QString> full;
+            try {
+                full = AppFiles::resolve(path);
+            } catch (const AppError &) { }
+            out.append(full && QFileInfo(*full).isFile());
+        }
+        return out;
+    });
+    if (!self) co_return;
+    for (qsizetype i = 0; i < versions.size(); ++i)
+        versions[i].set(u"present"_s, qint64(present.value(i) ? 1 : 0));
+    showVersions(versions);
 }
 
 void BookFormDialog::showVersions(const Rows &versions)
@@ -314,6 +337,8 @@ void BookFormDialog::showVersions(const Rows &versions)
         if (!version.text(u"replacedBy"_s).isEmpty()) about.append(version.text(u"replacedBy"_s));
         if (const std::optional<qint64> size = version.integer(u"size"_s))
             about.append(isolated(FileStore::sizeText(*size)));
+        const bool present = version.integer(u"present"_s) != 0;
+        if (!present) about.append(u"الملف غير موجود في الأرشيف"_s);
         auto *text = new QLabel(about.join(u" • "_s));
         text->setWordWrap(true);
         line->addWidget(text, 1);
@@ -323,6 +348,7 @@ void BookFormDialog::showVersions(const Rows &versions)
         open->setAccessibleDescription(AppFiles::originalName(path));
         connect(open, &QPushButton::clicked, this,
             [this, path]() { launch(openStoredFile(this, path), u"earlier attachment"_s); });
+        open->setEnabled(present);
         line->addWidget(open);
         auto *restore = new Button(Icons::icon(u"restore"_s, c.primary), u"استعادة"_s);
         restore->setObjectName(u"restoreVersion"_s);
@@ -331,6 +357,7 @@ void BookFormDialog::showVersions(const Rows &versions)
         connect(restore, &QPushButton::clicked, this, [this, id, path]() {
             launch(restoreVersion(id, path), u"restore earlier attachment"_s);
         });
+        restore->setEnabled(present);
         line->addWidget(restore);
         layout->addWidget(row);
     }
@@ -340,6 +367,21 @@ QCoro::Task<> BookFormDialog::restoreVersion(qint64 versionId, QString path)
 {
     QPointer<BookFormDialog> self(this);
     const QString name = AppFiles::originalName(path);
+    const bool present = co_await Background::run([path] {
+        try {
+            const std::optional<QString> full = AppFiles::resolve(path);
+            return full && QFileInfo(*full).isFile();
+        } catch (const AppError &) {
+            return false;
+        }
+    });
+    if (!self) co_return;
+    if (!present) {
+        // The letter would name a file that is not there.
+        showSnack(this, u"ملف هذا الإصدار غير موجود في الأرشيف، فلا يُستعاد."_s, true);
+        co_await loadVersions();
+        co_return;
+    }
     QString failure;
     try {
         co_await AppDatabase::instance().letters(_incoming).restoreVersion(*_bookId, versionId,
@@ -357,7 +399,10 @@ QCoro::Task<> BookFormDialog::restoreVersion(qint64 versionId, QString path)
     _form->setPath(u"attachmentPath"_s, path);
     _form->settle(u"attachmentPath"_s);
     *_kept = path;
+    *_restored = true;
     showAttachment();
+    // The button pressed goes with the list it was in: the keyboard stays in the dialog.
+    _file->setFocus(Qt::OtherFocusReason);
     showSnack(
         this, u"أصبح «%1» مرفق الكتاب، وحُفظ المرفق السابق بين الإصدارات"_s.arg(isolated(name)));
     co_await loadVersions();
@@ -499,7 +544,15 @@ QCoro::Task<std::optional<QString>> BookFormDialog::registerFile(
     auto *dialog = new BookFormDialog(isIncoming, std::nullopt);
     auto imported = dialog->_imported;
     auto kept = dialog->_kept;
-    launch(dialog->pickFile(std::move(file)), u"letter file from the inbox"_s);
+    launch(
+        [](QPointer<BookFormDialog> dialog, PickedFile file) -> QCoro::Task<> {
+            co_await dialog->pickFile(std::move(file));
+            // Not attached after all (the clerk answered "إلغاء" to a file already in the
+            // archive, or it could not be copied): there is nothing to register.
+            if (dialog && !dialog->attachmentPath())
+                ModalOverlay::finish(dialog, DialogResult::Cancelled);
+        }(dialog, std::move(file)),
+        u"letter file from the inbox"_s);
     const bool saved = co_await runImporting(context, dialog, imported, kept);
     // The first file imported is the one given; the clerk may have chosen another instead.
     if (saved && !imported->isEmpty() && *kept == imported->first()) co_return *kept;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/dialog_card.h"
-#include "data/file_picker.h"
 #include "core/field_definition.h"
+#include "data/file_picker.h"
 #include "data/reply_deadline.h"
 #include "data/row.h"
 
@@ -103,6 +103,8 @@ private:
     // others are removed when the dialog closes.
     std::shared_ptr<QStringList> _imported = std::make_shared<QStringList>();
     std::shared_ptr<QString> _kept = std::make_shared<QString>();
+    // Whether an earlier attachment was put back (saved at once, whatever the dialog then does).
+    std::shared_ptr<bool> _restored = std::make_shared<bool>(false);
     QHash<QString, int> _replyDays = ReplyDeadline::daysFrom({});
     bool _readingReplyDays = true;
     // The due date last proposed: replaced when the priority or the dates change, unlike one

@@ -49,7 +49,8 @@ QString FileStore::holderName(const Row &holder)
 
 QString FileStore::sizeText(qint64 bytes)
 {
-    if (bytes < 1024) return u"%1 بايت"_s.arg(bytes);
+    // The number and its unit never part at the end of a line.
+    if (bytes < 1024) return u"%1\u00a0بايت"_s.arg(bytes);
     const QStringList units = {u"كيلوبايت"_s, u"ميغابايت"_s, u"غيغابايت"_s};
     double size = double(bytes) / 1024;
     qsizetype unit = 0;
@@ -58,7 +59,7 @@ QString FileStore::sizeText(qint64 bytes)
         size /= 1024;
         ++unit;
     }
-    return u"%1 %2"_s.arg(QString::number(size, 'f', 1), units.at(unit));
+    return u"%1\u00a0%2"_s.arg(QString::number(size, 'f', 1), units.at(unit));
 }
 
 FileStore::FileStore(AppDatabase &db)

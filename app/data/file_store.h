@@ -22,7 +22,7 @@ public:
     // referenced() give it.
     static QString holderName(const Row &holder);
     // "27 بايت", "28.1 كيلوبايت", "3.4 ميغابايت", "2.0 غيغابايت": a file's size as the
-    // program's other numbers are written.
+    // program's other numbers are written, with a space that does not break.
     static QString sizeText(qint64 bytes);
 
     // Notes a stored file's fingerprint (replacing an earlier note of the same path).

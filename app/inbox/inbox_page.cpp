@@ -37,6 +37,7 @@ InboxPage::InboxPage(QWidget *parent)
           Icons::icon(u"folder_open"_s, Theme::colors().primary), u"اختيار مجلد صندوق المسح"_s))
     , _body(new QStackedWidget)
     , _state(new QLabel)
+    , _where(new QLabel)
     , _view(new CardListView)
 {
     setObjectName(u"inboxPage"_s);
@@ -59,8 +60,19 @@ InboxPage::InboxPage(QWidget *parent)
             launch(act(_reading.files.at(row), action), u"inbox action"_s);
     });
 
+    // Which folder is read, above what it holds.
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    _where->setObjectName(u"inboxFolder"_s);
+    _where->setProperty("muted", true);
+    _where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _where->hide();
+    column->addWidget(_where);
+    column->addWidget(_body, 1);
     auto *shell = new PageShell(u"صندوق المسح الضوئي"_s,
-        u"ما يحفظه الماسح الضوئي في مجلده، بانتظار تسجيله كتاباً أو وثيقة"_s, {_choose}, _body);
+        u"ما يحفظه الماسح الضوئي في مجلده، بانتظار تسجيله كتاباً أو وثيقة"_s, {_choose}, content);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);
@@ -121,6 +133,8 @@ void InboxPage::show(const ScanInbox::Reading &reading)
         return true;
     }();
     _reading = reading;
+    _where->setVisible(!_folder.isEmpty());
+    _where->setText(u"المجلد: "_s + isolated(QDir::toNativeSeparators(_folder)));
     if (_folder.isEmpty()) {
         _state->setText(Session::role() == u"admin"_s
                 ? u"لم يُحدَّد مجلد صندوق المسح بعد. اختر المجلد الذي يحفظ فيه الماسح الضوئي "

@@ -56,5 +56,6 @@ private:
     QPushButton *_choose;
     QStackedWidget *_body;
     QLabel *_state;
+    QLabel *_where;
     CardListView *_view;
 };

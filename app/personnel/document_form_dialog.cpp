@@ -163,7 +163,15 @@ QCoro::Task<std::optional<QString>> DocumentFormDialog::registerFile(
     auto *dialog = new DocumentFormDialog(std::nullopt);
     auto imported = dialog->_imported;
     auto kept = dialog->_kept;
-    launch(dialog->pickFile(std::move(file)), u"document file from the inbox"_s);
+    launch(
+        [](QPointer<DocumentFormDialog> dialog, PickedFile file) -> QCoro::Task<> {
+            co_await dialog->pickFile(std::move(file));
+            // Not attached after all (the clerk answered "إلغاء" to a file already in the
+            // archive, or it could not be copied): there is nothing to register.
+            if (dialog && !dialog->filePath())
+                ModalOverlay::finish(dialog, DialogResult::Cancelled);
+        }(dialog, std::move(file)),
+        u"document file from the inbox"_s);
     const bool saved = co_await runImporting(context, dialog, imported, kept);
     // The first file imported is the one given; the clerk may have chosen another instead.
     if (saved && !imported->isEmpty() && *kept == imported->first()) co_return *kept;

@@ -75,7 +75,8 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
                 const int tenth = total > 0 ? done * 10 / total : 10;
                 if (tenth == shown) return;
                 shown = tenth;
-                say(stdout, u"فحص ملفات الأرشيف: %1 من %2"_s.arg(done).arg(total));
+                // Beside the report, not in it: a script that keeps the report gets it alone.
+                say(stderr, u"فحص ملفات الأرشيف: %1 من %2"_s.arg(done).arg(total));
             });
         say(stdout, found.report());
         co_return found.sound() ? 0 : 2;

@@ -787,10 +787,23 @@ private slots:
                          ->text()
                          .startsWith(isolated(u"النسخة الموقعة.pdf"_s)),
             true);
-        // Nothing is left unsaved by the restore: the dialog closes without asking.
+        // The keyboard stays in the dialog, on the attach button.
+        QCOMPARE(QApplication::focusWidget(), dialog->fileButton());
+        // Nothing is left unsaved by the restore: the dialog closes without asking, and the
+        // register shows the letter as it now is.
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!page->isLoading() && page->rows().first().text(u"attachmentPath"_s) == draft);
         QVERIFY(QFile::exists(*AppFiles::resolve(signedCopy)));
+
+        // An earlier file gone from the archive folder is said, and never put back.
+        QVERIFY(QFile::remove(*AppFiles::resolve(signedCopy)));
+        dialog = openDialog(page, 0);
+        QWidget *gone = nullptr;
+        QTRY_VERIFY((gone = dialog->versions()->findChild<QWidget *>(u"attachmentVersion"_s)));
+        QVERIFY(gone->findChild<QLabel *>()->text().endsWith(u"الملف غير موجود في الأرشيف"_s));
+        QVERIFY(!gone->findChild<QPushButton *>(u"restoreVersion"_s)->isEnabled());
+        QVERIFY(!gone->findChild<QPushButton *>(u"openVersion"_s)->isEnabled());
     }
 
     // A file that cannot be copied into the archive (a full disk) is said, and the letter is

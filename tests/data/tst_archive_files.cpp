@@ -193,7 +193,7 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(FileStore::sizeText(bytes), text);
+        QCOMPARE(FileStore::sizeText(bytes), QString(text).replace(u' ', QChar(0xa0)));
     }
 
     // An archive made before fingerprints: its files get theirs in the background, files that

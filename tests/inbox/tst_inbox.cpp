@@ -16,9 +16,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -206,6 +206,36 @@ private slots:
         QTRY_COMPARE(
             QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 0);
         QVERIFY(QFile::exists(scan));
+    }
+
+    // A scan whose content a letter already has: answered "إلغاء", the dialog goes with the
+    // question, and the scan stays in the inbox.
+    void aScanAlreadyArchivedIsAskedAbout()
+    {
+        const QString first = QDir(_folder).filePath(u"بالبريد.pdf"_s);
+        const QString second = QDir(_folder).filePath(u"بالفاكس.pdf"_s);
+        write(first, "%PDF-1.4 the same letter");
+        write(second, "%PDF-1.4 the same letter");
+        InboxPage *page = openPage();
+        refresh(page);
+        const int row = page->reading().files.first().path == first ? 0 : 1;
+        page->list()->trigger(row, u"incoming"_s);
+        BookFormDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = page->window()->findChild<BookFormDialog *>()));
+        QTRY_VERIFY(dialog->attachmentPath().has_value());
+        dialog->textField(u"bookNo"_s)->setText(u"77"_s);
+        dialog->textField(u"subject"_s)->setText(u"وصل بالبريد"_s);
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!QFile::exists(first));
+        refresh(page);
+
+        page->list()->trigger(0, u"outgoing"_s);
+        QWidget *question = nullptr;
+        QTRY_VERIFY((question = page->window()->findChild<QWidget *>(u"attachedTwice"_s)));
+        ModalOverlay::finish(question, DialogResult::Cancelled);
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QVERIFY(QFile::exists(second));
+        QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
     }
 
     // "حذف" asks first; an administrator chooses the folder, never one inside the archive; a
