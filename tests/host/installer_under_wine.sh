@@ -10,6 +10,10 @@ build="$1"
 work="$2"
 product="$3"
 wine=/usr/lib/wine/wine64
+# A Wine server still ending from an earlier run on this prefix would serve the new run from
+# the folder deleted below ("could not load kernel32.dll"): it is stopped and waited for first.
+WINEPREFIX="$work/wineprefix" "${wine%/*}/wineserver" -k 2> /dev/null || true
+WINEPREFIX="$work/wineprefix" "${wine%/*}/wineserver" -w 2> /dev/null || true
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -33,7 +37,7 @@ drive="$WINEPREFIX/drive_c"
 folder="$drive/Program Files/$product"
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/$product"
 key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
-trap '"${wine%/*}/wineserver" -k 2> /dev/null || true' EXIT
+trap '"${wine%/*}/wineserver" -k 2> /dev/null || true; "${wine%/*}/wineserver" -w 2> /dev/null || true' EXIT
 
 "$wine" "${installer[0]}" /S || fail "the installer failed"
 "${wine%/*}/wineserver" -w
