@@ -17,6 +17,7 @@
 #include "search_keeper.h"
 #include "settings_store.h"
 #include "sql.h"
+#include "text_store.h"
 #include "user_store.h"
 
 #include <QCoreApplication>
@@ -68,6 +69,7 @@ AppDatabase::AppDatabase(FolderLocator locator, QList<Migrations::Step> steps)
     , _settings(std::make_unique<SettingsStore>(*this))
     , _followUp(std::make_unique<FollowUpStore>(*this))
     , _files(std::make_unique<FileStore>(*this))
+    , _texts(std::make_unique<TextStore>(*this))
     , _auditLog(std::make_unique<AuditStore>(*this))
 {
     _thread->setObjectName(u"database"_s);
@@ -151,6 +153,11 @@ SettingsStore &AppDatabase::settings()
 FileStore &AppDatabase::files()
 {
     return *_files;
+}
+
+TextStore &AppDatabase::texts()
+{
+    return *_texts;
 }
 
 FollowUpStore &AppDatabase::followUp()

@@ -34,6 +34,7 @@ class AuditStore;
 class SettingsStore;
 class FollowUpStore;
 class FileStore;
+class TextStore;
 
 // The archive's database. One worker thread owns the only SQLite connection; every operation
 // is one job queued to it, run there in order, and awaited by the caller on its own thread, so
@@ -41,7 +42,7 @@ class FileStore;
 //
 // Around the worker, small services, each with one reason to change: the record stores
 // (employees(), documents(), letters(), users(), auditLog(), settings(),
-// followUp(), files()), which own their SQL and
+// followUp(), files(), texts()), which own their SQL and
 // write each change with its audit record in one transaction; the search index (search()); login
 // (authentication()); backup and restore (backups()). Pages use those; the operations below
 // them are the database's own.
@@ -87,6 +88,7 @@ public:
     SettingsStore &settings();
     FollowUpStore &followUp();
     FileStore &files();
+    TextStore &texts();
     AuditStore &auditLog();
     Authentication &authentication();
     Backups &backups();
@@ -189,6 +191,7 @@ private:
     std::unique_ptr<SettingsStore> _settings;
     std::unique_ptr<FollowUpStore> _followUp;
     std::unique_ptr<FileStore> _files;
+    std::unique_ptr<TextStore> _texts;
     std::unique_ptr<AuditStore> _auditLog;
 
     mutable QMutex _pathMutex;

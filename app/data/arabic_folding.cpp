@@ -1,5 +1,6 @@
 #include "arabic_folding.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QVariant>
@@ -177,6 +178,36 @@ QString fold(const QString &text)
     const QByteArray utf8 = text.toUtf8();
     const std::string folded = foldUtf8(std::string_view(utf8.constData(), size_t(utf8.size())));
     return QString::fromUtf8(folded.data(), qsizetype(folded.size()));
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> locate(const QString &text, const QString &typed)
+{
+    const QString needle = fold(typed.trimmed());
+    if (needle.isEmpty()) return std::nullopt;
+    const qsizetype at = fold(text).indexOf(needle);
+    if (at < 0) return std::nullopt;
+    // The rule maps each code point on its own (bar the runs of spaces): fold one at a time,
+    // noting where each folded unit came from, up to the end of the match.
+    QString folded;
+    QList<qsizetype> from;
+    const qsizetype until = at + needle.size();
+    for (qsizetype i = 0; i < text.size() && folded.size() < until;) {
+        const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        for (QChar c : fold(text.mid(i, units))) {
+            if (c == u' ' && !folded.isEmpty() && folded.back() == u' ') continue;
+            folded.append(c);
+            from.append(i);
+        }
+        i += units;
+    }
+    if (from.size() < until) return std::nullopt;
+    const qsizetype start = from.at(at);
+    qsizetype end = from.at(until - 1) + 1;
+    if (end < text.size() && text.at(end).isLowSurrogate()) ++end;
+    // What the rule removes right after the last letter (its marks) belongs to it.
+    while (end < text.size() && fold(text.mid(end, 1)).isEmpty())
+        ++end;
+    return std::pair {start, end - start};
 }
 
 QString pattern(const QString &typed)

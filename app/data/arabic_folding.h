@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class QSqlDatabase;
 
@@ -26,6 +28,10 @@ void foldUtf8Into(std::string_view text, std::string &out);
 
 // Makes fold(text) callable in the connection's SQL. False when the driver gives no handle.
 bool install(QSqlDatabase &db);
+
+// Where `text` holds `typed`, both folded: the start and length of that stretch of `text`
+// itself.
+std::optional<std::pair<qsizetype, qsizetype>> locate(const QString &text, const QString &typed);
 
 // "%" + the folded text + "%": the pattern a folded LIKE filter binds.
 QString pattern(const QString &typed);

@@ -81,6 +81,11 @@ const QList<Step> &steps()
                 for (const QString &statement : Schema::createStatements(4))
                     Sql::run(db, statement);
             }},
+        {u"the text read from the attachments of letters and documents"_s,
+            [](QSqlDatabase &db) {
+                for (const QString &statement : Schema::createStatements(5))
+                    Sql::run(db, statement);
+            }},
     };
     return list;
 }

@@ -199,6 +199,19 @@ const std::array<TableDefinition, Schema::tableCount> &definitions()
                 {u"replacedBy"_s, u"TEXT"_s},
             },
             {}, 4},
+        {u"attachment_texts"_s,
+            {
+                {u"id"_s, u"INTEGER PRIMARY KEY AUTOINCREMENT"_s},
+                {u"path"_s, u"TEXT NOT NULL UNIQUE"_s},
+                {u"sha256"_s, u"TEXT NOT NULL"_s},
+                {u"pages"_s, u"INTEGER NOT NULL"_s},
+                {u"content"_s, u"TEXT NOT NULL"_s},
+                {u"engine"_s, u"TEXT NOT NULL"_s},
+                {u"readAt"_s, u"TEXT NOT NULL"_s},
+                {u"state"_s, u"TEXT NOT NULL"_s},
+                {u"reason"_s, u"TEXT"_s},
+            },
+            {}, 5},
     }};
     return tables;
 }

@@ -20,6 +20,7 @@ enum class Table {
     DocumentExpiry,
     FilePrints,
     AttachmentVersions,
+    AttachmentTexts,
 };
 
 namespace Schema {
@@ -28,7 +29,8 @@ namespace Schema {
 // and walked from this list.
 inline constexpr std::array tables = {Table::Users, Table::Employees, Table::IncomingBooks,
     Table::OutgoingBooks, Table::Documents, Table::AuditLog, Table::ReplyDeadlines, Table::Settings,
-    Table::ReplyLinks, Table::DocumentExpiry, Table::FilePrints, Table::AttachmentVersions};
+    Table::ReplyLinks, Table::DocumentExpiry, Table::FilePrints, Table::AttachmentVersions,
+    Table::AttachmentTexts};
 inline constexpr std::size_t tableCount = tables.size();
 // The table's place in `tables`.
 std::size_t indexOf(Table table);

@@ -43,7 +43,8 @@ QString fingerprint(QSqlDatabase &db)
         const QString name = Schema::tableName(table);
         const QString stamp = Schema::hasColumn(table, u"updatedAt"_s)
             ? u"COALESCE(updatedAt, createdAt, '')"_s
-            : u"COALESCE(createdAt, '')"_s;
+            : Schema::hasColumn(table, u"readAt"_s) ? u"COALESCE(readAt, '')"_s
+                                                    : u"COALESCE(createdAt, '')"_s;
         QSqlQuery q = exec(db, u"SELECT id, %1 FROM main.%2 ORDER BY id"_s.arg(stamp, name));
         hash.addData(name.toUtf8());
         qint64 rows = 0;
@@ -166,8 +167,8 @@ namespace SearchIndex {
 
 const QList<Table> &tables()
 {
-    static const QList<Table> indexed
-        = {Table::Employees, Table::IncomingBooks, Table::OutgoingBooks, Table::Documents};
+    static const QList<Table> indexed = {Table::Employees, Table::IncomingBooks,
+        Table::OutgoingBooks, Table::Documents, Table::AttachmentTexts};
     return indexed;
 }
 
@@ -179,6 +180,8 @@ const QStringList &columns(Table table)
     static const QStringList incoming = {u"bookNo"_s, u"subject"_s, u"fromEntity"_s};
     static const QStringList outgoing = {u"bookNo"_s, u"subject"_s, u"toEntity"_s};
     static const QStringList documents = {u"title"_s, u"category"_s, u"documentNo"_s};
+    // The text read from the attachments of letters and documents.
+    static const QStringList read = {u"content"_s};
     static const QStringList none;
     switch (table) {
     case Table::Employees:
@@ -189,6 +192,8 @@ const QStringList &columns(Table table)
         return outgoing;
     case Table::Documents:
         return documents;
+    case Table::AttachmentTexts:
+        return read;
     default:
         return none;
     }

@@ -4,6 +4,7 @@
 #include "sql.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
@@ -179,6 +180,57 @@ void SearchKeeper::catchUp(QSqlDatabase &db)
 std::pair<QString, QVariantList> SearchKeeper::filter(Table table, const QStringList &columns,
     const QString &text, const QString &alias, int newest) const
 {
+    auto own = ownFilter(table, columns, text, alias, newest);
+    const auto [read, readArgs] = readFilter(table, text, alias);
+    if (read.isEmpty()) return own;
+    return {u"("_s + own.first + u" OR "_s + read + u")"_s, own.second + readArgs};
+}
+
+QString SearchKeeper::readColumn(Table table)
+{
+    switch (table) {
+    case Table::IncomingBooks:
+    case Table::OutgoingBooks:
+        return u"attachmentPath"_s;
+    case Table::Documents:
+        return u"filePath"_s;
+    default:
+        return {};
+    }
+}
+
+std::pair<QString, QVariantList> SearchKeeper::readFilter(
+    Table table, const QString &text, const QString &alias) const
+{
+    const QString column = readColumn(table);
+    const QString folded = ArabicFolding::fold(text.trimmed());
+    if (column.isEmpty() || folded.trimmed().isEmpty()) return {};
+    const QString file = (alias.isEmpty() ? QString() : alias + u"."_s) + column;
+    if (_ready && !folded.contains(u'%') && !folded.contains(u'_')) {
+        const QString match = SearchIndex::match(folded);
+        const QString content = SearchIndex::contentTable(Table::AttachmentTexts);
+        const QString kept = SearchIndex::contentColumn(Table::AttachmentTexts, u"content"_s);
+        const QString index = SearchIndex::indexTable(Table::AttachmentTexts);
+        // The texts holding every trigram, then checked for the text itself in their folded
+        // copy; too short for a trigram, every folded text is read.
+        const QString ids = match.isEmpty()
+            ? u"SELECT id FROM %1 WHERE instr(%2, ?) > 0"_s.arg(content, kept)
+            : u"SELECT id FROM %1 WHERE id IN (SELECT rowid FROM %3 WHERE %4 MATCH ?) AND "
+              "instr(%2, ?) > 0"_s.arg(content, kept, index, index.section(u'.', 1));
+        QVariantList args;
+        if (!match.isEmpty()) args.append(match);
+        args.append(folded);
+        return {u"%1 IN (SELECT path FROM main.attachment_texts WHERE id IN (%2))"_s.arg(file, ids),
+            args};
+    }
+    return {
+        u"%1 IN (SELECT path FROM main.attachment_texts WHERE fold(content) LIKE ?)"_s.arg(file),
+        {ArabicFolding::pattern(text)}};
+}
+
+std::pair<QString, QVariantList> SearchKeeper::ownFilter(Table table, const QStringList &columns,
+    const QString &text, const QString &alias, int newest) const
+{
     const QString prefix = alias.isEmpty() ? QString() : alias + u"."_s;
     if (ArabicFolding::fold(text.trimmed()).trimmed().isEmpty()) {
         // Only marks or tatweel, which the rule removes: searched for as typed, not as a
@@ -283,8 +335,55 @@ Rows SearchKeeper::searchAll(QSqlDatabase &db, const QString &text)
     Rows results;
     for (const Source &source : sources()) {
         const auto [condition, args] = filter(source.table, source.columns, text, {}, 100);
-        results.append(Sql::select(
-            db, source.select + u" WHERE "_s + condition + u" ORDER BY id DESC LIMIT 100"_s, args));
+        Rows found = Sql::select(
+            db, source.select + u" WHERE "_s + condition + u" ORDER BY id DESC LIMIT 100"_s, args);
+        addExcerpts(db, source, text, found);
+        results.append(found);
     }
     return results;
+}
+
+void SearchKeeper::addExcerpts(
+    QSqlDatabase &db, const Source &source, const QString &text, Rows &rows) const
+{
+    const QString column = readColumn(source.table);
+    if (column.isEmpty() || rows.isEmpty()) return;
+    QStringList marks;
+    QVariantList args;
+    for (const Row &row : rows) {
+        marks.append(u"?"_s);
+        args.append(row.value(u"id"_s));
+    }
+    // Those among the results that their own columns do not account for.
+    const auto [own, ownArgs] = ownFilter(source.table, source.columns, text, u"b"_s, -1);
+    const Rows read = Sql::select(db,
+        u"SELECT b.id, t.content FROM %1 b JOIN main.attachment_texts t ON t.path = b.%2 "
+        "WHERE b.id IN (%3) AND NOT %4"_s.arg(
+            Schema::tableName(source.table), column, marks.join(u", "_s), own),
+        args + ownArgs);
+    QHash<qint64, QString> excerpts;
+    for (const Row &row : read)
+        excerpts.insert(row.integer(u"id"_s).value_or(-1), excerpt(row.text(u"content"_s), text));
+    for (Row &row : rows)
+        if (const QString found = excerpts.value(row.integer(u"id"_s).value_or(-1));
+            !found.isEmpty())
+            row.set(u"excerpt"_s, found);
+}
+
+QString SearchKeeper::excerpt(const QString &content, const QString &typed)
+{
+    const auto at = ArabicFolding::locate(content, typed);
+    if (!at) return {};
+    // A few words each side, cut between words.
+    constexpr qsizetype around = 32;
+    qsizetype start = std::max<qsizetype>(0, at->first - around);
+    qsizetype end = std::min<qsizetype>(content.size(), at->first + at->second + around);
+    while (start > 0 && start < at->first && !content.at(start - 1).isSpace())
+        ++start;
+    while (end < content.size() && end > at->first + at->second && !content.at(end).isSpace())
+        --end;
+    QString out = content.mid(start, end - start).simplified();
+    if (start > 0) out.prepend(u"… "_s);
+    if (end < content.size()) out.append(u" …"_s);
+    return out;
 }

@@ -50,8 +50,13 @@ public:
     // The condition that a row of `table` (named `alias` in the statement, if given) holds the
     // typed text in one of `columns`, with its arguments. `newest`: the statement keeps only
     // that many rows, newest id first, and filters on nothing else.
+    // For letters and documents, a row is also kept when the text read from its attachment
+    // holds the typed text.
     std::pair<QString, QVariantList> filter(Table table, const QStringList &columns,
         const QString &text, const QString &alias = {}, int newest = -1) const;
+    // The column naming the file whose read text a table's rows are searched by (empty for
+    // none).
+    static QString readColumn(Table table);
 
     // The four blocks of the global search, in order: what each selects, from where, over
     // which columns.
@@ -65,10 +70,20 @@ public:
     // A block as a plain LIKE statement over the unfolded columns: the scan the search is
     // measured against.
     static QString plainStatement(const Source &source);
-    // Up to 100 matches from each block.
+    // Up to 100 matches from each block. A letter or a document found only through the text
+    // read from its attachment has "excerpt": a few words around the first match.
     Rows searchAll(QSqlDatabase &db, const QString &text);
+    // The words around the first place `content` holds the typed text, as the search folds
+    // both; empty when it does not.
+    static QString excerpt(const QString &content, const QString &typed);
 
 private:
+    std::pair<QString, QVariantList> ownFilter(Table table, const QStringList &columns,
+        const QString &text, const QString &alias, int newest) const;
+    std::pair<QString, QVariantList> readFilter(
+        Table table, const QString &text, const QString &alias) const;
+    // What a result found only through its attachment's text says under its title.
+    void addExcerpts(QSqlDatabase &db, const Source &source, const QString &text, Rows &rows) const;
     void startBuild();
     void finishBuild(quint64 generation, SearchIndex::Prepared prepared, const QString &error);
     void settle();

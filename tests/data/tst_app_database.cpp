@@ -150,7 +150,7 @@ private slots:
         QVERIFY(QFile::exists(dbPath()));
 
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 4);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 5);
         const auto tables = file.rows(
             u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
             "ORDER BY rowid"_s);
@@ -160,8 +160,8 @@ private slots:
         QCOMPARE(tableNames,
             (QStringList {u"users"_s, u"employees"_s, u"incoming_books"_s, u"outgoing_books"_s,
                 u"documents"_s, u"audit_log"_s, u"reply_deadlines"_s, u"settings"_s,
-                u"reply_links"_s, u"document_expiry"_s, u"file_prints"_s,
-                u"attachment_versions"_s}));
+                u"reply_links"_s, u"document_expiry"_s, u"file_prints"_s, u"attachment_versions"_s,
+                u"attachment_texts"_s}));
         // Written out here, independently of the program's own column lists: name, type,
         // NOT NULL, default, primary key.
         const QMap<QString, QStringList> expected = {
@@ -222,6 +222,11 @@ private slots:
             {u"attachment_versions"_s,
                 {u"id INTEGER 0 - 1"_s, u"recordTable TEXT 1 - 0"_s, u"recordId INTEGER 1 - 0"_s,
                     u"path TEXT 1 - 0"_s, u"replacedAt TEXT 1 - 0"_s, u"replacedBy TEXT 0 - 0"_s}},
+            // Added by the fifth.
+            {u"attachment_texts"_s,
+                {u"id INTEGER 0 - 1"_s, u"path TEXT 1 - 0"_s, u"sha256 TEXT 1 - 0"_s,
+                    u"pages INTEGER 1 - 0"_s, u"content TEXT 1 - 0"_s, u"engine TEXT 1 - 0"_s,
+                    u"readAt TEXT 1 - 0"_s, u"state TEXT 1 - 0"_s, u"reason TEXT 0 - 0"_s}},
         };
         for (const QString &table : tableNames) {
             QStringList columns;
@@ -240,10 +245,11 @@ private slots:
             u"SELECT m.tbl_name, i.name FROM sqlite_master m, pragma_index_info(m.name) i "
             "WHERE m.type = 'index' AND m.sql IS NULL ORDER BY m.tbl_name"_s);
         QCOMPARE(unique,
-            (QList<QVariantList> {{u"document_expiry"_s, u"documentId"_s},
-                {u"employees"_s, u"employeeNo"_s}, {u"file_prints"_s, u"path"_s},
-                {u"reply_deadlines"_s, u"incomingId"_s}, {u"reply_links"_s, u"outgoingId"_s},
-                {u"settings"_s, u"key"_s}, {u"users"_s, u"username"_s}}));
+            (QList<QVariantList> {{u"attachment_texts"_s, u"path"_s},
+                {u"document_expiry"_s, u"documentId"_s}, {u"employees"_s, u"employeeNo"_s},
+                {u"file_prints"_s, u"path"_s}, {u"reply_deadlines"_s, u"incomingId"_s},
+                {u"reply_links"_s, u"outgoingId"_s}, {u"settings"_s, u"key"_s},
+                {u"users"_s, u"username"_s}}));
         const auto indexes = file.rows(
             u"SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
             "ORDER BY rowid"_s);
@@ -296,7 +302,7 @@ private slots:
         QCOMPARE(await(db().activeUserById(1))->text(u"passwordHash"_s).toUtf8(), firstHash);
 
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 4);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 5);
     }
 
     void foreignKeysAreOnAfterEveryOpen()
@@ -1087,7 +1093,7 @@ private slots:
         {
             Inspector file(dbPath());
             file.exec(u"CREATE TABLE later_feature (x TEXT)"_s);
-            file.exec(u"PRAGMA user_version = 5"_s);
+            file.exec(u"PRAGMA user_version = 6"_s);
         }
         QFile f(dbPath());
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -1095,12 +1101,12 @@ private slots:
         f.close();
 
         QCOMPARE(sqlError([&] { await(db().init()); }),
-            u"Exception: قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار 5)؛ ثبّت "
+            u"Exception: قاعدة البيانات أنشأها إصدار أحدث من البرنامج (الإصدار 6)؛ ثبّت "
             "الإصدار الأحدث لفتحها."_s);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
         Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 5);
+        QCOMPARE(file.scalar(u"PRAGMA user_version"_s).toInt(), 6);
     }
 
     void loginOnAReadOnlyDatabase()

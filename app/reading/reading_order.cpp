@@ -1,0 +1,128 @@
+#include "reading_order.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isArabicLetter(char32_t c)
+{
+    const bool digit = (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
+    return !digit
+        && ((c >= 0x0600 && c <= 0x06FF) || (c >= 0x0750 && c <= 0x077F)
+            || (c >= 0x08A0 && c <= 0x08FF) || (c >= 0xFB50 && c <= 0xFDFF)
+            || (c >= 0xFE70 && c <= 0xFEFF));
+}
+
+// A strong left-to-right character: a letter that is not Arabic.
+bool hasLatin(const QString &text)
+{
+    for (char32_t c : text.toUcs4())
+        if (QChar::isLetter(c) && !isArabicLetter(c) && QChar::direction(c) == QChar::DirL)
+            return true;
+    return false;
+}
+
+bool hasDigit(const QString &text)
+{
+    for (QChar c : text)
+        if (c.isDigit()) return true;
+    return false;
+}
+
+} // namespace
+
+namespace ReadingOrder {
+
+bool hasArabic(const QString &text)
+{
+    for (char32_t c : text.toUcs4())
+        if (isArabicLetter(c)) return true;
+    return false;
+}
+
+QString line(QList<Word> words)
+{
+    words.removeIf([](const Word &w) { return w.text.trimmed().isEmpty(); });
+    if (words.isEmpty()) return {};
+    bool rtl = false;
+    for (const Word &w : words)
+        rtl = rtl || hasArabic(w.text);
+    // The page's order: from the right for a right-to-left line.
+    std::stable_sort(words.begin(), words.end(), [rtl](const Word &a, const Word &b) {
+        const int ca = a.box.left() + a.box.right();
+        const int cb = b.box.left() + b.box.right();
+        return rtl ? ca > cb : ca < cb;
+    });
+    if (rtl) {
+        // Runs that read from the left: Latin words, and numbers standing between two of
+        // them (W7 makes such a number left to right too).
+        QList<bool> latin;
+        for (const Word &w : words)
+            latin.append(hasLatin(w.text));
+        QList<bool> ltr = latin;
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            if (latin.at(i) || !hasDigit(words.at(i).text) || hasArabic(words.at(i).text)) continue;
+            qsizetype before = i - 1, after = i + 1;
+            while (before >= 0 && !latin.at(before) && hasDigit(words.at(before).text)
+                && !hasArabic(words.at(before).text))
+                --before;
+            while (after < words.size() && !latin.at(after) && hasDigit(words.at(after).text)
+                && !hasArabic(words.at(after).text))
+                ++after;
+            ltr[i] = before >= 0 && after < words.size() && latin.at(before) && latin.at(after);
+        }
+        for (qsizetype i = 0; i < words.size();) {
+            if (!ltr.at(i)) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i;
+            while (end < words.size() && ltr.at(end))
+                ++end;
+            std::reverse(words.begin() + i, words.begin() + end);
+            i = end;
+        }
+    }
+    QStringList out;
+    for (const Word &w : words)
+        out.append(w.text.trimmed());
+    return out.join(u' ');
+}
+
+QString tidy(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        // Direction marks and embeddings: the stored text is in logical order already.
+        if (u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E)
+            || (u >= 0x2066 && u <= 0x2069))
+            continue;
+        if (u == 0x06CC) {
+            out.append(QChar(0x064A)); // ی → ي
+        } else if (u == 0x06A9) {
+            out.append(QChar(0x0643)); // ک → ك
+        } else if (u >= 0x06F0 && u <= 0x06F9) {
+            out.append(QChar(char16_t(0x0660 + (u - 0x06F0)))); // ۰–۹ → ٠–٩
+        } else if (u == u'\t' || u == 0x00A0) {
+            out.append(u' ');
+        } else {
+            out.append(c);
+        }
+    }
+    // Spaces: one between words, none at a line's ends; no empty lines beyond one.
+    QStringList lines;
+    for (const QString &l : out.split(u'\n')) {
+        const QString simple = l.simplified();
+        if (simple.isEmpty() && (lines.isEmpty() || lines.last().isEmpty())) continue;
+        lines.append(simple);
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(u'\n');
+}
+
+} // namespace ReadingOrder

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+// Text read off a page put in the order a clerk would type it.
+//
+// The engine reports each line's words with their places on the page, and orders them by its
+// own judgement of the line's direction: a line of an Arabic letter that holds more numbers
+// and Latin words than Arabic ones is taken as left to right, and comes out with its words
+// backwards ("2024/05/01 في 77 العدد" for "العدد 77 في 2024/05/01"). Here the order comes from
+// the page instead, by the Unicode bidirectional rules run backwards: a line with Arabic
+// letters is right to left, so its words are taken from the right; within it, each run of
+// left-to-right words (Latin words, with the numbers between them) is turned back to read from
+// the left, while separate numbers keep the line's order (rule N1 gives the spaces between
+// two numbers the line's direction). A word's own letters are already in logical order.
+namespace ReadingOrder {
+
+struct Word
+{
+    QString text;
+    QRect box; // on the page
+};
+
+// One line's words in logical order, separated by single spaces.
+QString line(QList<Word> words);
+
+// The engine's text as the archive keeps it: no invisible direction marks, Persian letter
+// and digit forms (which the Arabic script model gives for their Arabic look-alikes) as the
+// Arabic ones an Arabic office prints, runs of spaces as one.
+QString tidy(const QString &text);
+
+// Whether the text holds an Arabic letter (a strong right-to-left character).
+bool hasArabic(const QString &text);
+
+} // namespace ReadingOrder

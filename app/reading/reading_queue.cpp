@@ -1,0 +1,236 @@
+#include "reading_queue.h"
+
+#include "data/app_database.h"
+#include "data/app_error.h"
+#include "data/app_files.h"
+#include "data/background.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+#include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ReadingQueue *currentQueue = nullptr;
+
+} // namespace
+
+struct ReadingQueue::Shared
+{
+    explicit Shared(AppDatabase &database, TextReader::Limits readerLimits)
+        : db(database)
+        , limits(readerLimits)
+    {
+        // One file at a time, on the same thread, so the engine is loaded once.
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+    }
+    ~Shared()
+    {
+        halt = true;
+        pool.waitForDone();
+    }
+
+    AppDatabase &db;
+    TextReader::Limits limits;
+    // Raised to cut the file being read short: stopping, or pausing.
+    std::atomic<bool> halt {false};
+    bool stopped = false;
+    bool paused = false;
+    int pauses = 0; // a file read across a pause is read again
+    QThreadPool pool;
+    std::unique_ptr<TextReader> reader; // the pool's thread only
+    QStringList preferred;
+    QStringList skipped; // not in the archive folder any more: not asked for again this run
+    std::shared_ptr<QPromise<void>> waiting; // finished to wake the loop
+    int done = 0;
+    int total = 0;
+    bool working = false;
+
+    QFuture<void> sleep()
+    {
+        waiting = std::make_shared<QPromise<void>>();
+        waiting->start();
+        return waiting->future();
+    }
+};
+
+ReadingQueue::ReadingQueue(AppDatabase &db, TextReader::Limits limits, QObject *parent)
+    : QObject(parent)
+    , _shared(std::make_shared<Shared>(db, limits))
+{ }
+
+ReadingQueue::~ReadingQueue()
+{
+    if (currentQueue == this) currentQueue = nullptr;
+    stop();
+}
+
+ReadingQueue *ReadingQueue::current()
+{
+    return currentQueue;
+}
+
+void ReadingQueue::setCurrent(ReadingQueue *queue)
+{
+    currentQueue = queue;
+}
+
+QCoro::Task<int> ReadingQueue::run()
+{
+    return work(_shared, this, true, {});
+}
+
+QCoro::Task<int> ReadingQueue::runOnce(std::function<void(int, int)> progress)
+{
+    return work(_shared, this, false, std::move(progress));
+}
+
+void ReadingQueue::stop()
+{
+    _shared->stopped = true;
+    _shared->halt = true;
+    wake();
+}
+
+void ReadingQueue::setPaused(bool paused)
+{
+    if (_shared->paused == paused) return;
+    _shared->paused = paused;
+    if (paused) ++_shared->pauses;
+    _shared->halt = paused || _shared->stopped;
+    if (!paused) wake();
+    emit progressChanged();
+}
+
+bool ReadingQueue::paused() const
+{
+    return _shared->paused;
+}
+
+void ReadingQueue::prefer(const QString &path)
+{
+    if (path.trimmed().isEmpty()) return;
+    _shared->preferred.removeAll(path);
+    _shared->preferred.prepend(path);
+    _shared->skipped.removeAll(path);
+    if (!_shared->working) _shared->total = _shared->done;
+    ++_shared->total;
+    emit progressChanged();
+    wake();
+}
+
+int ReadingQueue::done() const
+{
+    return _shared->done;
+}
+
+int ReadingQueue::total() const
+{
+    return _shared->total;
+}
+
+bool ReadingQueue::working() const
+{
+    return _shared->working;
+}
+
+void ReadingQueue::wake()
+{
+    if (auto waiting = std::exchange(_shared->waiting, nullptr)) waiting->finish();
+}
+
+QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQueue> self,
+    bool keepGoing, std::function<void(int, int)> progress)
+{
+    const auto changed = [&self] {
+        if (self) emit self->progressChanged();
+    };
+    int kept = 0;
+    try {
+        // Reads the model file to fingerprint it: off this thread.
+        const QString engine = co_await Background::run([] { return TextReader::engine(); });
+        bool counted = false;
+        while (!s->stopped) {
+            if (s->paused) {
+                co_await s->sleep();
+                continue;
+            }
+            if (!counted) {
+                // What is left now, for "3 of 12".
+                const qint64 left = co_await s->db.texts().unreadCount(engine);
+                s->total = s->done + int(std::max<qint64>(left, s->preferred.size()));
+                counted = true;
+                changed();
+            }
+            QString path;
+            if (!s->preferred.isEmpty()) {
+                path = s->preferred.takeFirst();
+            } else {
+                const Rows next = co_await s->db.texts().unread(engine, 1, s->skipped);
+                if (s->stopped) break;
+                if (!next.isEmpty()) path = next.first().text(u"path"_s);
+            }
+            if (path.isEmpty()) {
+                s->working = false;
+                changed();
+                if (!keepGoing) break;
+                co_await s->sleep();
+                counted = false;
+                s->done = 0;
+                continue;
+            }
+            if (!s->working) {
+                s->working = true;
+                changed();
+            }
+            std::optional<QString> full;
+            try {
+                full = AppFiles::resolve(path);
+            } catch (const AppError &) {
+                full.reset(); // outside the archive folder: not the program's file
+            }
+            std::optional<ReadText> text;
+            const int pauses = s->pauses;
+            if (full) {
+                text = co_await QtConcurrent::run(
+                    &s->pool, [s, file = *full]() -> std::optional<ReadText> {
+                        // Only a file of the archive, and one still there.
+                        if (!QFileInfo::exists(file) || !AppFiles::staysInside(file))
+                            return std::nullopt;
+                        if (!s->reader) s->reader = std::make_unique<TextReader>(s->limits);
+                        return s->reader->read(file, &s->halt);
+                    });
+            }
+            if (s->stopped) break;
+            if (pauses != s->pauses) {
+                // Paused inside the file: it is read first after the pause.
+                s->preferred.prepend(path);
+                continue;
+            }
+            if (!text) {
+                s->skipped.append(path);
+            } else {
+                co_await s->db.texts().keep(path, engine, *text);
+                ++kept;
+                if (self) emit self->textRead(path);
+            }
+            ++s->done;
+            s->total = std::max(s->total, s->done);
+            changed();
+            if (progress) progress(s->done, s->total);
+        }
+    } catch (const std::exception &e) {
+        // The archive closed under it, or a write failed: what was kept stays, the rest is
+        // read at the next start.
+        qWarning() << "reading of attachments stopped:" << e.what();
+    }
+    s->working = false;
+    changed();
+    co_return kept;
+}

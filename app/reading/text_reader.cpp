@@ -1,0 +1,351 @@
+#include "text_reader.h"
+
+#include "data/app_error.h"
+#include "data/file_print.h"
+#include "reading_order.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <cmath>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The Arabic script's model: Arabic letters, Arabic-Indic digits and the Latin letters of an
+// Arabic letter. (English beside it reads Latin words better, but takes Arabic words next to
+// numbers for Latin ones: "بتاريخ" became "gayle".)
+const QStringList models = {u"Arabic"_s};
+
+// Pages of a PDF are drawn at this resolution for recognition; the engine is trained for it.
+constexpr int scanDpi = 300;
+
+QString modelFile(const QString &model)
+{
+    return QDir(TextReader::dataFolder()).filePath(model + u".traineddata"_s);
+}
+
+// The engine's file reading, through Qt: the folder's name may hold any letters on Windows.
+bool readModel(const char *filename, std::vector<char> *data)
+{
+    QFile file(QString::fromUtf8(filename));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    data->assign(bytes.begin(), bytes.end());
+    return !bytes.isEmpty();
+}
+
+bool cancelled(void *flag, int)
+{
+    const auto *stop = static_cast<const std::atomic<bool> *>(flag);
+    return stop && stop->load();
+}
+
+bool stopped(const std::atomic<bool> *stop)
+{
+    return stop && stop->load();
+}
+
+ReadText failed(const QString &reason)
+{
+    ReadText out;
+    out.state = ReadText::State::Failed;
+    out.reason = reason;
+    return out;
+}
+
+// Enough letters that the page has a text layer, not a stray mark of a scanner's software.
+bool carriesText(const QString &text)
+{
+    int letters = 0;
+    for (QChar c : text)
+        if (c.isLetterOrNumber() && ++letters >= 8) return true;
+    return false;
+}
+
+bool isPicture(const QString &file)
+{
+    QImageReader reader(file);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead();
+}
+
+// The page over white (a transparent scan would read as black), in grey.
+QImage flattened(const QImage &picture)
+{
+    QImage flat(picture.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, picture);
+    }
+    return flat.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QString pagesNote(int read, int total)
+{
+    return u"قُرئت أول %1 صفحة من %2؛ لم تُقرأ البقية."_s.arg(read).arg(total);
+}
+
+} // namespace
+
+TextReader::TextReader()
+    : TextReader(Limits {})
+{ }
+
+TextReader::TextReader(Limits limits)
+    : _limits(limits)
+{ }
+
+TextReader::~TextReader()
+{
+    if (_api) _api->End();
+}
+
+QString TextReader::dataFolder()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    for (const QString &candidate :
+        {QDir(here).filePath(u"tessdata"_s), QDir(here).filePath(u"../share/mizfar/tessdata"_s),
+            QString::fromUtf8(MIZFAR_BUILD_TESSDATA)})
+        if (QFileInfo::exists(QDir(candidate).filePath(models.first() + u".traineddata"_s)))
+            return QDir::cleanPath(candidate);
+    return QString::fromUtf8(MIZFAR_BUILD_TESSDATA);
+}
+
+QString TextReader::engine()
+{
+    static const QString name = [] {
+        QStringList parts
+            = {u"tesseract "_s + QString::fromLatin1(tesseract::TessBaseAPI::Version())};
+        for (const QString &model : models) {
+            QFile file(modelFile(model));
+            QString print = u"?"_s;
+            if (file.open(QIODevice::ReadOnly)) {
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                hash.addData(&file);
+                print = QString::fromLatin1(hash.result().toHex().left(16));
+            }
+            parts.append(model + u' ' + print);
+        }
+        return parts.join(u"; "_s);
+    }();
+    return name;
+}
+
+void TextReader::load()
+{
+    if (_api) return;
+    for (const QString &model : models)
+        if (!QFileInfo::exists(modelFile(model)))
+            throw AppError::raw(
+                u"ملف بيانات القراءة غير موجود: "_s + QDir::toNativeSeparators(modelFile(model)));
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // The models hold the neural engine only.
+    const QByteArray folder = (dataFolder() + u"/"_s).toUtf8();
+    if (api->Init(folder.constData(), 0, models.join(u'+').toLatin1().constData(),
+            tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false, &readModel)
+        != 0)
+        throw AppError::raw(u"تعذّر تحميل بيانات القراءة."_s);
+    _api = std::move(api);
+}
+
+QImage TextReader::fitted(const QImage &page) const
+{
+    QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
+    const qint64 pixels = qint64(gray.width()) * gray.height();
+    if (pixels <= _limits.pixels) return gray;
+    const double scale = std::sqrt(double(_limits.pixels) / double(pixels));
+    return gray.scaled(int(gray.width() * scale), int(gray.height() * scale), Qt::KeepAspectRatio,
+        Qt::SmoothTransformation);
+}
+
+QString TextReader::recognise(const QImage &page, int dpi, const std::atomic<bool> *stop)
+{
+    load();
+    const QImage gray = fitted(page);
+    const qint64 original = qint64(page.width()) * page.height();
+    const qint64 now = qint64(gray.width()) * gray.height();
+    // A page scaled down has fewer dots per inch than it was scanned at.
+    const int resolution = now < original
+        ? std::max(70, int(dpi * std::sqrt(double(now) / double(original))))
+        : std::clamp(dpi, 70, 2400);
+    QString text = recogniseWith(tesseract::PSM_AUTO, gray, resolution, stop);
+    // The page's layout analysis now and then takes a lone line for a picture and gives
+    // nothing: read as one block then.
+    if (text.isEmpty() && !stopped(stop))
+        text = recogniseWith(tesseract::PSM_SINGLE_BLOCK, gray, resolution, stop);
+    return text;
+}
+
+QString TextReader::recogniseWith(
+    int mode, const QImage &gray, int resolution, const std::atomic<bool> *stop)
+{
+    _api->SetPageSegMode(tesseract::PageSegMode(mode));
+    _api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    _api->SetSourceResolution(resolution);
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &cancelled;
+    monitor.cancel_this = const_cast<std::atomic<bool> *>(stop);
+    if (_api->Recognize(&monitor) != 0 || stopped(stop)) {
+        _api->Clear();
+        return {};
+    }
+    QStringList lines;
+    QList<ReadingOrder::Word> words;
+    std::unique_ptr<tesseract::ResultIterator> it(_api->GetIterator());
+    const auto flush = [&] {
+        const QString line = ReadingOrder::line(words);
+        if (!line.isEmpty()) lines.append(line);
+        words.clear();
+    };
+    if (it) {
+        do {
+            if (it->Empty(tesseract::RIL_WORD)) continue;
+            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) flush();
+            if (it->IsAtBeginningOf(tesseract::RIL_PARA) && !lines.isEmpty()
+                && !lines.last().isEmpty())
+                lines.append(QString());
+            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            int left = 0, top = 0, right = 0, bottom = 0;
+            it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
+            if (text)
+                words.append({QString::fromUtf8(text.get()),
+                    QRect(QPoint(left, top), QPoint(right, bottom))});
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    flush();
+    _api->Clear();
+    return ReadingOrder::tidy(lines.join(u'\n'));
+}
+
+ReadText TextReader::read(const QString &file, const std::atomic<bool> *stop)
+{
+    try {
+        QFile probe(file);
+        if (!probe.open(QIODevice::ReadOnly)) return failed(u"تعذّر فتح الملف."_s);
+        if (probe.size() == 0) return failed(u"الملف فارغ."_s);
+        const QByteArray head = probe.peek(8);
+        probe.close();
+        // What was read is told apart by the content it was read from.
+        const std::optional<FilePrint> print = FilePrint::of(file, stop);
+        if (!print) return failed(u"توقفت القراءة."_s);
+        ReadText out;
+        if (head.startsWith("%PDF")) {
+            out = readPdf(file, stop);
+        } else if (isPicture(file)) {
+            out = readImages(file, stop);
+        } else {
+            out.state = ReadText::State::NotReadable;
+            out.reason = u"نوع الملف لا يُقرأ نصه."_s;
+        }
+        out.sha256 = print->sha256;
+        return out;
+    } catch (const AppError &e) {
+        return failed(e.text());
+    } catch (const std::exception &e) {
+        return failed(u"تعذّرت القراءة: "_s + QString::fromUtf8(e.what()));
+    }
+}
+
+ReadText TextReader::readPdf(const QString &file, const std::atomic<bool> *stop)
+{
+    QPdfDocument pdf;
+    pdf.load(file);
+    switch (pdf.error()) {
+    case QPdfDocument::Error::None:
+        break;
+    case QPdfDocument::Error::IncorrectPassword:
+        return failed(u"الملف محمي بكلمة مرور."_s);
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+        return failed(u"الملف محمي بطريقة لا تُقرأ."_s);
+    default:
+        return failed(u"ملف PDF تالف أو لا يُقرأ."_s);
+    }
+    ReadText out;
+    const int total = pdf.pageCount();
+    const int pages = std::min(total, _limits.pages);
+    QStringList texts;
+    for (int page = 0; page < pages; ++page) {
+        if (stopped(stop)) return failed(u"توقفت القراءة."_s);
+        const QString layer = ReadingOrder::tidy(pdf.getAllText(page).text());
+        if (carriesText(layer)) {
+            texts.append(layer);
+            continue;
+        }
+        const QSizeF points = pdf.pagePointSize(page);
+        QSize size((points * scanDpi / 72.0).toSize());
+        const qint64 pixels = qint64(size.width()) * size.height();
+        if (pixels > _limits.pixels)
+            size = (QSizeF(size) * std::sqrt(double(_limits.pixels) / double(pixels))).toSize();
+        if (size.isEmpty()) {
+            texts.append(QString());
+            continue;
+        }
+        QImage picture = pdf.render(page, size);
+        if (picture.isNull()) return failed(u"تعذّر رسم الصفحة %1 من الملف."_s.arg(page + 1));
+        const int dpi = int(std::lround(72.0 * size.width() / points.width()));
+        texts.append(recognise(flattened(picture), dpi, stop));
+    }
+    if (stopped(stop)) return failed(u"توقفت القراءة."_s);
+    out.state = ReadText::State::Done;
+    out.pages = pages;
+    out.content = texts.join(u"\n\n"_s).trimmed();
+    if (total > pages) out.reason = pagesNote(pages, total);
+    return out;
+}
+
+ReadText TextReader::readImages(const QString &file, const std::atomic<bool> *stop)
+{
+    QImageReader reader(file);
+    reader.setDecideFormatFromContent(true);
+    const int count = std::max(1, reader.imageCount());
+    const int pages = std::min(count, _limits.pages);
+    QStringList texts;
+    for (int page = 0; page < pages; ++page) {
+        if (stopped(stop)) return failed(u"توقفت القراءة."_s);
+        if (page > 0 && !reader.jumpToNextImage()) break;
+        // A huge picture is scaled while it is decoded where the format allows it, so it
+        // never stands in memory at full size.
+        const QSize size = reader.size();
+        if (size.isValid() && qint64(size.width()) * size.height() > _limits.pixels) {
+            const double scale = std::sqrt(
+                double(_limits.pixels) / (double(size.width()) * double(size.height())));
+            reader.setScaledSize(size * scale);
+        } else {
+            reader.setScaledSize(QSize());
+        }
+        const QImage picture = reader.read();
+        if (picture.isNull()) {
+            if (page == 0)
+                return failed(reader.error() == QImageReader::InvalidDataError
+                        ? u"الصورة تالفة."_s
+                        : u"تعذّرت قراءة الصورة (قد تكون أكبر مما يُقرأ)."_s);
+            break;
+        }
+        // The resolution the scanner wrote, or the common one for office scans.
+        int dpi = int(std::lround(picture.dotsPerMeterX() * 0.0254));
+        if (size.isValid() && picture.width() < size.width())
+            dpi = dpi * picture.width() / size.width();
+        if (dpi < 70 || dpi > 2400) dpi = scanDpi;
+        texts.append(recognise(flattened(picture), dpi, stop));
+    }
+    if (stopped(stop)) return failed(u"توقفت القراءة."_s);
+    ReadText out;
+    out.state = ReadText::State::Done;
+    out.pages = int(texts.size());
+    out.content = texts.join(u"\n\n"_s).trimmed();
+    if (count > pages) out.reason = pagesNote(pages, count);
+    return out;
+}

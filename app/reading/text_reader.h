@@ -1,0 +1,64 @@
+#pragma once
+
+#include "data/text_store.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+// Reads the text of one attached file: a PDF page that carries text gives it directly, a scan
+// (a PDF page without text, or a picture: JPEG, PNG, TIFF with every page, BMP…) is recognised
+// by Tesseract with the model of the Arabic script, which has the Latin letters and both kinds
+// of digits an Arabic letter holds. Anything else is "not readable", never an error.
+//
+// One reader belongs to one thread at a time: the engine is not shared. Loading the model
+// takes a moment, so it is loaded at the first scan, not before.
+class TextReader
+{
+public:
+    // Pages past this many are left with a note; pages larger than this many pixels are scaled
+    // down first (a 300-dpi A4 page is 8.7 million).
+    struct Limits
+    {
+        int pages = 100;
+        qint64 pixels = 40'000'000;
+    };
+
+    TextReader();
+    explicit TextReader(Limits limits);
+    ~TextReader();
+    TextReader(const TextReader &) = delete;
+    TextReader &operator=(const TextReader &) = delete;
+
+    // What read a text: the engine's version and the model's fingerprint. A stored text read by
+    // another is read again.
+    static QString engine();
+    // The folder holding the model: "tessdata" beside the program, or where an installation
+    // on Linux puts it, or where the build found it.
+    static QString dataFolder();
+
+    // Reads `file` (a full path). `stop`, when raised, ends the work within a page's words;
+    // what was read is then not to be kept. Never throws: a file that cannot be read gives a
+    // Failed result with the reason.
+    ReadText read(const QString &file, const std::atomic<bool> *stop = nullptr);
+
+    // The text recognised on one page picture (for tests and the benchmark).
+    QString recognise(const QImage &page, int dpi, const std::atomic<bool> *stop = nullptr);
+
+private:
+    void load();
+    ReadText readPdf(const QString &file, const std::atomic<bool> *stop);
+    ReadText readImages(const QString &file, const std::atomic<bool> *stop);
+    QImage fitted(const QImage &page) const;
+    QString recogniseWith(
+        int mode, const QImage &gray, int resolution, const std::atomic<bool> *stop);
+
+    Limits _limits;
+    std::unique_ptr<tesseract::TessBaseAPI> _api;
+};
