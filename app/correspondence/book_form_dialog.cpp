@@ -11,6 +11,7 @@
 #include "core/modal_overlay.h"
 #include "core/page_links.h"
 #include "core/page_shell.h"
+#include "core/read_text.h"
 #include "core/switch_field.h"
 #include "core/theme.h"
 #include "data/app_database.h"
@@ -21,6 +22,7 @@
 #include "data/letter_store.h"
 #include "data/reply_deadline.h"
 #include "data/settings_store.h"
+#include "reading/reading_queue.h"
 
 #include <QApplication>
 #include <QCoroFuture>
@@ -123,6 +125,7 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     , _form(new FieldForm(fields(isIncoming), this))
     , _file(new Button(Icons::icon(u"attach_file"_s, Theme::colors().primary), QString()))
     , _thumb(new AttachmentThumb)
+    , _readText(new ReadTextLine)
     , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
 {
     setObjectName(u"bookFormDialog"_s);
@@ -146,11 +149,16 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     _form->load(book);
     // The attach button with a picture of what is attached, which opens it.
     auto *attachment = new QWidget;
-    auto *beside = new QHBoxLayout(attachment);
-    beside->setContentsMargins(0, 0, 0, 0);
+    auto *under = new QVBoxLayout(attachment);
+    under->setContentsMargins(0, 0, 0, 0);
+    under->setSpacing(4);
+    auto *beside = new QHBoxLayout;
     beside->setSpacing(8);
     beside->addWidget(_file, 1);
     beside->addWidget(_thumb);
+    under->addLayout(beside);
+    // Whether its text was read, and the text.
+    under->addWidget(_readText);
     _form->addTo(v, [attachment](const FieldDefinition &) { return attachment; });
     showAttachment();
     if (isIncoming) followReplyFields();
@@ -536,6 +544,7 @@ void BookFormDialog::showAttachment()
             ? u"تم إرفاق: "_s + isolated(AppFiles::originalName(*path))
             : u"إرفاق ملف الكتاب"_s);
     _thumb->setPath(path);
+    _readText->setPath(path);
 }
 
 QCoro::Task<std::optional<QString>> BookFormDialog::registerFile(
@@ -620,6 +629,9 @@ QCoro::Task<> BookFormDialog::save()
         co_return;
     }
     *_kept = row.text(u"attachmentPath"_s);
+    // A file newly attached is read before the rest.
+    if (ReadingQueue *queue = ReadingQueue::current(); queue && _imported->contains(*_kept))
+        queue->prefer(*_kept);
     ModalOverlay::finish(this, DialogResult::Accepted);
 }
 

@@ -14,6 +14,7 @@
 
 class BusyButton;
 class AttachmentThumb;
+class ReadTextLine;
 class ChoiceField;
 class DateField;
 class FieldForm;
@@ -63,6 +64,7 @@ public:
     ChoiceField *choiceField(const QString &column) const;
     QPushButton *fileButton() const { return _file; }
     AttachmentThumb *attachmentThumb() const { return _thumb; }
+    ReadTextLine *readTextLine() const { return _readText; }
     BusyButton *saveButton() const { return _save; }
     std::optional<QString> attachmentPath() const;
     // The row that "حفظ" writes, without createdAt.
@@ -118,5 +120,6 @@ private:
     QWidget *_versions = new QWidget;
     QPushButton *_file;
     AttachmentThumb *_thumb;
+    ReadTextLine *_readText;
     BusyButton *_save;
 };

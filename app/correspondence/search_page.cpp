@@ -12,6 +12,7 @@
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/date_text.h"
 #include "data/document_store.h"
 #include "data/letter_store.h"
 #include "data/session.h"
@@ -114,6 +115,9 @@ Card SearchPage::cardOf(const Row &row)
     const QString type = row.text(u"type"_s);
     card.title = row.text(u"title"_s);
     card.subtitle = {type + u" • "_s + row.text(u"subtitle"_s)};
+    // Found through the text read from its attachment: where.
+    if (const QString excerpt = row.text(u"excerpt"_s); !excerpt.isEmpty())
+        card.subtitle.append(u"في نص المرفق: "_s + isolated(excerpt));
     card.initial = firstCharacter(type);
     // A result opens what the session may open; the others are for reading.
     if (type == u"موظف"_s && Session::can(u"employees"_s))

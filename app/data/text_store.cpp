@@ -47,22 +47,24 @@ TextStore::TextStore(AppDatabase &db)
     : _db(db)
 { }
 
-QFuture<Rows> TextStore::unread(QString engine, int limit, QStringList skipped)
+QFuture<Rows> TextStore::unread(QString engine, int limit, std::optional<Row> after)
 {
-    return _db.read<Rows>([engine, limit, skipped](QSqlDatabase &db) {
+    return _db.read<Rows>([engine, limit, after](QSqlDatabase &db) {
         QVariantList args = {engine};
-        QString notSkipped;
-        if (!skipped.isEmpty()) {
-            notSkipped = u" AND n.path NOT IN (%1)"_s.arg(
-                QStringList(skipped.size(), u"?"_s).join(u", "_s));
-            for (const QString &path : skipped)
-                args.append(path);
+        QString later;
+        if (after) {
+            // The order below, continued.
+            later = u" AND (n.createdAt < ? OR (n.createdAt = ? AND (n.kind > ? OR (n.kind = ? "
+                    "AND n.id < ?))))"_s;
+            const QString created = after->text(u"createdAt"_s);
+            const QString kind = after->text(u"kind"_s);
+            args += {created, created, kind, kind, after->value(u"id"_s)};
         }
         args.append(limit);
         return Sql::select(db,
-            u"SELECT n.path, n.kind, n.id FROM (%1) n WHERE %2%3 "
-            "ORDER BY n.createdAt DESC, n.id DESC LIMIT ?"_s.arg(
-                attachments, unreadCondition, notSkipped),
+            u"SELECT n.path, n.kind, n.id, n.createdAt FROM (%1) n WHERE %2%3 "
+            "ORDER BY n.createdAt DESC, n.kind, n.id DESC LIMIT ?"_s.arg(
+                attachments, unreadCondition, later),
             args);
     });
 }

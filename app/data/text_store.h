@@ -31,8 +31,10 @@ public:
     explicit TextStore(AppDatabase &db);
 
     // Up to `limit` attachments without a current result for `engine`, newest record first,
-    // leaving out `skipped`: "path", "kind" ("incoming", "outgoing", "document"), "id".
-    QFuture<Rows> unread(QString engine, int limit, QStringList skipped = {});
+    // after `after` (a row this gave before, so that a file that stays unread, one missing or
+    // changed on the disk, is passed once): "path", "kind" ("incoming", "outgoing",
+    // "document"), "id", "createdAt".
+    QFuture<Rows> unread(QString engine, int limit, std::optional<Row> after = std::nullopt);
     QFuture<qint64> unreadCount(QString engine);
     // Keeps what was read from `path` by `engine`, replacing an earlier result.
     QFuture<void> keep(QString path, QString engine, ReadText text);

@@ -10,6 +10,7 @@
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
 #include "core/page_shell.h"
+#include "core/read_text.h"
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "data/app_database.h"
@@ -17,6 +18,7 @@
 #include "data/date_text.h"
 #include "data/document_store.h"
 #include "data/employee_store.h"
+#include "reading/reading_queue.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -74,6 +76,7 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     , _form(new FieldForm(fields(), this))
     , _file(new Button(Icons::icon(u"attach_file"_s, Theme::colors().primary), u"اختيار الملف"_s))
     , _thumb(new AttachmentThumb)
+    , _readText(new ReadTextLine)
     , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
 {
     setObjectName(u"documentFormDialog"_s);
@@ -107,11 +110,16 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
         u"بدون موظف"_s);
     // The file's button with a picture of what is attached, which opens it.
     auto *attachment = new QWidget;
-    auto *beside = new QHBoxLayout(attachment);
-    beside->setContentsMargins(0, 0, 0, 0);
+    auto *under = new QVBoxLayout(attachment);
+    under->setContentsMargins(0, 0, 0, 0);
+    under->setSpacing(4);
+    auto *beside = new QHBoxLayout;
     beside->setSpacing(8);
     beside->addWidget(_file, 1);
     beside->addWidget(_thumb);
+    under->addLayout(beside);
+    // Whether its text was read, and the text.
+    under->addWidget(_readText);
     _form->addTo(v, [attachment](const FieldDefinition &) { return attachment; });
     connect(expiryField(), &DateField::valueChanged, this,
         [this] { expiryField()->setErrorText(QString()); });
@@ -194,6 +202,7 @@ QCoro::Task<> DocumentFormDialog::pickFile(std::optional<PickedFile> chosen)
     // The name the clerk knows the file by.
     _file->setText(isolated(AppFiles::originalName(*path)));
     _thumb->setPath(path);
+    _readText->setPath(path);
 }
 
 QCoro::Task<> DocumentFormDialog::save()
@@ -222,6 +231,9 @@ QCoro::Task<> DocumentFormDialog::save()
     _save->setBusy(false);
     if (!saved) co_return;
     *_kept = row.text(u"filePath"_s);
+    // A file newly attached is read before the rest.
+    if (ReadingQueue *queue = ReadingQueue::current(); queue && !_kept->isEmpty())
+        queue->prefer(*_kept);
     ModalOverlay::finish(this, DialogResult::Accepted);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/dialog_card.h"
-#include "data/file_picker.h"
 #include "core/field_definition.h"
+#include "data/file_picker.h"
 #include "data/row.h"
 
 #include <QCoroTask>
@@ -10,6 +10,7 @@
 #include <optional>
 
 class AttachmentThumb;
+class ReadTextLine;
 class BusyButton;
 class ChoiceField;
 class DateField;
@@ -50,6 +51,7 @@ public:
     TextField *notesField() const;
     QPushButton *fileButton() const { return _file; }
     AttachmentThumb *attachmentThumb() const { return _thumb; }
+    ReadTextLine *readTextLine() const { return _readText; }
     BusyButton *saveButton() const { return _save; }
     std::optional<QString> filePath() const;
     DateField *expiryField() const;
@@ -73,5 +75,6 @@ private:
     FieldForm *_form;
     QPushButton *_file;
     AttachmentThumb *_thumb;
+    ReadTextLine *_readText;
     BusyButton *_save;
 };

@@ -46,7 +46,8 @@ struct ReadingQueue::Shared
     QThreadPool pool;
     std::unique_ptr<TextReader> reader; // the pool's thread only
     QStringList preferred;
-    QStringList skipped; // not in the archive folder any more: not asked for again this run
+    QList<Row> batch; // unread files, newest first
+    std::optional<Row> after; // where the pass through the unread files has come to
     std::shared_ptr<QPromise<void>> waiting; // finished to wake the loop
     int done = 0;
     int total = 0;
@@ -118,7 +119,6 @@ void ReadingQueue::prefer(const QString &path)
     if (path.trimmed().isEmpty()) return;
     _shared->preferred.removeAll(path);
     _shared->preferred.prepend(path);
-    _shared->skipped.removeAll(path);
     if (!_shared->working) _shared->total = _shared->done;
     ++_shared->total;
     emit progressChanged();
@@ -172,11 +172,18 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
             if (!s->preferred.isEmpty()) {
                 path = s->preferred.takeFirst();
             } else {
-                const Rows next = co_await s->db.texts().unread(engine, 1, s->skipped);
-                if (s->stopped) break;
-                if (!next.isEmpty()) path = next.first().text(u"path"_s);
+                if (s->batch.isEmpty()) {
+                    s->batch = co_await s->db.texts().unread(engine, 50, s->after);
+                    if (s->stopped) break;
+                }
+                if (!s->batch.isEmpty()) {
+                    s->after = s->batch.takeFirst();
+                    path = s->after->text(u"path"_s);
+                }
             }
             if (path.isEmpty()) {
+                // A pass ended: the next one, when woken, starts again from the newest.
+                s->after.reset();
                 s->working = false;
                 changed();
                 if (!keepGoing) break;
@@ -213,9 +220,7 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                 s->preferred.prepend(path);
                 continue;
             }
-            if (!text) {
-                s->skipped.append(path);
-            } else {
+            if (text) {
                 co_await s->db.texts().keep(path, engine, *text);
                 ++kept;
                 if (self) emit self->textRead(path);

@@ -9,6 +9,7 @@
 #include "data/instance_lock.h"
 #include "data/live_backup.h"
 #include "data/session_store.h"
+#include "reading/reading_queue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,13 +30,15 @@ const QString backupOption = u"backup"_s;
 const QString verifyOption = u"verify-backup"_s;
 const QString restoreOption = u"restore"_s;
 const QString checkOption = u"check-archive"_s;
+const QString readOption = u"read-attachments"_s;
 const QString yesOption = u"yes"_s;
 
 const QString usage = u"الاستعمال:\n"
                       "  mizfar --backup <مجلد>            نسخة احتياطية كاملة في المجلد\n"
                       "  mizfar --verify-backup <ملف>      فحص نسخة احتياطية دون تغيير أي شيء\n"
                       "  mizfar --restore <ملف> --yes      استعادة نسخة احتياطية\n"
-                      "  mizfar --check-archive            فحص ملفات الأرشيف دون تغيير أي شيء"_s;
+                      "  mizfar --check-archive            فحص ملفات الأرشيف دون تغيير أي شيء\n"
+                      "  mizfar --read-attachments         قراءة نص المرفقات التي لم تُقرأ بعد"_s;
 
 void say(std::FILE *stream, QString text)
 {
@@ -80,6 +83,26 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
             });
         say(stdout, found.report());
         co_return found.sound() ? 0 : 2;
+    }
+    if (command == readOption) {
+        // The window reads them itself while it runs.
+        InstanceLock lock(dataFolder);
+        if (!lock.acquired()) {
+            say(stderr, lock.refusal());
+            co_return 1;
+        }
+        co_await startDataLayer();
+        ReadingQueue queue(AppDatabase::instance());
+        int shown = -1;
+        const int read = co_await queue.runOnce([&shown](int done, int total) {
+            // A line per hundredth, so that a log of a big archive stays readable.
+            const int step = total > 0 ? done * 100 / total : 100;
+            if (step == shown) return;
+            shown = step;
+            say(stderr, u"قراءة المرفقات: %1 من %2"_s.arg(done).arg(total));
+        });
+        say(stdout, u"قُرئ نص %1 من المرفقات."_s.arg(read));
+        co_return 0;
     }
     if (command == restoreOption && !confirmed) {
         say(stderr, u"الاستعادة تستبدل قاعدة البيانات الحالية؛ أضف --yes لتأكيدها."_s);
@@ -131,7 +154,8 @@ namespace CommandLine {
 bool isCommand(const QStringList &arguments)
 {
     for (const QString &a : arguments.mid(1))
-        for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, u"help"_s})
+        for (const QString &o :
+            {backupOption, verifyOption, restoreOption, checkOption, readOption, u"help"_s})
             if (a == u"--"_s + o || a.startsWith(u"--"_s + o + u"="_s)) return true;
     return false;
 }
@@ -149,6 +173,7 @@ int run(const QStringList &arguments)
     parser.addOption({verifyOption, u"Checks a backup file completely."_s, u"file"_s});
     parser.addOption({restoreOption, u"Restores a backup file."_s, u"file"_s});
     parser.addOption({checkOption, u"Checks every stored file against its fingerprint."_s});
+    parser.addOption({readOption, u"Reads the text of every attachment not read yet."_s});
     parser.addOption({yesOption, u"Confirms a restore."_s});
     parser.addOption({u"help"_s, u"Shows how to use these options."_s});
     if (!parser.parse(arguments)) {
@@ -161,14 +186,15 @@ int run(const QStringList &arguments)
         return 0;
     }
     QStringList chosen;
-    for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption})
+    for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption})
         if (parser.isSet(o)) chosen.append(o);
     if (chosen.size() != 1 || !parser.positionalArguments().isEmpty()) {
         say(stderr, usage);
         return 1;
     }
     const QString command = chosen.first();
-    const QString target = command == checkOption ? QString() : parser.value(command);
+    const QString target
+        = command == checkOption || command == readOption ? QString() : parser.value(command);
     const bool confirmed = parser.isSet(yesOption);
 
     int code = 1;

@@ -8,12 +8,14 @@
 #include "core/navigator.h"
 #include "core/page_links.h"
 #include "core/page_shell.h"
+#include "core/read_text.h"
 #include "core/theme.h"
 #include "correspondence/book_form_dialog.h"
 #include "data/app_database.h"
 #include "data/session.h"
 #include "data/session_store.h"
 #include "pages.h"
+#include "reading/reading_queue.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -109,6 +111,8 @@ HomeScreen::HomeScreen(QWidget *parent)
     _title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     bar->addWidget(_title);
     bar->addStretch(1);
+    // While the attachments are read, how far, with a pause.
+    if (ReadingQueue *queue = ReadingQueue::current()) bar->addWidget(new ReadingIndicator(queue));
     _userName->setObjectName(u"homeUser"_s);
     _userName->setFont(Theme::font(14, QFont::DemiBold));
     bar->addWidget(_userName);

@@ -6,6 +6,7 @@
 #include "data/app_database.h"
 #include "data/app_error.h"
 #include "data/archive_check.h"
+#include "reading/reading_queue.h"
 #include "root.h"
 
 #include <QCoroFuture>
@@ -27,6 +28,7 @@ ProgramFrame::ProgramFrame(QWidget *parent)
 ProgramFrame::~ProgramFrame()
 {
     if (_stopPrints) *_stopPrints = true;
+    _reading.reset();
 }
 
 QWidget *ProgramFrame::current() const
@@ -61,6 +63,8 @@ QCoro::Task<> ProgramFrame::start()
     QPointer<ProgramFrame> self(this);
     const quint64 run = ++_starts;
     if (_stopPrints) *_stopPrints = true;
+    // A new start (after a restore) reads the archive it opens.
+    _reading.reset();
     QString failure;
     bool database = false;
     try {
@@ -79,6 +83,9 @@ QCoro::Task<> ProgramFrame::start()
         showRecovery(database, failure);
         co_return;
     }
+    // Before the program's pages, whose header shows its progress.
+    _reading = std::make_unique<ReadingQueue>(AppDatabase::instance());
+    ReadingQueue::setCurrent(_reading.get());
     show(Shell::createRoot());
 
     // Damaged pages that the open did not touch would make lists come up empty while counts
@@ -105,6 +112,12 @@ QCoro::Task<> ProgramFrame::start()
                 if (kept > 0) qInfo() << "fingerprinted" << kept << "stored files";
             }(_stopPrints),
             u"fingerprints of stored files"_s);
+        launch(
+            [](ReadingQueue *queue) -> QCoro::Task<> {
+                const int read = co_await queue->run();
+                if (read > 0) qInfo() << "read the text of" << read << "attachments";
+            }(_reading.get()),
+            u"reading of attachments"_s);
         co_return;
     }
     qCritical().noquote() << "the database is damaged:" << damaged->detail();

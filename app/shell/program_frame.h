@@ -6,6 +6,7 @@
 #include <memory>
 
 class QStackedLayout;
+class ReadingQueue;
 
 // The window's content from its first moment: blank while the data layer starts, then the
 // program (the start-up gate and all that follows it), or, when the program cannot start, the
@@ -33,4 +34,6 @@ private:
     quint64 _starts = 0;
     // Raised to stop the fingerprinting of older files (a new start, the window closing).
     std::shared_ptr<std::atomic<bool>> _stopPrints;
+    // Reads the attachments' text in the background while the program runs.
+    std::unique_ptr<ReadingQueue> _reading;
 };

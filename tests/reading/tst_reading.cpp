@@ -366,9 +366,18 @@ private slots:
         QVERIFY(
             await(db().texts().of(u"incoming/1.png"_s))->text(u"content"_s).contains(u"معدل"_s));
 
+        // Its content no longer the one fingerprinted (changed behind the archive's back, as
+        // the archive check reports): read once a run, never over and over.
+        await(db().files().record(u"incoming/1.png"_s, FilePrint {QString(64, u'0'), 1}));
+        for (int run = 0; run < 2; ++run) {
+            ReadingQueue again(db());
+            QCOMPARE(readAll(again), 1);
+        }
+
         // Asked to read again, a file is unread until it is.
         await(db().texts().readAgain(u"incoming/3.png"_s));
-        QCOMPARE(await(db().texts().unreadCount(engine)), 2); // and the missing one
+        // With the missing file and the changed one.
+        QCOMPARE(await(db().texts().unreadCount(engine)), 3);
     }
 };
 

@@ -1,0 +1,233 @@
+#include "read_text.h"
+
+#include "async.h"
+#include "button.h"
+#include "data/app_database.h"
+#include "data/date_text.h"
+#include "data/text_store.h"
+#include "field_frame.h"
+#include "icons.h"
+#include "message_bar.h"
+#include "modal_overlay.h"
+#include "reading/reading_queue.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QShortcut>
+#include <QTextDocument>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString describe(const std::optional<Row> &text)
+{
+    if (!text) return u"لم يُقرأ نص المرفق بعد."_s;
+    const auto state = ReadText::stateOf(text->text(u"state"_s));
+    QString out;
+    if (state == ReadText::State::Done) {
+        const qint64 pages = text->integer(u"pages"_s).value_or(0);
+        out = text->text(u"content"_s).trimmed().isEmpty()
+            ? u"قُرئ المرفق ولم يوجد فيه نص."_s
+            : u"قُرئ نص المرفق (%1)."_s.arg(
+                pages == 1 ? u"صفحة واحدة"_s : u"الصفحات: %1"_s.arg(pages));
+        if (!text->text(u"reason"_s).isEmpty()) out += u' ' + text->text(u"reason"_s);
+    } else if (state == ReadText::State::NotReadable) {
+        out = text->text(u"reason"_s);
+    } else {
+        out = u"تعذّرت قراءة نص المرفق: "_s + text->text(u"reason"_s);
+    }
+    if (text->text(u"engine"_s).isEmpty()) out += u" سيُقرأ مجدداً."_s;
+    return out;
+}
+
+} // namespace
+
+ReadTextLine::ReadTextLine(QWidget *parent)
+    : QWidget(parent)
+    , _state(new QLabel)
+    , _open(new Button(Icons::icon(u"article"_s, Theme::colors().primary), u"النص المقروء"_s))
+{
+    setObjectName(u"readTextLine"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    _state->setObjectName(u"readTextState"_s);
+    _state->setWordWrap(true);
+    _state->setFont(Theme::font(12));
+    row->addWidget(_state, 1);
+    _open->setObjectName(u"readTextButton"_s);
+    _open->setProperty("variant", u"text"_s);
+    row->addWidget(_open);
+    setVisible(false);
+    connect(_open, &QPushButton::clicked, this, [this] {
+        if (_stored) launch(ReadTextDialog::run(this, *_stored), u"read text"_s);
+    });
+    if (ReadingQueue *queue = ReadingQueue::current())
+        connect(queue, &ReadingQueue::textRead, this, [this](const QString &path) {
+            if (_stored && *_stored == path) launch(load(), u"read text state"_s);
+        });
+}
+
+void ReadTextLine::setPath(const std::optional<QString> &storedPath)
+{
+    _stored = storedPath && !storedPath->trimmed().isEmpty() ? storedPath : std::nullopt;
+    setVisible(_stored.has_value());
+    _open->setEnabled(false);
+    _state->clear();
+    ++_request;
+    if (_stored) launch(load(), u"read text state"_s);
+}
+
+QString ReadTextLine::stateText() const
+{
+    return _state->text();
+}
+
+QCoro::Task<> ReadTextLine::load()
+{
+    QPointer<ReadTextLine> self(this);
+    const quint64 request = ++_request;
+    const QString path = *_stored;
+    Settled<std::optional<Row>> text = co_await settle(AppDatabase::instance().texts().of(path));
+    if (!self || request != _request) co_return;
+    _state->setText(text.value ? describe(*text.value) : u"تعذّرت معرفة حالة نص المرفق."_s);
+    _open->setEnabled(text.value && *text.value);
+    emit shown();
+}
+
+QCoro::Task<> ReadTextDialog::run(QWidget *context, QString storedPath)
+{
+    QPointer<QWidget> guard(context);
+    const std::optional<std::optional<Row>> text = co_await attempt(
+        context, u"تعذّرت قراءة النص: "_s, AppDatabase::instance().texts().of(storedPath));
+    if (!guard || !text || !*text) co_return;
+    co_await ModalOverlay::run(
+        context, new ReadTextDialog(storedPath, (*text)->text(u"content"_s), describe(*text)));
+}
+
+ReadTextDialog::ReadTextDialog(QString storedPath, QString text, QString note, QWidget *parent)
+    : DialogCard(u"النص المقروء"_s, parent)
+    , _stored(std::move(storedPath))
+    , _text(new QPlainTextEdit)
+    , _find(new TextField(u"بحث في النص"_s))
+    , _found(new QLabel)
+{
+    setObjectName(u"readTextDialog"_s);
+    setMaximumCardWidth(900);
+    auto *noteLabel = new QLabel(note);
+    noteLabel->setObjectName(u"readTextNote"_s);
+    noteLabel->setWordWrap(true);
+    content()->addWidget(noteLabel);
+
+    auto *bar = new QHBoxLayout;
+    bar->setSpacing(8);
+    _find->setObjectName(u"findInText"_s);
+    bar->addWidget(_find, 1);
+    auto *next = new Button(Icons::icon(u"search"_s, Theme::colors().primary), u"التالي"_s);
+    next->setObjectName(u"findNext"_s);
+    next->setProperty("variant", u"text"_s);
+    bar->addWidget(next);
+    _found->setObjectName(u"findState"_s);
+    bar->addWidget(_found);
+    content()->addLayout(bar);
+
+    _text->setObjectName(u"readText"_s);
+    _text->setReadOnly(true);
+    _text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    _text->setLayoutDirection(Qt::RightToLeft);
+    _text->setPlainText(text.isEmpty() ? u"(لا نص)"_s : text);
+    _text->setMinimumSize(420, 300);
+    content()->addWidget(_text, 1);
+
+    auto *copy = new Button(Icons::icon(u"content_copy"_s, Theme::colors().primary), u"نسخ النص"_s);
+    copy->setObjectName(u"copyText"_s);
+    addActionButton(copy);
+    auto *again = new Button(Icons::icon(u"refresh"_s, Theme::colors().primary), u"اقرأ مجدداً"_s);
+    again->setObjectName(u"readAgain"_s);
+    addActionButton(again);
+    QPushButton *close = addButton(u"إغلاق"_s, DialogResult::Accepted, u"filled"_s);
+    close->setObjectName(u"closeButton"_s);
+    setInitialFocus(_find->edit());
+
+    connect(next, &QPushButton::clicked, this, [this] { findNext(); });
+    connect(_find->edit(), &QLineEdit::returnPressed, this, [this] { findNext(); });
+    connect(copy, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(_text->toPlainText());
+        showSnack(this, u"نُسخ النص."_s);
+    });
+    connect(again, &QPushButton::clicked, this, [this, again] {
+        again->setEnabled(false);
+        launch(
+            [](QPointer<ReadTextDialog> self, QString path) -> QCoro::Task<> {
+                const bool asked = co_await attempt(
+                    self, u"تعذّر طلب القراءة: "_s, [](QString path) -> QCoro::Task<> {
+                        co_await AppDatabase::instance().texts().readAgain(path);
+                    }(path));
+                if (!asked) co_return;
+                if (ReadingQueue *queue = ReadingQueue::current()) queue->prefer(path);
+                if (self) showSnack(self, u"سيُقرأ المرفق مجدداً بعد قليل."_s);
+            }(this, _stored),
+            u"read again"_s);
+    });
+}
+
+bool ReadTextDialog::findNext()
+{
+    const QString wanted = _find->text().trimmed();
+    if (wanted.isEmpty()) return false;
+    if (!_text->find(wanted)) {
+        // From the top again.
+        QTextCursor top = _text->textCursor();
+        top.movePosition(QTextCursor::Start);
+        _text->setTextCursor(top);
+        if (!_text->find(wanted)) {
+            _found->setText(u"غير موجود"_s);
+            return false;
+        }
+    }
+    _found->clear();
+    return true;
+}
+
+ReadingIndicator::ReadingIndicator(ReadingQueue *queue, QWidget *parent)
+    : QWidget(parent)
+    , _queue(queue)
+    , _label(new QLabel)
+    , _pause(new QToolButton)
+{
+    setObjectName(u"readingIndicator"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    _label->setObjectName(u"readingProgress"_s);
+    _label->setFont(Theme::font(12));
+    row->addWidget(_label);
+    _pause->setObjectName(u"readingPause"_s);
+    _pause->setIconSize(QSize(18, 18));
+    _pause->setAutoRaise(true);
+    row->addWidget(_pause);
+    connect(_pause, &QToolButton::clicked, this, [this] { _queue->setPaused(!_queue->paused()); });
+    connect(_queue, &ReadingQueue::progressChanged, this, &ReadingIndicator::refresh);
+    refresh();
+}
+
+void ReadingIndicator::refresh()
+{
+    const bool paused = _queue->paused();
+    setVisible(_queue->working() || paused);
+    _label->setText((paused ? u"قراءة المرفقات متوقفة: %1 من %2"_s : u"قراءة المرفقات: %1 من %2"_s)
+                        .arg(isolated(QString::number(_queue->done())),
+                            isolated(QString::number(_queue->total()))));
+    const QString action = paused ? u"متابعة قراءة المرفقات"_s : u"إيقاف قراءة المرفقات مؤقتاً"_s;
+    _pause->setIcon(Icons::icon(paused ? u"play_arrow"_s : u"pause"_s, Theme::colors().onSurface));
+    _pause->setToolTip(action);
+    _pause->setAccessibleName(action);
+}
