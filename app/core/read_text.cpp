@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QShortcut>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -143,6 +144,11 @@ ReadTextDialog::ReadTextDialog(QString storedPath, QString text, QString note, Q
     _text->setReadOnly(true);
     _text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     _text->setLayoutDirection(Qt::RightToLeft);
+    // Each line from the right, as the page was printed; a Latin line keeps its own direction.
+    QTextOption option = _text->document()->defaultTextOption();
+    option.setAlignment(Qt::AlignRight);
+    option.setTextDirection(Qt::RightToLeft);
+    _text->document()->setDefaultTextOption(option);
     _text->setPlainText(text.isEmpty() ? u"(لا نص)"_s : text);
     _text->setMinimumSize(420, 300);
     content()->addWidget(_text, 1);
