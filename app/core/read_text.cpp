@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -164,7 +165,8 @@ ReadTextDialog::ReadTextDialog(QString storedPath, QString text, QString note, Q
     setInitialFocus(_find->edit());
 
     connect(next, &QPushButton::clicked, this, [this] { findNext(); });
-    connect(_find->edit(), &QLineEdit::returnPressed, this, [this] { findNext(); });
+    // Enter in the search field finds the next place; it never reaches the dialog's buttons.
+    _find->edit()->installEventFilter(this);
     connect(copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(_text->toPlainText());
         showSnack(this, u"نُسخ النص."_s);
@@ -183,6 +185,18 @@ ReadTextDialog::ReadTextDialog(QString storedPath, QString text, QString note, Q
             }(this, _stored),
             u"read again"_s);
     });
+}
+
+bool ReadTextDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _find->edit() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            findNext();
+            return true;
+        }
+    }
+    return DialogCard::eventFilter(watched, event);
 }
 
 bool ReadTextDialog::findNext()

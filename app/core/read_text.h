@@ -52,6 +52,9 @@ public:
     // Selects the next place that holds what is typed in the search field; false when none.
     bool findNext();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QString _stored;
     QPlainTextEdit *_text;
