@@ -243,9 +243,14 @@ void ReadingIndicator::refresh()
 {
     const bool paused = _queue->paused();
     setVisible(_queue->working() || paused);
-    _label->setText((paused ? u"قراءة المرفقات متوقفة: %1 من %2"_s : u"قراءة المرفقات: %1 من %2"_s)
-                        .arg(isolated(QString::number(_queue->done())),
-                            isolated(QString::number(_queue->total()))));
+    const QString counts = u"%1 من %2"_s.arg(
+        isolated(QString::number(_queue->done())), isolated(QString::number(_queue->total())));
+    // Paused before it knew how much there is to read: no count to give.
+    if (paused)
+        _label->setText(_queue->total() > 0 ? u"قراءة المرفقات متوقفة: "_s + counts
+                                            : u"قراءة المرفقات متوقفة"_s);
+    else
+        _label->setText(u"قراءة المرفقات: "_s + counts);
     const QString action = paused ? u"متابعة قراءة المرفقات"_s : u"إيقاف قراءة المرفقات مؤقتاً"_s;
     _pause->setIcon(Icons::icon(paused ? u"play_arrow"_s : u"pause"_s, Theme::colors().onSurface));
     _pause->setToolTip(action);

@@ -70,6 +70,10 @@ ReadingQueue::~ReadingQueue()
 {
     if (currentQueue == this) currentQueue = nullptr;
     stop();
+    // The page being read stops at its next word; the engine goes with the queue, not with
+    // the process's end, when its caches would be torn down under it.
+    _shared->pool.waitForDone();
+    _shared->reader.reset();
 }
 
 ReadingQueue *ReadingQueue::current()
@@ -84,6 +88,9 @@ void ReadingQueue::setCurrent(ReadingQueue *queue)
 
 QCoro::Task<int> ReadingQueue::run()
 {
+    // Beside the window, the reading takes only what the PC leaves idle: the clerk's work
+    // (and the database's) always goes first.
+    _shared->pool.setThreadPriority(QThread::IdlePriority);
     return work(_shared, this, true, {});
 }
 

@@ -26,7 +26,7 @@ class ReadingQueue : public QObject
 public:
     explicit ReadingQueue(
         AppDatabase &db, TextReader::Limits limits = {}, QObject *parent = nullptr);
-    // Stops, waiting at most for the engine to leave the page it reads.
+    // Stops, waiting for the engine to leave the page it reads (its next word).
     ~ReadingQueue() override;
 
     // The window's queue, when it has one (dialogs ask it to read a file first).

@@ -15,6 +15,9 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <cmath>
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#endif
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -44,6 +47,24 @@ bool readModel(const char *filename, std::vector<char> *data)
     const QByteArray bytes = file.readAll();
     data->assign(bytes.begin(), bytes.end());
     return !bytes.isEmpty();
+}
+
+// Tesseract built with OpenMP (Debian's is) works on parts of a page with threads that spin
+// while they wait for each other: on an office PC with two cores that reads a page three times
+// slower than one thread does, and takes the core the window needs. Its parallel regions are
+// made inactive, through the OpenMP runtime it brought into the process, if any.
+void oneThreadPerPage()
+{
+#ifdef Q_OS_LINUX
+    using SetLevels = void (*)(int);
+    static const bool done = [] {
+        if (auto set
+            = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+            set(0);
+        return true;
+    }();
+    Q_UNUSED(done);
+#endif
 }
 
 bool cancelled(void *flag, int)
@@ -84,6 +105,7 @@ bool isPicture(const QString &file)
 // The page over white (a transparent scan would read as black), in grey.
 QImage flattened(const QImage &picture)
 {
+    if (!picture.hasAlphaChannel()) return picture.convertToFormat(QImage::Format_Grayscale8);
     QImage flat(picture.size(), QImage::Format_RGB32);
     flat.fill(Qt::white);
     {
@@ -151,6 +173,7 @@ void TextReader::load()
         if (!QFileInfo::exists(modelFile(model)))
             throw AppError::raw(
                 u"ملف بيانات القراءة غير موجود: "_s + QDir::toNativeSeparators(modelFile(model)));
+    oneThreadPerPage();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // The models hold the neural engine only.
     const QByteArray folder = (dataFolder() + u"/"_s).toUtf8();
