@@ -70,7 +70,14 @@ ReadTextLine::ReadTextLine(QWidget *parent)
     row->addWidget(_open);
     setVisible(false);
     connect(_open, &QPushButton::clicked, this, [this] {
-        if (_stored) launch(ReadTextDialog::run(this, *_stored), u"read text"_s);
+        if (!_stored) return;
+        launch(
+            [](QPointer<ReadTextLine> self, QString path) -> QCoro::Task<> {
+                co_await ReadTextDialog::run(self, path);
+                // It may have been asked to be read again there.
+                if (self) co_await self->load();
+            }(this, *_stored),
+            u"read text"_s);
     });
     if (ReadingQueue *queue = ReadingQueue::current())
         connect(queue, &ReadingQueue::textRead, this, [this](const QString &path) {
@@ -110,24 +117,29 @@ QCoro::Task<> ReadTextDialog::run(QWidget *context, QString storedPath)
     QPointer<QWidget> guard(context);
     const std::optional<std::optional<Row>> text = co_await attempt(
         context, u"تعذّرت قراءة النص: "_s, AppDatabase::instance().texts().of(storedPath));
-    if (!guard || !text || !*text) co_return;
-    co_await ModalOverlay::run(
-        context, new ReadTextDialog(storedPath, (*text)->text(u"content"_s), describe(*text)));
+    if (!guard || !text) co_return;
+    if (!*text) {
+        showSnack(context, describe(std::nullopt));
+        co_return;
+    }
+    co_await ModalOverlay::run(context, new ReadTextDialog(storedPath, **text));
 }
 
-ReadTextDialog::ReadTextDialog(QString storedPath, QString text, QString note, QWidget *parent)
+ReadTextDialog::ReadTextDialog(QString storedPath, const Row &text, QWidget *parent)
     : DialogCard(u"النص المقروء"_s, parent)
     , _stored(std::move(storedPath))
+    , _note(new QLabel)
     , _text(new QPlainTextEdit)
     , _find(new TextField(u"بحث في النص"_s))
     , _found(new QLabel)
+    , _copy(new Button(Icons::icon(u"content_copy"_s, Theme::colors().primary), u"نسخ النص"_s))
+    , _again(new Button(Icons::icon(u"refresh"_s, Theme::colors().primary), u"اقرأ مجدداً"_s))
 {
     setObjectName(u"readTextDialog"_s);
     setMaximumCardWidth(900);
-    auto *noteLabel = new QLabel(note);
-    noteLabel->setObjectName(u"readTextNote"_s);
-    noteLabel->setWordWrap(true);
-    content()->addWidget(noteLabel);
+    _note->setObjectName(u"readTextNote"_s);
+    _note->setWordWrap(true);
+    content()->addWidget(_note);
 
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
@@ -138,6 +150,8 @@ ReadTextDialog::ReadTextDialog(QString storedPath, QString text, QString note, Q
     next->setProperty("variant", u"text"_s);
     bar->addWidget(next);
     _found->setObjectName(u"findState"_s);
+    // Room for its word from the start, so the field does not shrink when it is said.
+    _found->setMinimumWidth(_found->fontMetrics().horizontalAdvance(u"غير موجود"_s) + 8);
     bar->addWidget(_found);
     content()->addLayout(bar);
 
@@ -150,41 +164,72 @@ ReadTextDialog::ReadTextDialog(QString storedPath, QString text, QString note, Q
     option.setAlignment(Qt::AlignRight);
     option.setTextDirection(Qt::RightToLeft);
     _text->document()->setDefaultTextOption(option);
-    _text->setPlainText(text.isEmpty() ? u"(لا نص)"_s : text);
     _text->setMinimumSize(420, 300);
     content()->addWidget(_text, 1);
 
-    auto *copy = new Button(Icons::icon(u"content_copy"_s, Theme::colors().primary), u"نسخ النص"_s);
-    copy->setObjectName(u"copyText"_s);
-    addActionButton(copy);
-    auto *again = new Button(Icons::icon(u"refresh"_s, Theme::colors().primary), u"اقرأ مجدداً"_s);
-    again->setObjectName(u"readAgain"_s);
-    addActionButton(again);
+    _copy->setObjectName(u"copyText"_s);
+    addActionButton(_copy);
+    _again->setObjectName(u"readAgain"_s);
+    addActionButton(_again);
     QPushButton *close = addButton(u"إغلاق"_s, DialogResult::Accepted, u"filled"_s);
     close->setObjectName(u"closeButton"_s);
     setInitialFocus(_find->edit());
+    showText(text);
 
     connect(next, &QPushButton::clicked, this, [this] { findNext(); });
     // Enter in the search field finds the next place; it never reaches the dialog's buttons.
     _find->edit()->installEventFilter(this);
-    connect(copy, &QPushButton::clicked, this, [this] {
+    connect(_copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(_text->toPlainText());
         showSnack(this, u"نُسخ النص."_s);
     });
-    connect(again, &QPushButton::clicked, this, [this, again] {
-        again->setEnabled(false);
+    connect(_again, &QPushButton::clicked, this, [this] {
+        _again->setEnabled(false);
         launch(
             [](QPointer<ReadTextDialog> self, QString path) -> QCoro::Task<> {
                 const bool asked = co_await attempt(
                     self, u"تعذّر طلب القراءة: "_s, [](QString path) -> QCoro::Task<> {
                         co_await AppDatabase::instance().texts().readAgain(path);
                     }(path));
-                if (!asked) co_return;
+                if (!asked) {
+                    if (self) self->_again->setEnabled(true);
+                    co_return;
+                }
                 if (ReadingQueue *queue = ReadingQueue::current()) queue->prefer(path);
-                if (self) showSnack(self, u"سيُقرأ المرفق مجدداً بعد قليل."_s);
+                if (self) self->_note->setText(u"سيُقرأ المرفق مجدداً بعد قليل."_s);
             }(this, _stored),
             u"read again"_s);
     });
+    // Read again while it is open: the new text takes the old one's place.
+    if (ReadingQueue *queue = ReadingQueue::current())
+        connect(queue, &ReadingQueue::textRead, this, [this](const QString &path) {
+            if (path != _stored) return;
+            launch(
+                [](QPointer<ReadTextDialog> self, QString path) -> QCoro::Task<> {
+                    Settled<std::optional<Row>> text
+                        = co_await settle(AppDatabase::instance().texts().of(path));
+                    if (self && text.value && *text.value) self->showText(**text.value);
+                }(this, _stored),
+                u"read text again"_s);
+        });
+}
+
+void ReadTextDialog::showText(const Row &text)
+{
+    _note->setText(describe(text));
+    // Pages apart by a line that names each, when there are several.
+    const QStringList pages = text.text(u"content"_s).split(u'\f');
+    QStringList shown;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (pages.size() > 1)
+            shown.append(u"— الصفحة %1 —"_s.arg(isolated(QString::number(i + 1))));
+        shown.append(pages.at(i).trimmed());
+    }
+    const bool empty = text.text(u"content"_s).trimmed().isEmpty();
+    _text->setPlainText(empty ? u"(لا نص)"_s : shown.join(u'\n').trimmed());
+    _copy->setEnabled(!empty);
+    // A kind of file that is never read is not offered to be read again.
+    _again->setEnabled(ReadText::stateOf(text.text(u"state"_s)) != ReadText::State::NotReadable);
 }
 
 bool ReadTextDialog::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/row.h"
 #include "dialog_card.h"
 
 #include <QCoroTask>
@@ -47,7 +48,8 @@ class ReadTextDialog : public DialogCard
 public:
     static QCoro::Task<> run(QWidget *context, QString storedPath);
 
-    ReadTextDialog(QString storedPath, QString text, QString note, QWidget *parent = nullptr);
+    // `text`: the stored result, as TextStore::of gives it.
+    ReadTextDialog(QString storedPath, const Row &text, QWidget *parent = nullptr);
     QPlainTextEdit *textView() const { return _text; }
     // Selects the next place that holds what is typed in the search field; false when none.
     bool findNext();
@@ -56,10 +58,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showText(const Row &text);
+
     QString _stored;
+    QLabel *_note;
     QPlainTextEdit *_text;
     TextField *_find;
     QLabel *_found;
+    QPushButton *_copy;
+    QPushButton *_again;
 };
 
 // In the window's header while attachments are read: "قراءة المرفقات: 3 من 12", with a

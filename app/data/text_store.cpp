@@ -15,11 +15,13 @@ const QString attachments
       "UNION ALL SELECT attachmentPath, 'outgoing', id, createdAt FROM outgoing_books "
       "UNION ALL SELECT filePath, 'document', id, createdAt FROM documents"_s;
 
-// Unread: never read, read by another engine, or read from a content the file no longer has.
+// Unread: never read, read by another engine, or fingerprinted again since it was read, with
+// another content. (A file whose content was changed behind the archive's back, which the
+// archive check reports, is read once, not at every start.)
 const QString unreadCondition
     = u"n.path IS NOT NULL AND TRIM(n.path) <> '' AND NOT EXISTS (SELECT 1 FROM "
       "attachment_texts t LEFT JOIN file_prints p ON p.path = t.path WHERE t.path = n.path AND "
-      "t.engine = ? AND (p.sha256 IS NULL OR p.sha256 = t.sha256))"_s;
+      "t.engine = ? AND (p.sha256 IS NULL OR p.sha256 = t.sha256 OR p.printedAt <= t.readAt))"_s;
 
 } // namespace
 

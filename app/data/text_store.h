@@ -15,7 +15,7 @@ struct ReadText
     State state = State::Failed;
     QString sha256; // of the content that was read
     int pages = 0;
-    QString content; // in reading order, one line per printed line, pages apart by a blank line
+    QString content; // in reading order, a line per printed line, pages apart by a form feed
     QString reason; // why it failed, or what was left out (pages past the limit), in Arabic
 
     static QString stateName(State state);

@@ -4,6 +4,7 @@
 #include "core/attachment_preview.h"
 #include "core/card_list.h"
 #include "core/dialogs.h"
+#include "core/read_text.h"
 #include "data/app_database.h"
 #include "data/date_text.h"
 #include "data/document_store.h"
@@ -64,8 +65,10 @@ Card DocumentsPage::cardOf(const Row &row) const
         card.subtitle.first()
             += u" • ينتهي في "_s + isolated(displayDate(row.text(u"expiryDate"_s)));
     }
-    if (!row.isNull(u"filePath"_s) && !row.text(u"filePath"_s).isEmpty())
+    if (!row.isNull(u"filePath"_s) && !row.text(u"filePath"_s).isEmpty()) {
         card.actions.append({u"open"_s, u"open_in_new"_s, u"فتح الملف"_s});
+        card.actions.append({u"readText"_s, u"article"_s, u"النص المقروء"_s});
+    }
     card.actions.append({u"expiry"_s, u"event_busy"_s, u"تاريخ الانتهاء"_s});
     card.actions.append({u"delete"_s, u"delete"_s, u"حذف"_s, true});
     return card;
@@ -80,6 +83,8 @@ void DocumentsPage::act(const Row &row, const QString &action)
 {
     if (action == u"open"_s)
         launch(openStoredFile(this, row.text(u"filePath"_s)), u"open file"_s);
+    else if (action == u"readText"_s)
+        launch(ReadTextDialog::run(this, row.text(u"filePath"_s)), u"read text"_s);
     else if (action == u"expiry"_s)
         launch(setExpiry(row), u"document expiry"_s);
     else if (action == u"delete"_s)

@@ -24,6 +24,13 @@ bool hasLatin(const QString &text)
     return false;
 }
 
+bool hasLetter(const QString &text)
+{
+    for (QChar c : text)
+        if (c.isLetter()) return true;
+    return false;
+}
+
 bool hasDigit(const QString &text)
 {
     for (QChar c : text)
@@ -46,6 +53,27 @@ QString line(QList<Word> words)
 {
     words.removeIf([](const Word &w) { return w.text.trimmed().isEmpty(); });
     if (words.isEmpty()) return {};
+    // Pieces that touch on the page are one word, in the order they were given (the order
+    // they were written in): a PDF writer may draw a date's numbers and dashes, or a word's
+    // last letter, as runs of their own, and its reader puts a space between them.
+    QList<Word> joined;
+    for (const Word &w : std::as_const(words)) {
+        if (!joined.isEmpty()) {
+            Word &before = joined.last();
+            const int gap
+                = std::max(before.box.left() - w.box.right(), w.box.left() - before.box.right());
+            const int height = std::max(before.box.height(), w.box.height());
+            const bool numbers = !hasLetter(before.text) && !hasLetter(w.text);
+            const bool arabic = hasArabic(before.text) && hasArabic(w.text);
+            if (gap <= height * 0.12 && (numbers || arabic)) {
+                before.text = before.text.trimmed() + w.text.trimmed();
+                before.box = before.box.united(w.box);
+                continue;
+            }
+        }
+        joined.append(w);
+    }
+    words = joined;
     bool rtl = false;
     for (const Word &w : words)
         rtl = rtl || hasArabic(w.text);
@@ -113,10 +141,11 @@ QString tidy(const QString &text)
             out.append(c);
         }
     }
-    // Spaces: one between words, none at a line's ends; no empty lines beyond one.
+    // Spaces: one between words, none at a line's ends; no empty lines beyond one. A page
+    // break (form feed) stays on a line of its own.
     QStringList lines;
     for (const QString &l : out.split(u'\n')) {
-        const QString simple = l.simplified();
+        const QString simple = l.contains(u'\f') ? u"\f"_s : l.simplified();
         if (simple.isEmpty() && (lines.isEmpty() || lines.last().isEmpty())) continue;
         lines.append(simple);
     }

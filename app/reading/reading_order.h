@@ -28,7 +28,8 @@ QString line(QList<Word> words);
 
 // The engine's text as the archive keeps it: no invisible direction marks, Persian letter
 // and digit forms (which the Arabic script model gives for their Arabic look-alikes) as the
-// Arabic ones an Arabic office prints, runs of spaces as one.
+// Arabic ones an Arabic office prints, runs of spaces as one; a page break (form feed) kept on
+// a line of its own.
 QString tidy(const QString &text);
 
 // Whether the text holds an Arabic letter (a strong right-to-left character).

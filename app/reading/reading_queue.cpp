@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPromise>
+#include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -47,6 +48,7 @@ struct ReadingQueue::Shared
     std::unique_ptr<TextReader> reader; // the pool's thread only
     QStringList preferred;
     QList<Row> batch; // unread files, newest first
+    QSet<QString> handled; // in this pass (a file asked for first may be in the batch too)
     std::optional<Row> after; // where the pass through the unread files has come to
     std::shared_ptr<QPromise<void>> waiting; // finished to wake the loop
     int done = 0;
@@ -126,8 +128,8 @@ void ReadingQueue::prefer(const QString &path)
     if (path.trimmed().isEmpty()) return;
     _shared->preferred.removeAll(path);
     _shared->preferred.prepend(path);
-    if (!_shared->working) _shared->total = _shared->done;
-    ++_shared->total;
+    // Idle, the queue counts what is unread when it wakes, this file with the rest.
+    if (_shared->working) ++_shared->total;
     emit progressChanged();
     wake();
 }
@@ -183,14 +185,19 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                     s->batch = co_await s->db.texts().unread(engine, 50, s->after);
                     if (s->stopped) break;
                 }
-                if (!s->batch.isEmpty()) {
+                const bool more = !s->batch.isEmpty();
+                while (!s->batch.isEmpty() && path.isEmpty()) {
                     s->after = s->batch.takeFirst();
-                    path = s->after->text(u"path"_s);
+                    if (!s->handled.contains(s->after->text(u"path"_s)))
+                        path = s->after->text(u"path"_s);
                 }
+                // Every one of these was read already in this pass: on to the next ones.
+                if (path.isEmpty() && more) continue;
             }
             if (path.isEmpty()) {
                 // A pass ended: the next one, when woken, starts again from the newest.
                 s->after.reset();
+                s->handled.clear();
                 s->working = false;
                 changed();
                 if (!keepGoing) break;
@@ -212,13 +219,17 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
             std::optional<ReadText> text;
             const int pauses = s->pauses;
             if (full) {
+                // This step holds the state until the job has ended, so the job need not (and
+                // the pool is never torn down by one of its own threads).
+                Shared *state = s.get();
                 text = co_await QtConcurrent::run(
-                    &s->pool, [s, file = *full]() -> std::optional<ReadText> {
+                    &s->pool, [state, file = *full]() -> std::optional<ReadText> {
                         // Only a file of the archive, and one still there.
                         if (!QFileInfo::exists(file) || !AppFiles::staysInside(file))
                             return std::nullopt;
-                        if (!s->reader) s->reader = std::make_unique<TextReader>(s->limits);
-                        return s->reader->read(file, &s->halt);
+                        if (!state->reader)
+                            state->reader = std::make_unique<TextReader>(state->limits);
+                        return state->reader->read(file, &state->halt);
                     });
             }
             if (s->stopped) break;
@@ -227,6 +238,7 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                 s->preferred.prepend(path);
                 continue;
             }
+            s->handled.insert(path);
             if (text) {
                 co_await s->db.texts().keep(path, engine, *text);
                 ++kept;

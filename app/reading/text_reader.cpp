@@ -31,6 +31,9 @@ namespace {
 // numbers for Latin ones: "بتاريخ" became "gayle".)
 const QStringList models = {u"Arabic"_s};
 
+// Between the pages of a file's text: the form feed, plain text's page break.
+const QString pageBreak = u"\n\f\n"_s;
+
 // Pages of a PDF are drawn at this resolution for recognition; the engine is trained for it.
 constexpr int scanDpi = 300;
 
@@ -113,6 +116,88 @@ QImage flattened(const QImage &picture)
         painter.drawImage(0, 0, picture);
     }
     return flat.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// A page's text layer in reading order, from where each letter stands on the page: a PDF
+// keeps a line's runs in the order its writer drew them (Qt's, a number before the Arabic words
+// around it), which is not the order they are read in.
+QString layerText(QPdfDocument &pdf, int page)
+{
+    const QString all = pdf.getAllText(page).text();
+    struct Glyph
+    {
+        QString text;
+        QRectF box;
+    };
+    struct Word
+    {
+        QList<Glyph> glyphs;
+        QRectF box;
+    };
+    QList<Word> words;
+    Word current;
+    const auto close = [&] {
+        if (!current.glyphs.isEmpty()) words.append(current);
+        current = Word {};
+    };
+    for (int i = 0; i < all.size(); ++i) {
+        const QPdfSelection one = pdf.getSelectionAtIndex(page, i, 1);
+        const QString text = one.text();
+        const QRectF box = one.boundingRectangle();
+        if (text.trimmed().isEmpty()) {
+            close();
+            continue;
+        }
+        // A mark with no extent of its own (a hyphen, a dot) stays where it was written.
+        if (box.width() <= 0 || box.height() <= 0) {
+            if (current.glyphs.isEmpty()) continue;
+            current.glyphs.append({text, current.glyphs.last().box});
+            continue;
+        }
+        // A letter on another line starts a new word.
+        if (!current.glyphs.isEmpty()
+            && (box.top() >= current.box.bottom() || box.bottom() <= current.box.top()))
+            close();
+        current.glyphs.append({text, box});
+        current.box = current.box.isNull() ? box : current.box.united(box);
+    }
+    close();
+    // A word's letters come in the order they were written, which is the order they are read
+    // in; an Arabic word written from the left (its letters as they stand on the page) is
+    // turned round.
+    QList<std::pair<ReadingOrder::Word, QRectF>> placed;
+    for (const Word &word : words) {
+        QString text;
+        for (const Glyph &g : word.glyphs)
+            text += g.text;
+        const bool arabicOnly = ReadingOrder::hasArabic(text)
+            && std::none_of(text.begin(), text.end(),
+                [](QChar c) { return c.isDigit() || (c.isLetter() && c.unicode() < 0x0600); });
+        if (arabicOnly && word.glyphs.size() > 1
+            && word.glyphs.first().box.center().x() < word.glyphs.last().box.center().x()) {
+            text.clear();
+            for (auto g = word.glyphs.crbegin(); g != word.glyphs.crend(); ++g)
+                text += g->text;
+        }
+        placed.append({{text, word.box.toAlignedRect()}, word.box});
+    }
+    // Lines: words side by side, top to bottom.
+    std::stable_sort(placed.begin(), placed.end(),
+        [](const auto &a, const auto &b) { return a.second.center().y() < b.second.center().y(); });
+    QStringList lines;
+    QList<ReadingOrder::Word> line;
+    QRectF band;
+    for (const auto &[word, box] : placed) {
+        if (!line.isEmpty()
+            && (box.center().y() > band.bottom() || box.center().y() < band.top())) {
+            lines.append(ReadingOrder::line(line));
+            line.clear();
+        }
+        band = line.isEmpty() ? box : band.united(box);
+        line.append(word);
+    }
+    if (!line.isEmpty()) lines.append(ReadingOrder::line(line));
+    return ReadingOrder::tidy(lines.join(u'\n'));
 }
 
 QString pagesNote(int read, int total)
@@ -237,9 +322,6 @@ QString TextReader::recogniseWith(
         do {
             if (it->Empty(tesseract::RIL_WORD)) continue;
             if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) flush();
-            if (it->IsAtBeginningOf(tesseract::RIL_PARA) && !lines.isEmpty()
-                && !lines.last().isEmpty())
-                lines.append(QString());
             const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
             int left = 0, top = 0, right = 0, bottom = 0;
             it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
@@ -302,7 +384,7 @@ ReadText TextReader::readPdf(const QString &file, const std::atomic<bool> *stop)
     QStringList texts;
     for (int page = 0; page < pages; ++page) {
         if (stopped(stop)) return failed(u"توقفت القراءة."_s);
-        const QString layer = ReadingOrder::tidy(pdf.getAllText(page).text());
+        const QString layer = layerText(pdf, page);
         if (carriesText(layer)) {
             texts.append(layer);
             continue;
@@ -324,7 +406,7 @@ ReadText TextReader::readPdf(const QString &file, const std::atomic<bool> *stop)
     if (stopped(stop)) return failed(u"توقفت القراءة."_s);
     out.state = ReadText::State::Done;
     out.pages = pages;
-    out.content = texts.join(u"\n\n"_s).trimmed();
+    out.content = texts.join(pageBreak).trimmed();
     if (total > pages) out.reason = pagesNote(pages, total);
     return out;
 }
@@ -368,7 +450,7 @@ ReadText TextReader::readImages(const QString &file, const std::atomic<bool> *st
     ReadText out;
     out.state = ReadText::State::Done;
     out.pages = int(texts.size());
-    out.content = texts.join(u"\n\n"_s).trimmed();
+    out.content = texts.join(pageBreak).trimmed();
     if (count > pages) out.reason = pagesNote(pages, count);
     return out;
 }

@@ -283,9 +283,10 @@ private slots:
         QCOMPARE(newest.subtitle,
             (QStringList {
                 u"أخرى • بدون رقم • "_s + isolated(u"—"_s), u"الموظف: غير مرتبط بموظف"_s}));
-        QCOMPARE(newest.actions.size(), 3);
+        QCOMPARE(newest.actions.size(), 4);
         QCOMPARE(newest.actions[0].id, u"open"_s); // open comes before the others
-        QCOMPARE(newest.actions[1].id, u"expiry"_s);
+        QCOMPARE(newest.actions[1].id, u"readText"_s); // and the text read from the file
+        QCOMPARE(newest.actions[2].id, u"expiry"_s);
         const Card linked = page->list()->cards()->card(1);
         QCOMPARE(linked.subtitle[1], u"الموظف: كريم ناصر"_s);
         QCOMPARE(linked.actions.size(), 2);

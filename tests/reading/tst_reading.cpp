@@ -116,6 +116,17 @@ private slots:
         QTest::newRow("number inside a latin run") << QList<ReadingOrder::Word> {
             word(u"Windows"_s, 0, 100), word(u"10"_s, 120, 150), word(u"Pro"_s, 170, 220),
             word(u"نظام"_s, 240, 320)} << u"نظام Windows 10 Pro"_s;
+        // A date and a word a PDF drew in touching pieces, given in the order they were
+        // written: each one word. Not isolated, the date's numbers stand from the right.
+        QTest::newRow("touching pieces") << QList<ReadingOrder::Word> {word(u"يوم"_s, 170, 210),
+            word(u"حت"_s, 125, 150), word(u"ى"_s, 110, 125), word(u"2026"_s, 52, 92),
+            word(u"-"_s, 46, 52), word(u"12"_s, 26, 46), word(u"-"_s, 20, 26), word(u"15"_s, 0, 20)}
+                                         << u"يوم حتى 2026-12-15"_s;
+        // Isolated, from the left.
+        QTest::newRow("touching pieces of an isolated date") << QList<ReadingOrder::Word> {
+            word(u"يوم"_s, 170, 210), word(u"2026"_s, 0, 40), word(u"-"_s, 40, 46),
+            word(u"12"_s, 46, 66), word(u"-"_s, 66, 72),
+            word(u"15"_s, 72, 92)} << u"يوم 2026-12-15"_s;
         QTest::newRow("latin line")
             << QList<ReadingOrder::Word> {word(u"Ltd"_s, 130, 170), word(u"Alpha"_s, 0, 100)}
             << u"Alpha Ltd"_s;
@@ -197,7 +208,9 @@ private slots:
         QVERIFY2(pdf.content.contains(u"الصفحة الأولى من الكتاب"_s), qPrintable(pdf.content));
         QVERIFY2(
             pdf.content.contains(u"الصفحة الثانية بتاريخ 2024/05/01"_s), qPrintable(pdf.content));
-        QVERIFY(pdf.content.indexOf(u"الأولى"_s) < pdf.content.indexOf(u"الثانية"_s));
+        // Pages apart by a page break, in their order.
+        QVERIFY(pdf.content.indexOf(u"الأولى"_s) < pdf.content.indexOf(u'\f'));
+        QVERIFY(pdf.content.indexOf(u'\f') < pdf.content.indexOf(u"الثانية"_s));
 
         const ReadText tiff = reader.read(
             write(QDir(home.path()).filePath(u"scan.tif"_s), TestScans::tiff({first, second})));
@@ -205,11 +218,13 @@ private slots:
         QCOMPARE(tiff.pages, 2);
         QVERIFY2(tiff.content.contains(u"الثانية"_s), qPrintable(tiff.content));
 
-        const ReadText layer = reader.read(write(QDir(home.path()).filePath(u"text.pdf"_s),
-            TestScans::pdfWithText({u"نص مكتوب في ملف PDF رقم 2024"_s}, Qt::white)));
+        // Lines of Arabic and numbers, which a PDF keeps in the order they were drawn.
+        const QStringList lines
+            = {u"نص مكتوب في ملف PDF رقم 2024"_s, u"يسري العقد حتى يوم 2026-12-15 فقط"_s};
+        const ReadText layer = reader.read(write(
+            QDir(home.path()).filePath(u"text.pdf"_s), TestScans::pdfWithText(lines, Qt::white)));
         QCOMPARE(layer.state, ReadText::State::Done);
-        QVERIFY2(layer.content.contains(u"مكتوب"_s), qPrintable(layer.content));
-        QVERIFY2(layer.content.contains(u"2024"_s), qPrintable(layer.content));
+        QCOMPARE(layer.content, lines.join(u'\n'));
     }
 
     // Nothing a clerk attaches stops the reading: each bad file is recorded with its reason.
@@ -367,17 +382,17 @@ private slots:
             await(db().texts().of(u"incoming/1.png"_s))->text(u"content"_s).contains(u"معدل"_s));
 
         // Its content no longer the one fingerprinted (changed behind the archive's back, as
-        // the archive check reports): read once a run, never over and over.
+        // the archive check reports): read once, not at every start.
         await(db().files().record(u"incoming/1.png"_s, FilePrint {QString(64, u'0'), 1}));
-        for (int run = 0; run < 2; ++run) {
+        for (int expected : {1, 0}) {
             ReadingQueue again(db());
-            QCOMPARE(readAll(again), 1);
+            QCOMPARE(readAll(again), expected);
         }
 
         // Asked to read again, a file is unread until it is.
         await(db().texts().readAgain(u"incoming/3.png"_s));
-        // With the missing file and the changed one.
-        QCOMPARE(await(db().texts().unreadCount(engine)), 3);
+        // And the missing file.
+        QCOMPARE(await(db().texts().unreadCount(engine)), 2);
     }
 };
 

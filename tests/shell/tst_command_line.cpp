@@ -1,6 +1,7 @@
 #include "instance_lock.h"
 #include "side_connection.h"
 #include "test_home.h"
+#include "test_scans.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,30 @@ private slots:
         QVERIFY(!QFile::exists(archiveRoot() + u"/.active_session.json"_s));
     }
 
+    // The attachments not read yet are read without the window, a line of progress each;
+    // a second run has nothing left.
+    void attachmentsAreReadWithoutTheWindow()
+    {
+        QCOMPARE(mizfar({u"--check-archive"_s}).exitCode, 0); // makes the archive
+        QDir().mkpath(archiveRoot() + u"/incoming"_s);
+        QFile scan(archiveRoot() + u"/incoming/1_scan.png"_s);
+        QVERIFY(scan.open(QIODevice::WriteOnly));
+        scan.write(TestScans::png(TestScans::page({u"إشعار صرف بتاريخ 2024/05/01"_s})));
+        scan.close();
+        QVERIFY(scalar(u"INSERT INTO incoming_books (bookNo, subject, attachmentPath, createdAt) "
+                       "VALUES ('1', 'كتاب', 'incoming/1_scan.png', '2024')"_s)
+                    .isValid());
+
+        const Result read = mizfar({u"--read-attachments"_s});
+        QCOMPARE(read.exitCode, 0);
+        QCOMPARE(read.out, u"قُرئ نص 1 من المرفقات."_s);
+        QCOMPARE(read.err, u"قراءة المرفقات: 1 من 1"_s);
+        QVERIFY2(
+            scalar(u"SELECT content FROM attachment_texts"_s).toString().contains(u"2024/05/01"_s),
+            qPrintable(scalar(u"SELECT content FROM attachment_texts"_s).toString()));
+        QCOMPARE(mizfar({u"--read-attachments"_s}).out, u"قُرئ نص 0 من المرفقات."_s);
+    }
+
     void failuresSayWhyAndExitOne()
     {
         const QString bad = _home->path() + u"/تالف.zip"_s;
@@ -194,6 +219,10 @@ private slots:
         const Result restore = mizfar({u"--restore"_s, written, u"--yes"_s});
         QCOMPARE(restore.exitCode, 1);
         QCOMPARE(restore.err, InstanceLock::heldMessage());
+        // The window reads the attachments itself.
+        const Result read = mizfar({u"--read-attachments"_s});
+        QCOMPARE(read.exitCode, 1);
+        QCOMPARE(read.err, InstanceLock::heldMessage());
         QCOMPARE(scalar(u"SELECT count(*) FROM employees"_s).toInt(), 2);
 
         // The window was not disturbed: it ends as a logout ends it.
@@ -241,5 +270,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CommandLineTest)
+QTEST_MAIN(CommandLineTest)
 #include "tst_command_line.moc"
