@@ -53,27 +53,6 @@ QString line(QList<Word> words)
 {
     words.removeIf([](const Word &w) { return w.text.trimmed().isEmpty(); });
     if (words.isEmpty()) return {};
-    // Pieces that touch on the page are one word, in the order they were given (the order
-    // they were written in): a PDF writer may draw a date's numbers and dashes, or a word's
-    // last letter, as runs of their own, and its reader puts a space between them.
-    QList<Word> joined;
-    for (const Word &w : std::as_const(words)) {
-        if (!joined.isEmpty()) {
-            Word &before = joined.last();
-            const int gap
-                = std::max(before.box.left() - w.box.right(), w.box.left() - before.box.right());
-            const int height = std::max(before.box.height(), w.box.height());
-            const bool numbers = !hasLetter(before.text) && !hasLetter(w.text);
-            const bool arabic = hasArabic(before.text) && hasArabic(w.text);
-            if (gap <= height * 0.12 && (numbers || arabic)) {
-                before.text = before.text.trimmed() + w.text.trimmed();
-                before.box = before.box.united(w.box);
-                continue;
-            }
-        }
-        joined.append(w);
-    }
-    words = joined;
     bool rtl = false;
     for (const Word &w : words)
         rtl = rtl || hasArabic(w.text);
@@ -83,6 +62,29 @@ QString line(QList<Word> words)
         const int cb = b.box.left() + b.box.right();
         return rtl ? ca > cb : ca < cb;
     });
+    // Pieces that touch on the page are one word: a PDF writer may draw a date's numbers and
+    // dashes, or a word's last letter, as runs of their own, and its reader puts a space
+    // between them. Numbers with their separators read as printed, from the left; letters as
+    // their line.
+    QList<Word> joined;
+    for (const Word &w : std::as_const(words)) {
+        if (!joined.isEmpty()) {
+            Word &before = joined.last();
+            const int gap
+                = rtl ? before.box.left() - w.box.right() : w.box.left() - before.box.right();
+            const int height = std::max(before.box.height(), w.box.height());
+            const bool numbers = !hasLetter(before.text) && !hasLetter(w.text);
+            const bool arabic = hasArabic(before.text) && hasArabic(w.text);
+            if (gap <= height * 0.12 && (numbers || arabic)) {
+                before.text = numbers && rtl ? w.text.trimmed() + before.text.trimmed()
+                                             : before.text.trimmed() + w.text.trimmed();
+                before.box = before.box.united(w.box);
+                continue;
+            }
+        }
+        joined.append(w);
+    }
+    words = joined;
     if (rtl) {
         // Runs that read from the left: Latin words, and numbers standing between two of
         // them (W7 makes such a number left to right too).

@@ -164,7 +164,8 @@ QString layerText(QPdfDocument &pdf, int page)
     close();
     // A word's letters come in the order they were written, which is the order they are read
     // in; an Arabic word written from the left (its letters as they stand on the page) is
-    // turned round.
+    // turned round. Numbers with their separators (a date) read as printed, from the left,
+    // whatever order the reader gives them in.
     QList<std::pair<ReadingOrder::Word, QRectF>> placed;
     for (const Word &word : words) {
         QString text;
@@ -178,6 +179,14 @@ QString layerText(QPdfDocument &pdf, int page)
             text.clear();
             for (auto g = word.glyphs.crbegin(); g != word.glyphs.crend(); ++g)
                 text += g->text;
+        } else if (std::none_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); })) {
+            QList<Glyph> printed = word.glyphs;
+            std::stable_sort(printed.begin(), printed.end(), [](const Glyph &a, const Glyph &b) {
+                return a.box.center().x() < b.box.center().x();
+            });
+            text.clear();
+            for (const Glyph &g : printed)
+                text += g.text;
         }
         placed.append({{text, word.box.toAlignedRect()}, word.box});
     }

@@ -116,17 +116,12 @@ private slots:
         QTest::newRow("number inside a latin run") << QList<ReadingOrder::Word> {
             word(u"Windows"_s, 0, 100), word(u"10"_s, 120, 150), word(u"Pro"_s, 170, 220),
             word(u"نظام"_s, 240, 320)} << u"نظام Windows 10 Pro"_s;
-        // A date and a word a PDF drew in touching pieces, given in the order they were
-        // written: each one word. Not isolated, the date's numbers stand from the right.
+        // A date and a word a PDF drew in touching pieces: each one word, the date as printed
+        // (from the left), the word as its line.
         QTest::newRow("touching pieces") << QList<ReadingOrder::Word> {word(u"يوم"_s, 170, 210),
-            word(u"حت"_s, 125, 150), word(u"ى"_s, 110, 125), word(u"2026"_s, 52, 92),
-            word(u"-"_s, 46, 52), word(u"12"_s, 26, 46), word(u"-"_s, 20, 26), word(u"15"_s, 0, 20)}
-                                         << u"يوم حتى 2026-12-15"_s;
-        // Isolated, from the left.
-        QTest::newRow("touching pieces of an isolated date") << QList<ReadingOrder::Word> {
-            word(u"يوم"_s, 170, 210), word(u"2026"_s, 0, 40), word(u"-"_s, 40, 46),
-            word(u"12"_s, 46, 66), word(u"-"_s, 66, 72),
-            word(u"15"_s, 72, 92)} << u"يوم 2026-12-15"_s;
+            word(u"حت"_s, 125, 150), word(u"ى"_s, 110, 125), word(u"2026"_s, 0, 40),
+            word(u"-"_s, 40, 46), word(u"12"_s, 46, 66), word(u"-"_s, 66, 72),
+            word(u"15"_s, 72, 92)} << u"يوم حتى 2026-12-15"_s;
         QTest::newRow("latin line")
             << QList<ReadingOrder::Word> {word(u"Ltd"_s, 130, 170), word(u"Alpha"_s, 0, 100)}
             << u"Alpha Ltd"_s;
@@ -218,13 +213,16 @@ private slots:
         QCOMPARE(tiff.pages, 2);
         QVERIFY2(tiff.content.contains(u"الثانية"_s), qPrintable(tiff.content));
 
-        // Lines of Arabic and numbers, which a PDF keeps in the order they were drawn.
-        const QStringList lines
-            = {u"نص مكتوب في ملف PDF رقم 2024"_s, u"يسري العقد حتى يوم 2026-12-15 فقط"_s};
-        const ReadText layer = reader.read(write(
-            QDir(home.path()).filePath(u"text.pdf"_s), TestScans::pdfWithText(lines, Qt::white)));
+        // Lines of Arabic and numbers, which a PDF keeps in the order they were drawn. Typed
+        // into an Arabic line, "2026-12-15" is printed "15-12-2026" (the numbers take the
+        // line's direction), and is read as printed.
+        const ReadText layer = reader.read(write(QDir(home.path()).filePath(u"text.pdf"_s),
+            TestScans::pdfWithText(
+                {u"نص مكتوب في ملف PDF رقم 2024"_s, u"يسري العقد حتى يوم 2026-12-15 فقط"_s},
+                Qt::white)));
         QCOMPARE(layer.state, ReadText::State::Done);
-        QCOMPARE(layer.content, lines.join(u'\n'));
+        QCOMPARE(
+            layer.content, u"نص مكتوب في ملف PDF رقم 2024\nيسري العقد حتى يوم 15-12-2026 فقط"_s);
     }
 
     // Nothing a clerk attaches stops the reading: each bad file is recorded with its reason.
