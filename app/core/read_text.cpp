@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QShortcut>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QToolButton>
@@ -102,6 +101,7 @@ QString ReadTextLine::stateText() const
 
 QCoro::Task<> ReadTextLine::load()
 {
+    if (!_stored) co_return;
     QPointer<ReadTextLine> self(this);
     const quint64 request = ++_request;
     const QString path = *_stored;
