@@ -2,7 +2,7 @@
 // large archive: 100,000 employees, 200,000 incoming and 200,000 outgoing letters (a fifth of
 // the incoming ones awaiting a reply) and 100,000 documents (three in ten with an expiry).
 // Prints medians; not a test, run it with scripts/bench.
-#include "app_harness.h"
+#include "bench_support.h"
 #include "core/card_list.h"
 #include "core/field_frame.h"
 #include "core/theme.h"
@@ -38,11 +38,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using Bench::median;
+using Bench::sqliteFloor;
+using Bench::timeLoad;
 
 // Fills the archive in one transaction through a connection of its own, so the setup is quick.
 void seed(const QString &path, int employees, int letters, int documents)
@@ -167,47 +165,6 @@ template<typename F> double medianOf(int runs, F work)
         times.append(t.nsecsElapsed() / 1e6);
     }
     return median(times);
-}
-
-double timeLoad(BooksPage *page)
-{
-    QElapsedTimer timer;
-    timer.start();
-    await(page->load());
-    page->list()->viewport()->repaint();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-// The same four statements that searchAll runs, each timed by the sqlite3 program itself
-// (".timer on"), summed per search: the floor that the program's own search is held to.
-double sqliteFloor(const QString &path, const QString &word, int runs)
-{
-    const QString literal = u"'%"_s + QString(word).replace(u"'"_s, u"''"_s) + u"%'"_s;
-    QString script = u".timer on\n.output /dev/null\n"_s;
-    for (int r = 0; r < runs; ++r)
-        for (const SearchKeeper::Source &s : SearchKeeper::sources())
-            // The plain LIKE statements over the unfolded columns.
-            script += SearchKeeper::plainStatement(s).replace(u"?"_s, literal) + u";\n"_s;
-    QProcess sqlite;
-    sqlite.start(u"sqlite3"_s, {path});
-    sqlite.waitForStarted();
-    sqlite.write(script.toUtf8());
-    sqlite.closeWriteChannel();
-    sqlite.waitForFinished(-1);
-    const QString out = QString::fromUtf8(sqlite.readAllStandardOutput());
-    QList<double> times;
-    const QRegularExpression real(u"Run Time: real ([0-9.]+)"_s);
-    for (auto it = real.globalMatch(out); it.hasNext();)
-        times.append(it.next().captured(1).toDouble() * 1000);
-    const int statements = int(SearchKeeper::sources().size());
-    QList<double> perSearch;
-    for (int r = 0; r + 1 <= times.size() / statements; ++r) {
-        double sum = 0;
-        for (int s = 0; s < statements; ++s)
-            sum += times[r * statements + s];
-        perSearch.append(sum);
-    }
-    return perSearch.isEmpty() ? -1 : median(perSearch);
 }
 
 double timeSearch(const QString &word, int runs)

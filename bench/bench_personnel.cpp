@@ -1,6 +1,6 @@
 // Timings of the personnel pages on a large archive: 100,000 employees and 100,000 documents.
 // Prints the median of repeated runs for each budget; not a test, run it with scripts/bench.
-#include "app_harness.h"
+#include "bench_support.h"
 #include "core/card_list.h"
 #include "core/field_frame.h"
 #include "data/app_database.h"
@@ -31,11 +31,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using Bench::median;
 
 // Fills the archive in one transaction through a connection of its own, so the setup is quick.
 void seed(const QString &path, int employees, int documents)

@@ -3,7 +3,7 @@
 // reads, the incoming register's load while the queue reads beside it, and the search by a
 // word found only in scans on 200,000 letters of which 20,000 have one to three pages of text.
 // Prints medians; not a test, run it with scripts/bench.
-#include "app_harness.h"
+#include "bench_support.h"
 #include "core/async.h"
 #include "core/card_list.h"
 #include "correspondence/books_page.h"
@@ -34,11 +34,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using Bench::median;
+using Bench::timeLoad;
 
 double peakMb()
 {
@@ -109,48 +106,6 @@ void seedLetters(const QString &path, int letters, int withText)
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(u"seed"_s);
-}
-
-// The global search's statements as plain LIKEs over the unfolded columns, and the texts'
-// LIKE, each timed by the sqlite3 program itself: the floor.
-double sqliteFloor(const QString &path, const QString &word, int runs)
-{
-    const QString literal = u"'%"_s + word + u"%'"_s;
-    QString script = u".timer on\n.output /dev/null\n"_s;
-    for (int r = 0; r < runs; ++r) {
-        for (const SearchKeeper::Source &s : SearchKeeper::sources())
-            script += SearchKeeper::plainStatement(s).replace(u"?"_s, literal) + u";\n"_s;
-        script += u"SELECT path FROM attachment_texts WHERE content LIKE %1;\n"_s.arg(literal);
-    }
-    QProcess sqlite;
-    sqlite.start(u"sqlite3"_s, {path});
-    sqlite.waitForStarted();
-    sqlite.write(script.toUtf8());
-    sqlite.closeWriteChannel();
-    sqlite.waitForFinished(-1);
-    const QString out = QString::fromUtf8(sqlite.readAllStandardOutput());
-    QList<double> times;
-    const QRegularExpression real(u"Run Time: real ([0-9.]+)"_s);
-    for (auto it = real.globalMatch(out); it.hasNext();)
-        times.append(it.next().captured(1).toDouble() * 1000);
-    const int statements = int(SearchKeeper::sources().size()) + 1;
-    QList<double> perSearch;
-    for (int r = 0; r + 1 <= times.size() / statements; ++r) {
-        double sum = 0;
-        for (int s = 0; s < statements; ++s)
-            sum += times[r * statements + s];
-        perSearch.append(sum);
-    }
-    return perSearch.isEmpty() ? -1 : median(perSearch);
-}
-
-double timeLoad(BooksPage *page)
-{
-    QElapsedTimer timer;
-    timer.start();
-    await(page->load());
-    page->list()->viewport()->repaint();
-    return timer.nsecsElapsed() / 1e6;
 }
 
 } // namespace
@@ -279,7 +234,9 @@ int main(int argc, char *argv[])
         times.append(t.nsecsElapsed() / 1e6);
     }
     await(AppDatabase::instance().close());
-    const double floor = sqliteFloor(path, u"بالاستقطاعات"_s, 11);
+    // The search's statements and a LIKE over the texts.
+    const double floor = Bench::sqliteFloor(path, u"بالاستقطاعات"_s, 11,
+        {u"SELECT path FROM attachment_texts WHERE content LIKE %1"_s});
     std::printf("\n%-52s %10s %10s %8s\n", "searchAll, a word only in scans", "program ms",
         "sqlite3 ms", "ratio");
     std::printf("%-52s %10.2f %10.2f %8.3f  (goal <= 0.1, %lld found)\n", "median of 11",
