@@ -20,17 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A stored file of the archive, written by the test: its stored path.
-QString store(const QString &stored, const QByteArray &bytes)
-{
-    const QString full = QDir(AppFiles::root()).filePath(stored);
-    QDir().mkpath(QFileInfo(full).path());
-    QFile f(full);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(full));
-    f.write(bytes);
-    return stored;
-}
-
 // A scan of `pages` A4 pages, each filled with its own grey, so that pages tell apart.
 QString storePdf(const QString &stored, int pages)
 {
@@ -157,7 +146,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, message);
-        if (!bytes.isEmpty()) store(stored, bytes);
+        if (!bytes.isEmpty()) AppHarness::store(stored, bytes);
         AttachmentViewer *viewer = open(stored);
         auto *said = viewer->findChild<QLabel *>(u"previewMessage"_s);
         if (message.isEmpty()) {
@@ -187,8 +176,9 @@ private slots:
         scanned.pagePath
             = AttachmentRender::previewable(storePdf(u"incoming/1_مسح.pdf"_s, 1)).value();
         Card other = scanned;
-        other.pagePath
-            = AttachmentRender::previewable(store(u"incoming/2_مسح.pdf"_s, "%PDF-1.4 cut")).value();
+        other.pagePath = AttachmentRender::previewable(
+            AppHarness::store(u"incoming/2_مسح.pdf"_s, "%PDF-1.4 cut"))
+                             .value();
         Card plain = scanned;
         plain.pagePath.clear();
         // A file that cannot be shown is not offered as a page at all.

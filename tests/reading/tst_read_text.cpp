@@ -26,16 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString store(const QString &stored, const QByteArray &bytes)
-{
-    const QString full = QDir(AppFiles::root()).filePath(stored);
-    QDir().mkpath(QFileInfo(full).path());
-    QFile f(full);
-    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(full));
-    f.write(bytes);
-    return stored;
-}
-
 void letterWith(const QString &stored)
 {
     await(AppDatabase::instance().letters(true).add(Row {{u"bookNo"_s, u"9"_s},
@@ -70,7 +60,7 @@ private slots:
     // the page's, searchable with Enter, with a way to have it read again.
     void theLineFollowsTheReadingAndOpensTheText()
     {
-        const QString stored = store(u"incoming/1_كتاب.png"_s,
+        const QString stored = AppHarness::store(u"incoming/1_كتاب.png"_s,
             TestScans::png(TestScans::page(
                 {u"إلى السيد مدير الموارد البشرية المحترم"_s, u"م/ طلب إجازة اعتيادية"_s})));
         letterWith(stored);
@@ -118,8 +108,8 @@ private slots:
     // A file that could not be read says why.
     void aFailureIsSaid()
     {
-        const QString stored
-            = store(u"incoming/2_تالف.png"_s, TestScans::png(TestScans::page({u"نص"_s})).left(300));
+        const QString stored = AppHarness::store(
+            u"incoming/2_تالف.png"_s, TestScans::png(TestScans::page({u"نص"_s})).left(300));
         letterWith(stored);
         QCOMPARE(await(queue->runOnce()), 1);
         auto *line = new ReadTextLine;
@@ -133,8 +123,8 @@ private slots:
     // Paused before it starts, the queue waits and the header says so; the button resumes it.
     void theHeaderShowsAndPausesTheReading()
     {
-        letterWith(
-            store(u"incoming/3_كتاب.png"_s, TestScans::png(TestScans::page({u"كتاب للقراءة"_s}))));
+        letterWith(AppHarness::store(
+            u"incoming/3_كتاب.png"_s, TestScans::png(TestScans::page({u"كتاب للقراءة"_s}))));
         auto *indicator = new ReadingIndicator(queue.get());
         page->layout()->addWidget(indicator);
         QVERIFY(indicator->isHidden());

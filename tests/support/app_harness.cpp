@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -121,6 +122,16 @@ void AppHarness::login(const Row &user)
 QString AppHarness::archiveFile(const QString &name)
 {
     return QDir(AppFiles::root()).filePath(name);
+}
+
+QString AppHarness::store(const QString &stored, const QByteArray &bytes)
+{
+    const QString full = archiveFile(stored);
+    QDir().mkpath(QFileInfo(full).path());
+    QFile f(full);
+    if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(full));
+    f.write(bytes);
+    return stored;
 }
 
 void AppHarness::shot(QWidget *widget, const QString &name)

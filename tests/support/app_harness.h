@@ -32,6 +32,9 @@ public:
         const QString &username, const QString &password, const QString &role, bool active = true);
     static void login(const Row &user);
     static QString archiveFile(const QString &name);
+    // Writes `bytes` as the archive's file `stored` (a path below the archive folder, as records
+    // store it); gives `stored`.
+    static QString store(const QString &stored, const QByteArray &bytes);
 
     // When MIZFAR_SHOTS names a folder, saves a picture of the widget's window there.
     static void shot(QWidget *widget, const QString &name);
