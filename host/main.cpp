@@ -66,6 +66,9 @@ int main(int argc, char *argv[])
     window.move(10, 10);
     HostPlatform::windowCreated(reinterpret_cast<void *>(window.winId()));
     window.show();
+    // The first screen is blank until the archive has opened: the interface's font and Qt's
+    // Arabic texts are loaded once it is on its way.
+    ArchiveApp::configureTexts(app);
     launch(window.frame()->start(), QStringLiteral("start-up"));
     return app.exec();
 }

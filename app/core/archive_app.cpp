@@ -111,6 +111,31 @@ protected:
     }
 };
 
+// The program's icon is drawn in seven sizes and handed to the window system with each window:
+// a sixth of the time to the first window. It is given once the first window has painted.
+class IconOnceShown : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()
+            || !static_cast<QWidget *>(watched)->isWindow())
+            return false;
+        qApp->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this,
+            [this]() {
+                QApplication::setWindowIcon(Icons::applicationIcon());
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+};
+
 } // namespace
 
 namespace ArchiveApp {
@@ -119,7 +144,15 @@ void configure(QApplication &app)
 {
     QLocale::setDefault(locale());
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    Theme::apply(app);
+    app.installEventFilter(new IconOnceShown(&app));
+    app.installEventFilter(new TooltipPlacement(&app));
+    app.installEventFilter(new EnterPressesButtons(&app));
+    keepAWindowActive(app);
+}
 
+void configureTexts(QApplication &app)
+{
     // Qt's own texts (standard buttons, dialogs, context menus) in Arabic: shipped in the
     // resources, or the system's copy where the build found none.
     auto *translator = new QTranslator(&app);
@@ -128,12 +161,7 @@ void configure(QApplication &app)
         QCoreApplication::installTranslator(translator);
     else
         qWarning() << "Qt's Arabic translations were not found";
-
-    Theme::apply(app);
-    QApplication::setWindowIcon(Icons::applicationIcon());
-    app.installEventFilter(new TooltipPlacement(&app));
-    app.installEventFilter(new EnterPressesButtons(&app));
-    keepAWindowActive(app);
+    Theme::applyFonts(app);
 }
 
 QLocale locale()

@@ -121,12 +121,6 @@ void apply(QApplication &app)
     p.setColor(QPalette::Disabled, QPalette::ButtonText, c.outline);
     app.setPalette(p);
 
-    QFont base(uiFontFamily());
-    base.setPixelSize(14);
-    // Latin letters and digits fall back to the system's UI font.
-    base.setFamilies({uiFontFamily(), u"Segoe UI"_s, u"DejaVu Sans"_s});
-    app.setFont(base);
-
     QFile sheet(u":/mizfar/theme.qss"_s);
     if (sheet.open(QIODevice::ReadOnly)) {
         QString qss = QString::fromUtf8(sheet.readAll());
@@ -155,6 +149,15 @@ void apply(QApplication &app)
             qss.replace(token, value);
         app.setStyleSheet(qss);
     }
+}
+
+void applyFonts(QApplication &app)
+{
+    QFont base(uiFontFamily());
+    base.setPixelSize(14);
+    // Latin letters and digits fall back to the system's UI font.
+    base.setFamilies({uiFontFamily(), u"Segoe UI"_s, u"DejaVu Sans"_s});
+    app.setFont(base);
 }
 
 } // namespace Theme

@@ -43,8 +43,12 @@ struct Colors
 
 const Colors &colors();
 
-// Palette, fonts and style sheet for the whole application.
+// Palette and style sheet for the whole application.
 void apply(QApplication &app);
+// The shipped interface font as the application's font. Loading it (with the system's font
+// configuration) is a good part of the start-up, and the first screen, a blank frame, shows no
+// text: it is applied once that screen is on its way.
+void applyFonts(QApplication &app);
 // Registers the shipped fonts once; returns the UI font family.
 QString uiFontFamily();
 QString iconFontFamily();

@@ -2,6 +2,7 @@
 
 #include "data/app_error.h"
 #include "data/file_print.h"
+#include "ocr_engine.h"
 #include "reading_order.h"
 
 #include <QCoreApplication>
@@ -14,12 +15,6 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <cmath>
-#ifdef Q_OS_LINUX
-#include <dlfcn.h>
-#endif
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
 
 using namespace Qt::StringLiterals;
 
@@ -39,40 +34,6 @@ constexpr int scanDpi = 300;
 QString modelFile(const QString &model)
 {
     return QDir(TextReader::dataFolder()).filePath(model + u".traineddata"_s);
-}
-
-// The engine's file reading, through Qt: the folder's name may hold any letters on Windows.
-bool readModel(const char *filename, std::vector<char> *data)
-{
-    QFile file(QString::fromUtf8(filename));
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    data->assign(bytes.begin(), bytes.end());
-    return !bytes.isEmpty();
-}
-
-// Tesseract built with OpenMP (Debian's is) works on parts of a page with threads that spin
-// while they wait for each other: on an office PC with two cores that reads a page three times
-// slower than one thread does, and takes the core the window needs. Its parallel regions are
-// made inactive, through the OpenMP runtime it brought into the process, if any.
-void oneThreadPerPage()
-{
-#ifdef Q_OS_LINUX
-    using SetLevels = void (*)(int);
-    static const bool done = [] {
-        if (auto set
-            = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-            set(0);
-        return true;
-    }();
-    Q_UNUSED(done);
-#endif
-}
-
-bool cancelled(void *flag, int)
-{
-    const auto *stop = static_cast<const std::atomic<bool> *>(flag);
-    return stop && stop->load();
 }
 
 bool stopped(const std::atomic<bool> *stop)
@@ -223,10 +184,7 @@ TextReader::TextReader(Limits limits)
     : _limits(limits)
 { }
 
-TextReader::~TextReader()
-{
-    if (_api) _api->End();
-}
+TextReader::~TextReader() = default;
 
 QString TextReader::dataFolder()
 {
@@ -242,8 +200,14 @@ QString TextReader::dataFolder()
 QString TextReader::engine()
 {
     static const QString name = [] {
-        QStringList parts
-            = {u"tesseract "_s + QString::fromLatin1(tesseract::TessBaseAPI::Version())};
+        QStringList parts = {u"tesseract "_s + [] {
+            // Without the engine nothing is read, and nothing counts as read by it.
+            try {
+                return OcrModule::version();
+            } catch (const std::exception &) {
+                return u"?"_s;
+            }
+        }()};
         for (const QString &model : models) {
             QFile file(modelFile(model));
             QString print = u"?"_s;
@@ -261,20 +225,12 @@ QString TextReader::engine()
 
 void TextReader::load()
 {
-    if (_api) return;
+    if (_engine) return;
     for (const QString &model : models)
         if (!QFileInfo::exists(modelFile(model)))
             throw AppError::raw(
                 u"ملف بيانات القراءة غير موجود: "_s + QDir::toNativeSeparators(modelFile(model)));
-    oneThreadPerPage();
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // The models hold the neural engine only.
-    const QByteArray folder = (dataFolder() + u"/"_s).toUtf8();
-    if (api->Init(folder.constData(), 0, models.join(u'+').toLatin1().constData(),
-            tesseract::OEM_LSTM_ONLY, nullptr, 0, nullptr, nullptr, false, &readModel)
-        != 0)
-        throw AppError::raw(u"تعذّر تحميل بيانات القراءة."_s);
-    _api = std::move(api);
+    _engine = OcrModule::open(dataFolder(), models.join(u'+'));
 }
 
 QImage TextReader::fitted(const QImage &page) const
@@ -297,50 +253,18 @@ QString TextReader::recognise(const QImage &page, int dpi, const std::atomic<boo
     const int resolution = now < original
         ? std::max(70, int(dpi * std::sqrt(double(now) / double(original))))
         : std::clamp(dpi, 70, 2400);
-    QString text = recogniseWith(tesseract::PSM_AUTO, gray, resolution, stop);
+    const auto read = [&](OcrEngine::Layout layout) {
+        QStringList lines;
+        for (const QList<ReadingOrder::Word> &words :
+            _engine->recognise(gray, resolution, layout, stop))
+            if (const QString line = ReadingOrder::line(words); !line.isEmpty()) lines.append(line);
+        return ReadingOrder::tidy(lines.join(u'\n'));
+    };
+    QString text = read(OcrEngine::Layout::Page);
     // The page's layout analysis now and then takes a lone line for a picture and gives
     // nothing: read as one block then.
-    if (text.isEmpty() && !stopped(stop))
-        text = recogniseWith(tesseract::PSM_SINGLE_BLOCK, gray, resolution, stop);
+    if (text.isEmpty() && !stopped(stop)) text = read(OcrEngine::Layout::SingleBlock);
     return text;
-}
-
-QString TextReader::recogniseWith(
-    int mode, const QImage &gray, int resolution, const std::atomic<bool> *stop)
-{
-    _api->SetPageSegMode(tesseract::PageSegMode(mode));
-    _api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    _api->SetSourceResolution(resolution);
-    tesseract::ETEXT_DESC monitor;
-    monitor.cancel = &cancelled;
-    monitor.cancel_this = const_cast<std::atomic<bool> *>(stop);
-    if (_api->Recognize(&monitor) != 0 || stopped(stop)) {
-        _api->Clear();
-        return {};
-    }
-    QStringList lines;
-    QList<ReadingOrder::Word> words;
-    std::unique_ptr<tesseract::ResultIterator> it(_api->GetIterator());
-    const auto flush = [&] {
-        const QString line = ReadingOrder::line(words);
-        if (!line.isEmpty()) lines.append(line);
-        words.clear();
-    };
-    if (it) {
-        do {
-            if (it->Empty(tesseract::RIL_WORD)) continue;
-            if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) flush();
-            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-            int left = 0, top = 0, right = 0, bottom = 0;
-            it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
-            if (text)
-                words.append({QString::fromUtf8(text.get()),
-                    QRect(QPoint(left, top), QPoint(right, bottom))});
-        } while (it->Next(tesseract::RIL_WORD));
-    }
-    flush();
-    _api->Clear();
-    return ReadingOrder::tidy(lines.join(u'\n'));
 }
 
 ReadText TextReader::read(const QString &file, const std::atomic<bool> *stop)

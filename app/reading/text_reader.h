@@ -8,9 +8,7 @@
 #include <atomic>
 #include <memory>
 
-namespace tesseract {
-class TessBaseAPI;
-}
+class OcrEngine;
 
 // Reads the text of one attached file: a PDF page that carries text gives it directly, a scan
 // (a PDF page without text, or a picture: JPEG, PNG, TIFF with every page, BMP…) is recognised
@@ -56,9 +54,7 @@ private:
     ReadText readPdf(const QString &file, const std::atomic<bool> *stop);
     ReadText readImages(const QString &file, const std::atomic<bool> *stop);
     QImage fitted(const QImage &page) const;
-    QString recogniseWith(
-        int mode, const QImage &gray, int resolution, const std::atomic<bool> *stop);
 
     Limits _limits;
-    std::unique_ptr<tesseract::TessBaseAPI> _api;
+    std::unique_ptr<OcrEngine> _engine;
 };

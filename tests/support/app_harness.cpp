@@ -53,7 +53,9 @@ void AppHarness::start()
     previousHandler = qInstallMessageHandler(quietHandler);
     sharedHome() = std::make_unique<TestHome>();
     AppIdentity::apply();
-    ArchiveApp::configure(*static_cast<QApplication *>(QCoreApplication::instance()));
+    auto &app = *static_cast<QApplication *>(QCoreApplication::instance());
+    ArchiveApp::configure(app);
+    ArchiveApp::configureTexts(app);
     await(AppFiles::init());
     await(AppDatabase::instance().init());
 }

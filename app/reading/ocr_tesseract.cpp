@@ -1,0 +1,123 @@
+// The recognition module: Tesseract behind OcrEngine. Built as a library of its own that the
+// program loads when it first reads a scan (see ocr_engine.h).
+#include "ocr_engine.h"
+
+#include <QFile>
+#include <QtGlobal>
+#ifdef Q_OS_LINUX
+#include <dlfcn.h>
+#endif
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#define MIZFAR_OCR_EXPORT extern "C" __declspec(dllexport)
+#else
+#define MIZFAR_OCR_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+// The engine's file reading, through Qt: the folder's name may hold any letters on Windows.
+bool readModel(const char *filename, std::vector<char> *data)
+{
+    QFile file(QString::fromUtf8(filename));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = file.readAll();
+    data->assign(bytes.begin(), bytes.end());
+    return !bytes.isEmpty();
+}
+
+// Tesseract built with OpenMP (Debian's is) works on parts of a page with threads that spin
+// while they wait for each other: on an office PC with two cores that reads a page three times
+// slower than one thread does, and takes the core the window needs. Its parallel regions are
+// made inactive, through the OpenMP runtime this module brought into the process, if any (a
+// module's libraries are not in the program's global scope: the runtime is asked for by name).
+void oneThreadPerPage()
+{
+#ifdef Q_OS_LINUX
+    using SetLevels = void (*)(int);
+    static const bool done = [] {
+        if (void *runtime = dlopen("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD)) {
+            if (auto set = reinterpret_cast<SetLevels>(dlsym(runtime, "omp_set_max_active_levels")))
+                set(0);
+            dlclose(runtime);
+        }
+        return true;
+    }();
+    Q_UNUSED(done);
+#endif
+}
+
+bool cancelled(void *flag, int)
+{
+    const auto *stop = static_cast<const std::atomic<bool> *>(flag);
+    return stop && stop->load();
+}
+
+class Tesseract final : public OcrEngine
+{
+public:
+    explicit Tesseract(std::unique_ptr<tesseract::TessBaseAPI> api)
+        : _api(std::move(api))
+    { }
+    ~Tesseract() override { _api->End(); }
+
+    QList<QList<ReadingOrder::Word>> recognise(
+        const QImage &gray, int resolution, Layout layout, const std::atomic<bool> *stop) override
+    {
+        _api->SetPageSegMode(
+            layout == Layout::Page ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
+        _api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+        _api->SetSourceResolution(resolution);
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = &cancelled;
+        monitor.cancel_this = const_cast<std::atomic<bool> *>(stop);
+        QList<QList<ReadingOrder::Word>> lines;
+        if (_api->Recognize(&monitor) != 0 || (stop && stop->load())) {
+            _api->Clear();
+            return lines;
+        }
+        std::unique_ptr<tesseract::ResultIterator> it(_api->GetIterator());
+        if (it) {
+            do {
+                if (it->Empty(tesseract::RIL_WORD)) continue;
+                if (lines.isEmpty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                    lines.append(QList<ReadingOrder::Word>());
+                const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+                int left = 0, top = 0, right = 0, bottom = 0;
+                it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
+                if (text)
+                    lines.last().append({QString::fromUtf8(text.get()),
+                        QRect(QPoint(left, top), QPoint(right, bottom))});
+            } while (it->Next(tesseract::RIL_WORD));
+        }
+        _api->Clear();
+        return lines;
+    }
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> _api;
+};
+
+} // namespace
+
+MIZFAR_OCR_EXPORT const char *mizfar_ocr_version()
+{
+    return tesseract::TessBaseAPI::Version();
+}
+
+MIZFAR_OCR_EXPORT OcrEngine *mizfar_ocr_open(const QString &folder, const QString &models)
+{
+    oneThreadPerPage();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    const QByteArray path = (folder + u'/').toUtf8();
+    // The models hold the neural engine only.
+    if (api->Init(path.constData(), 0, models.toLatin1().constData(), tesseract::OEM_LSTM_ONLY,
+            nullptr, 0, nullptr, nullptr, false, &readModel)
+        != 0)
+        return nullptr;
+    return new Tesseract(std::move(api));
+}
