@@ -1,60 +1,60 @@
-// The mizfar program: starts Qt, the data layer and the main window.
-#include "core/archive_app.h"
-#include "core/async.h"
-#include "core/platform.h"
-#include "data/app_database.h"
-#include "data/app_identity.h"
-#include "data/instance_lock.h"
+// The mizfar program. Its window comes up first, with Qt Widgets alone; the program proper is
+// a module (see shell/program_entry.h) loaded once the window is on its way. Loaded with the
+// executable, its libraries made the first window come twice as late as a bare Qt window's.
+#include "data/program_modules.h"
 #include "host_platform.h"
 #include "main_window.h"
-#include "shell/command_line.h"
-#include "shell/program_frame.h"
+#include "shell/program_entry.h"
 
 #include <QApplication>
-#include <QDebug>
+#include <QLibrary>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWindow>
-#include <optional>
+#include <algorithm>
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The program's module, or the reason it cannot be loaded.
+QString loadProgram(QLibrary &program)
+{
+    const QString file = ProgramModules::file(u"mizfar_app"_s);
+    if (file.isEmpty()) return u"ملف البرنامج mizfar_app غير موجود بجانبه. أعد تثبيت البرنامج."_s;
+    program.setFileName(file);
+    if (!program.load()) return u"تعذّر تحميل ملف البرنامج: "_s + program.errorString();
+    return {};
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     HostPlatform::beforeApplication();
     const QStringList arguments = HostPlatform::arguments(argc, argv);
     // The data folder is named from the executable's own names where it carries them.
-    const auto applyIdentity = [] {
-        if (const auto names = HostPlatform::identityNames())
-            AppIdentity::apply(names->first, names->second);
-        else
-            AppIdentity::apply();
-    };
-    // The backup options work without a window (a scheduled task has no desktop).
-    if (CommandLine::isCommand(arguments)) {
+    const ProgramEntry::Names names = HostPlatform::identityNames();
+    QLibrary program;
+
+    // The options work without a window (a scheduled task has no desktop).
+    if (std::any_of(arguments.begin() + 1, arguments.end(),
+            [](const QString &a) { return a.startsWith(u"--"_s); })) {
         QCoreApplication app(argc, argv);
-        applyIdentity();
-        return CommandLine::run(arguments);
+        const QString failure = loadProgram(program);
+        const auto command
+            = reinterpret_cast<ProgramEntry::Command>(program.resolve(ProgramEntry::commandSymbol));
+        if (!failure.isEmpty() || !command) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(failure));
+            return 1;
+        }
+        return command(arguments, names);
     }
+
     QApplication app(argc, argv);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     HostPlatform::applicationCreated();
-    applyIdentity();
-    Platform::registerServices();
-    ArchiveApp::configure(app);
-
-    // One Mizfar at a time on the data folder.
-    std::optional<InstanceLock> lock;
-    try {
-        lock.emplace(AppDatabase::defaultFolder());
-    } catch (const std::exception &e) {
-        qWarning() << "no data folder to lock:" << e.what(); // the start-up reports it
-    }
-    if (lock && !lock->acquired()) {
-        QMessageBox box(QMessageBox::Warning, u"Mizfar"_s, lock->refusal());
-        box.addButton(u"حسناً"_s, QMessageBox::AcceptRole);
-        box.exec();
-        return 1;
-    }
-
     // The whole window, frame included, is 1280 × 720 logical pixels at (10, 10); Qt scales
     // it to the monitor's DPI (1920 × 1080 at (15, 15) at 150 %). The frame is known once the
     // native window exists (on Windows; elsewhere the window manager adds it later).
@@ -66,9 +66,22 @@ int main(int argc, char *argv[])
     window.move(10, 10);
     HostPlatform::windowCreated(reinterpret_cast<void *>(window.winId()));
     window.show();
-    // The first screen is blank until the archive has opened: the interface's font and Qt's
-    // Arabic texts are loaded once it is on its way.
-    ArchiveApp::configureTexts(app);
-    launch(window.frame()->start(), QStringLiteral("start-up"));
+
+    // From the event loop, which paints the empty window first.
+    QTimer::singleShot(0, &window, [&]() {
+        const QString failure = loadProgram(program);
+        const auto open
+            = reinterpret_cast<ProgramEntry::Open>(program.resolve(ProgramEntry::openSymbol));
+        if (!failure.isEmpty() || !open) {
+            window.hide();
+            QMessageBox box(QMessageBox::Critical, u"Mizfar"_s, failure);
+            box.addButton(u"حسناً"_s, QMessageBox::AcceptRole);
+            box.exec();
+            QCoreApplication::exit(1);
+            return;
+        }
+        int exitCode = 0;
+        if (!open(app, window, names, &exitCode)) QCoreApplication::exit(exitCode);
+    });
     return app.exec();
 }

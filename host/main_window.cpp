@@ -1,20 +1,24 @@
 #include "main_window.h"
 
-#include "shell/program_frame.h"
+#include "core/theme.h"
 
+#include <QPalette>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 MainWindow::MainWindow(QWidget *parent)
     : QWidget(parent)
-    , _frame(new ProgramFrame)
 {
     setObjectName(u"mainWindow"_s);
     setWindowTitle(u"Mizfar"_s);
     setProperty("pageBackground", true);
     setAttribute(Qt::WA_StyledBackground);
+    // Until the program's theme applies.
+    QPalette ground = palette();
+    ground.setColor(QPalette::Window, QColor(Theme::backgroundRgb));
+    setPalette(ground);
+    setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(_frame);
 }

@@ -34,7 +34,7 @@ const Colors &colors()
         .muted = QColor(0x3F, 0x49, 0x48),
         .outline = QColor(0x6F, 0x79, 0x78),
         .outlineVariant = QColor(0xBE, 0xC9, 0xC7),
-        .background = QColor(0xF5, 0xF7, 0xF8),
+        .background = QColor(backgroundRgb),
         .snackBackground = QColor(0x2D, 0x31, 0x31),
         .snackText = QColor(0xEF, 0xF1, 0xF0),
         .scrim = QColor(0, 0, 0, 82),

@@ -42,6 +42,8 @@ struct Colors
 };
 
 const Colors &colors();
+// The ground of the pages, also of the window before the theme applies.
+inline constexpr QRgb backgroundRgb = 0xFFF5F7F8;
 
 // Palette and style sheet for the whole application.
 void apply(QApplication &app);

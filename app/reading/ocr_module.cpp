@@ -1,9 +1,7 @@
 #include "data/app_error.h"
+#include "data/program_modules.h"
 #include "ocr_engine.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLibrary>
 #include <mutex>
 
@@ -55,14 +53,7 @@ namespace OcrModule {
 
 QString file()
 {
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString &folder :
-        {here, QDir(here).filePath(u"../"_s + QString::fromUtf8(MIZFAR_OCR_INSTALL_DIR)),
-            QString::fromUtf8(MIZFAR_OCR_BUILD_DIR)})
-        for (const QString &name : {u"mizfar_ocr.dll"_s, u"mizfar_ocr.so"_s})
-            if (QFileInfo::exists(QDir(folder).filePath(name)))
-                return QDir::cleanPath(QDir(folder).filePath(name));
-    return {};
+    return ProgramModules::file(u"mizfar_ocr"_s);
 }
 
 QString version()

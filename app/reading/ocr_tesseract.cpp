@@ -1,5 +1,6 @@
 // The recognition module: Tesseract behind OcrEngine. Built as a library of its own that the
 // program loads when it first reads a scan (see ocr_engine.h).
+#include "data/program_modules.h"
 #include "ocr_engine.h"
 
 #include <QFile>
@@ -11,12 +12,6 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <vector>
-
-#ifdef Q_OS_WIN
-#define MIZFAR_OCR_EXPORT extern "C" __declspec(dllexport)
-#else
-#define MIZFAR_OCR_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
 
 namespace {
 
@@ -104,12 +99,12 @@ private:
 
 } // namespace
 
-MIZFAR_OCR_EXPORT const char *mizfar_ocr_version()
+MIZFAR_MODULE_ENTRY const char *mizfar_ocr_version()
 {
     return tesseract::TessBaseAPI::Version();
 }
 
-MIZFAR_OCR_EXPORT OcrEngine *mizfar_ocr_open(const QString &folder, const QString &models)
+MIZFAR_MODULE_ENTRY OcrEngine *mizfar_ocr_open(const QString &folder, const QString &models)
 {
     oneThreadPerPage();
     auto api = std::make_unique<tesseract::TessBaseAPI>();

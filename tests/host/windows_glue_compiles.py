@@ -15,6 +15,9 @@ GLUE = {
     "host/host_platform_win.cpp": "host/main.cpp",
     "app/core/platform_win.cpp": "app/core/platform_desktop.cpp",
     "app/data/file_lock.cpp": "app/data/instance_lock.cpp",
+    # The modules' entry points and the executable that loads them, as Windows builds them.
+    "host/main.cpp": "host/main.cpp",
+    "app/shell/program_entry.cpp": "app/shell/program_entry.cpp",
 }
 compiler = "x86_64-w64-mingw32-g++-posix"
 
@@ -29,14 +32,15 @@ for glue, sibling in GLUE.items():
     args = shlex.split(entry["command"])[1:]
     kept = []
     skip = False
-    for arg in args:
+    for i, arg in enumerate(args):
         if skip:
             skip = False
             continue
-        if arg in ("-o", "-c"):
+        following = args[i + 1] if i + 1 < len(args) else ""
+        if arg in ("-o", "-c") or (arg == "-isystem" and "mkspecs/linux" in following):
             skip = True
             continue
-        if arg in ("-fPIC", "-g") or "mkspecs/linux" in arg:
+        if arg in ("-fPIC", "-fPIE", "-g") or "mkspecs/linux" in arg:
             continue
         kept.append(arg)
     command = [compiler, *kept, "-fsyntax-only", "-Werror",
