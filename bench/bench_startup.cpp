@@ -1,6 +1,8 @@
 // Start-up: from the process start to its first window mapped on the X server, for Mizfar and
 // for a bare Qt window with one Arabic label, run in turn on an X server of the benchmark's
 // own (no window manager, so every top-level window's mapping is seen on the root window).
+// For Mizfar also the time until its first screen (the welcome) is drawn in the window.
+//   bench_startup [program to time instead of this build's mizfar]
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -119,6 +121,18 @@ public:
         return std::nullopt;
     }
 
+    // Waits until a tenth of the window is in the colour of the screens' cards (white): the
+    // first screen is drawn. False when it is not within `milliseconds`.
+    bool waitForDrawn(xcb_window_t window, int milliseconds)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Clock::now() < until) {
+            if (drawnShare(window) >= 0.1) return true;
+            usleep(2000);
+        }
+        return false;
+    }
+
     // Asks the window to close as a window manager's close button does.
     void close(xcb_window_t window)
     {
@@ -144,6 +158,32 @@ private:
         return out;
     }
 
+    double drawnShare(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t *geometry
+            = xcb_get_geometry_reply(_c, xcb_get_geometry(_c, window), nullptr);
+        if (!geometry) return 0;
+        const uint16_t width = geometry->width;
+        const uint16_t height = geometry->height;
+        std::free(geometry);
+        xcb_get_image_reply_t *image = xcb_get_image_reply(_c,
+            xcb_get_image(_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u),
+            nullptr);
+        if (!image) return 0;
+        double share = 0;
+        // 32 bits a pixel at depth 24; every fourth pixel is enough.
+        const int length = xcb_get_image_data_length(image) / 4;
+        if (image->depth == 24 && length == int(width) * height) {
+            const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image));
+            int white = 0;
+            for (int i = 0; i < length; i += 4)
+                white += (pixels[i] & 0xFFFFFF) == 0xFFFFFF;
+            share = double(white) / (length / 4.0);
+        }
+        std::free(image);
+        return share;
+    }
+
     pid_t ownerOf(xcb_window_t window)
     {
         auto cookie = xcb_get_property(_c, 0, window, _pidAtom, XCB_ATOM_CARDINAL, 0, 1);
@@ -162,15 +202,20 @@ private:
     xcb_atom_t _delete = XCB_ATOM_NONE;
 };
 
-// One start: milliseconds to the first window, or a negative number when none came.
+// One start: milliseconds to the first window, or a negative number when none came; with
+// `drawn`, also the milliseconds to its first screen drawn (negative when it was not).
 double timeStart(Display &display, const std::vector<std::string> &command,
-    const std::vector<std::string> &environment)
+    const std::vector<std::string> &environment, double *drawn = nullptr)
 {
     const auto start = Clock::now();
     const pid_t pid = spawn(command, environment);
     if (pid < 0) return -1;
     const auto window = display.waitForMap(pid, 20000);
     const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (drawn)
+        *drawn = window && display.waitForDrawn(*window, 20000)
+            ? std::chrono::duration<double, std::milli>(Clock::now() - start).count()
+            : -1;
     // Closed as a clerk closes it, so the next start finds the archive as a clerk leaves it.
     if (window) display.close(*window);
     if (!waitFor(pid, 10000)) {
@@ -182,7 +227,7 @@ double timeStart(Display &display, const std::vector<std::string> &command,
 
 } // namespace
 
-int main()
+int main(int argc, char *argv[])
 {
     const std::filesystem::path home = std::filesystem::temp_directory_path()
         / ("mizfar-bench-startup-" + std::to_string(getpid()));
@@ -203,30 +248,36 @@ int main()
             const std::vector<std::string> environment = environmentWith({"DISPLAY=" + displayName,
                 "HOME=" + home.string(), "XDG_RUNTIME_DIR=" + runtime.string(),
                 "MIZFAR_INITIAL_ADMIN_PASSWORD=bench-password"});
-            const std::vector<std::string> mizfar {MIZFAR_BINARY};
+            const std::vector<std::string> mizfar {argc > 1 ? argv[1] : MIZFAR_BINARY};
             const std::vector<std::string> bare {BARE_WINDOW_BINARY};
             // The first start creates the archive and its index; the timed ones open them.
             timeStart(display, mizfar, environment);
             timeStart(display, bare, environment);
             std::vector<double> mizfarTimes;
+            std::vector<double> drawnTimes;
             std::vector<double> bareTimes;
             for (int run = 0; run < 9; ++run) {
                 bareTimes.push_back(timeStart(display, bare, environment));
-                mizfarTimes.push_back(timeStart(display, mizfar, environment));
+                double drawn = -1;
+                mizfarTimes.push_back(timeStart(display, mizfar, environment, &drawn));
+                drawnTimes.push_back(drawn);
             }
-            if (std::any_of(mizfarTimes.begin(), mizfarTimes.end(), [](double t) { return t < 0; })
-                || std::any_of(
-                    bareTimes.begin(), bareTimes.end(), [](double t) { return t < 0; })) {
-                std::fprintf(stderr, "a start showed no window\n");
+            const auto failed = [](const std::vector<double> &times) {
+                return std::any_of(times.begin(), times.end(), [](double t) { return t < 0; });
+            };
+            if (failed(mizfarTimes) || failed(bareTimes) || failed(drawnTimes)) {
+                std::fprintf(stderr, "a start showed no window, or drew no screen\n");
             } else {
                 const double ratio = median(mizfarTimes) / median(bareTimes);
                 std::printf(
                     "\n%-52s %10s %10s\n", "start to first window (median of 9)", "ms", "budget");
                 std::printf(
                     "%-52s %10.1f\n", "a bare Qt window with one Arabic label", median(bareTimes));
-                std::printf("%-52s %10.1f\n", "Mizfar (login screen)", median(mizfarTimes));
+                std::printf("%-52s %10.1f\n", "Mizfar", median(mizfarTimes));
                 std::printf(
                     "%-52s %10.2f %10s\n", "Mizfar against the bare window (ratio)", ratio, "1.3");
+                std::printf("%-52s %10.1f\n", "Mizfar's first screen drawn (the welcome)",
+                    median(drawnTimes));
                 status = 0;
             }
         }

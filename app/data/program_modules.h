@@ -12,6 +12,8 @@ namespace ProgramModules {
 
 inline QString file(const QString &name)
 {
+    // Asked by a background task still running while the program ends: nothing is loaded.
+    if (!QCoreApplication::instance()) return {};
     const QString here = QCoreApplication::applicationDirPath();
     for (const QString &folder : {here,
              QDir(here).filePath(

@@ -188,10 +188,14 @@ TextReader::~TextReader() = default;
 
 QString TextReader::dataFolder()
 {
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString &candidate :
-        {QDir(here).filePath(u"tessdata"_s), QDir(here).filePath(u"../share/mizfar/tessdata"_s),
-            QString::fromUtf8(MIZFAR_BUILD_TESSDATA)})
+    QStringList candidates;
+    // A reading still going while the program ends has no program folder to look in.
+    if (QCoreApplication::instance()) {
+        const QDir here(QCoreApplication::applicationDirPath());
+        candidates = {here.filePath(u"tessdata"_s), here.filePath(u"../share/mizfar/tessdata"_s)};
+    }
+    candidates.append(QString::fromUtf8(MIZFAR_BUILD_TESSDATA));
+    for (const QString &candidate : candidates)
         if (QFileInfo::exists(QDir(candidate).filePath(models.first() + u".traineddata"_s)))
             return QDir::cleanPath(candidate);
     return QString::fromUtf8(MIZFAR_BUILD_TESSDATA);
