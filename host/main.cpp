@@ -7,12 +7,14 @@
 #include "shell/program_entry.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLibrary>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +29,42 @@ QString loadProgram(QLibrary &program)
     if (!program.load()) return u"تعذّر تحميل ملف البرنامج: "_s + program.errorString();
     return {};
 }
+
+// Runs `then` once, after `window` has painted itself for the first time (so the clerk sees
+// the window's ground, not an empty frame, while the program loads), or after half a second
+// if it has not (a window started minimised).
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *window, std::function<void()> then)
+        : QObject(window)
+        , _then(std::move(then))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(500, this, &AfterFirstPaint::run);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Queued: the paint is done and on the screen when it runs.
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, &AfterFirstPaint::run, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!_then) return;
+        parent()->removeEventFilter(this);
+        const std::function<void()> then = std::move(_then);
+        _then = nullptr;
+        then();
+    }
+
+    std::function<void()> _then;
+};
 
 } // namespace
 
@@ -67,8 +105,7 @@ int main(int argc, char *argv[])
     HostPlatform::windowCreated(reinterpret_cast<void *>(window.winId()));
     window.show();
 
-    // From the event loop, which paints the empty window first.
-    QTimer::singleShot(0, &window, [&]() {
+    new AfterFirstPaint(&window, [&]() {
         const QString failure = loadProgram(program);
         const auto open
             = reinterpret_cast<ProgramEntry::Open>(program.resolve(ProgramEntry::openSymbol));

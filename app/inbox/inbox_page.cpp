@@ -43,8 +43,9 @@ InboxPage::InboxPage(QWidget *parent)
     setObjectName(u"inboxPage"_s);
     _choose->setObjectName(u"chooseInboxFolder"_s);
     _choose->setProperty("variant", u"outlined"_s);
-    // The folder is the office's: only an administrator chooses it.
-    _choose->setVisible(Session::role() == u"admin"_s);
+    // The folder is the office's: only an administrator chooses it. (Shown with the page: a
+    // button shown before it has a parent would be a window of its own for a moment.)
+    if (Session::role() != u"admin"_s) _choose->hide();
     connect(_choose, &QPushButton::clicked, this,
         [this] { launch(chooseFolder(), u"inbox folder"_s); });
 

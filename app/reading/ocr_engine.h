@@ -10,8 +10,9 @@
 
 // The recognition engine (Tesseract), which lives in a module of its own: it brings some fifty
 // libraries with it (image formats, networking, OpenMP), and loading them with the program
-// doubled the time to its first window. The module is loaded the first time a scan is read,
-// on the reading thread, never on the way to the window.
+// doubled the time to its first window. The module is loaded on the reading thread when the
+// reading starts (the engine's version tells which stored texts are current), never on the way
+// to the window.
 class OcrEngine
 {
 public:

@@ -112,7 +112,8 @@ HomeScreen::HomeScreen(QWidget *parent)
     bar->addWidget(_title);
     bar->addStretch(1);
     // While the attachments are read, how far, with a pause.
-    if (ReadingQueue *queue = ReadingQueue::current()) bar->addWidget(new ReadingIndicator(queue));
+    if (ReadingQueue *queue = ReadingQueue::current())
+        bar->addWidget(new ReadingIndicator(queue, header));
     _userName->setObjectName(u"homeUser"_s);
     _userName->setFont(Theme::font(14, QFont::DemiBold));
     bar->addWidget(_userName);

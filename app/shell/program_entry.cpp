@@ -53,6 +53,7 @@ MIZFAR_MODULE_ENTRY bool mizfar_open(
     applyIdentity(names);
     Platform::registerServices();
     ArchiveApp::configure(app);
+    ArchiveApp::configureTexts(app);
 
     // One Mizfar at a time on the data folder.
     auto *held = new HeldLock(&app);
@@ -72,7 +73,6 @@ MIZFAR_MODULE_ENTRY bool mizfar_open(
 
     auto *frame = new ProgramFrame;
     window.layout()->addWidget(frame);
-    ArchiveApp::configureTexts(app);
     launch(frame->start(), u"start-up"_s);
     return true;
 }

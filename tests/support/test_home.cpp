@@ -1,6 +1,7 @@
 #include "test_home.h"
 
 #include "app_files.h"
+#include "program_modules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,6 +9,16 @@
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The tests load the program's modules (the reading engine) from where the build made them.
+[[maybe_unused]] const bool modulesFound = [] {
+    ProgramModules::alsoIn() = QString::fromUtf8(MIZFAR_MODULE_BUILD_DIR);
+    return true;
+}();
+
+} // namespace
 
 TestHome::TestHome()
     : _oldHome(qgetenv("HOME"))
