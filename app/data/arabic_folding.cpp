@@ -7,6 +7,8 @@
 #include <array>
 #include <sqlite3.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What one code point becomes: nothing (empty), itself, or other code points.
@@ -157,8 +159,12 @@ void foldUtf8Into(std::string_view text, std::string &out)
         for (int k = 1; k < length; ++k)
             c = (c << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
         if (c < 0x10000 && rules[c].size >= 0) {
-            for (int k = 0; k < rules[c].size; ++k)
-                appendUtf8(out, rules[c].to[size_t(k)]);
+            for (int k = 0; k < rules[c].size; ++k) {
+                // The isolated forms of the marks begin with a space of their own.
+                const char32_t to = rules[c].to[size_t(k)];
+                if (to == U' ' && !out.empty() && out.back() == ' ') continue;
+                appendUtf8(out, to);
+            }
         } else {
             out.append(text.substr(i, size_t(length)));
         }
@@ -208,6 +214,41 @@ std::optional<std::pair<qsizetype, qsizetype>> locate(const QString &text, const
     while (end < text.size() && fold(text.mid(end, 1)).isEmpty())
         ++end;
     return std::pair {start, end - start};
+}
+
+QString serverFunction()
+{
+    const auto literal
+        = [](const QString &text) { return u'\'' + QString(text).replace(u'\'', u"''"_s) + u'\''; };
+    // Code points that become one other are translated, those that go are dropped by the same
+    // translate(); the presentation forms that stand for several letters are replaced first,
+    // only in a text that has any.
+    QString from;
+    QString to;
+    QString dropped;
+    QString expanded = u"t"_s;
+    const auto &rules = table();
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        const Folding &f = rules[c];
+        if (f.size < 0 || (f.size == 1 && f.to[0] == c)) continue;
+        const auto one = QChar(char16_t(c));
+        if (f.size == 0) {
+            dropped += one;
+        } else if (f.size == 1) {
+            from += one;
+            to += QChar(char16_t(f.to[0]));
+        } else {
+            QString letters;
+            for (int k = 0; k < f.size; ++k)
+                letters += QChar(char16_t(f.to[size_t(k)]));
+            expanded = u"replace(%1, %2, %3)"_s.arg(expanded, literal(one), literal(letters));
+        }
+    }
+    const QString presentation = u"'[\uFB50-\uFDFF\uFE70-\uFEFF]'"_s;
+    return u"CREATE OR REPLACE FUNCTION fold(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT "
+           "PARALLEL SAFE AS $fold$ SELECT regexp_replace(translate(CASE WHEN t ~ %1 THEN %2 "
+           "ELSE t END, %3, %4), ' {2,}', ' ', 'g') $fold$"_s.arg(
+               presentation, expanded, literal(from + dropped), literal(to));
 }
 
 QString pattern(const QString &typed)

@@ -18,7 +18,8 @@ class QSqlDatabase;
 // Changing the rule means every stored index is out of date: raise `version`.
 namespace ArabicFolding {
 
-inline constexpr int version = 2;
+// 3: a space that a presentation form becomes joins a run of spaces too.
+inline constexpr int version = 3;
 
 QString fold(const QString &text);
 // The same on UTF-8 bytes, as SQLite hands them over.
@@ -28,6 +29,11 @@ void foldUtf8Into(std::string_view text, std::string &out);
 
 // Makes fold(text) callable in the connection's SQL. False when the driver gives no handle.
 bool install(QSqlDatabase &db);
+
+// The same rule as fold(text), a function of a PostgreSQL database (immutable, so indexes can
+// be made over folded columns): the statement that creates or replaces it. Made from the rule
+// itself, so the two cannot drift apart.
+QString serverFunction();
 
 // Where `text` holds `typed`, both folded: the start and length of that stretch of `text`
 // itself.

@@ -1,0 +1,118 @@
+#include "pg_server.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <algorithm>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The folder of initdb and pg_ctl: pg_config's answer, or the newest Debian version's.
+QString binFolder()
+{
+    QProcess config;
+    config.start(u"pg_config"_s, {u"--bindir"_s});
+    if (config.waitForFinished(10000) && config.exitCode() == 0) {
+        const QString bin = QString::fromLocal8Bit(config.readAllStandardOutput()).trimmed();
+        if (QFileInfo::exists(bin + u"/initdb"_s)) return bin;
+    }
+    QStringList versions
+        = QDir(u"/usr/lib/postgresql"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(),
+        [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
+    for (const QString &version : versions)
+        if (QFileInfo::exists(u"/usr/lib/postgresql/%1/bin/initdb"_s.arg(version)))
+            return u"/usr/lib/postgresql/%1/bin"_s.arg(version);
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<PgServer> PgServer::start(QString *why)
+{
+    std::unique_ptr<PgServer> server(new PgServer);
+    server->_bin = binFolder();
+    if (server->_bin.isEmpty()) {
+        *why = u"PostgreSQL is not installed (scripts/deps installs it)"_s;
+        return nullptr;
+    }
+    if (!server->_dir.isValid()) {
+        *why = u"no temporary folder"_s;
+        return nullptr;
+    }
+    server->_asPostgres = geteuid() == 0;
+    if (server->_asPostgres) {
+        // The cluster's folder is the server's; the socket stays reachable for root.
+        QProcess chown;
+        chown.start(u"chown"_s, {u"-R"_s, u"postgres:postgres"_s, server->_dir.path()});
+        if (!chown.waitForFinished(10000) || chown.exitCode() != 0) {
+            *why = u"cannot give the cluster's folder to the postgres user"_s;
+            return nullptr;
+        }
+    }
+    const QString data = server->_dir.filePath(u"data"_s);
+    QString failure
+        = server->run({server->_bin + u"/initdb"_s, u"-D"_s, data, u"-U"_s, user(), u"-A"_s,
+                          u"trust"_s, u"-E"_s, u"UTF8"_s, u"--locale=C.UTF-8"_s, u"--no-sync"_s},
+            120000);
+    if (failure.isEmpty()) {
+        const QString options
+            = u"-k %1 -c listen_addresses='' -c fsync=off -c full_page_writes=off"_s.arg(
+                server->socketFolder());
+        failure = server->run(
+            {server->_bin + u"/pg_ctl"_s, u"-D"_s, data, u"-l"_s,
+                server->_dir.filePath(u"server.log"_s), u"-o"_s, options, u"-w"_s, u"start"_s},
+            120000);
+    }
+    if (!failure.isEmpty()) {
+        *why = failure;
+        return nullptr;
+    }
+    server->_started = true;
+    return server;
+}
+
+PgServer::~PgServer()
+{
+    if (_started)
+        run({_bin + u"/pg_ctl"_s, u"-D"_s, _dir.filePath(u"data"_s), u"-m"_s, u"immediate"_s,
+                u"-w"_s, u"stop"_s},
+            60000);
+}
+
+QString PgServer::socketFolder() const
+{
+    return _dir.path();
+}
+
+QString PgServer::run(const QStringList &command, int timeoutMs) const
+{
+    QStringList argv = command;
+    if (_asPostgres) argv = QStringList {u"runuser"_s, u"-u"_s, u"postgres"_s, u"--"_s} + argv;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(argv.first(), argv.mid(1));
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return command.first() + u" did not finish"_s;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return command.first() + u" failed: "_s + QString::fromLocal8Bit(process.readAll());
+    return {};
+}
+
+QSqlDatabase PgServer::connect(const QString &name, const QString &database)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+    db.setHostName(socketFolder());
+    db.setUserName(user());
+    db.setDatabaseName(database);
+    db.open();
+    return db;
+}
