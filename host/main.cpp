@@ -20,6 +20,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString notThisVersion = u"ملف البرنامج mizfar_app ليس من هذا الإصدار. أعد تثبيت البرنامج."_s;
+
 // The program's module, or the reason it cannot be loaded.
 QString loadProgram(QLibrary &program)
 {
@@ -80,10 +82,11 @@ int main(int argc, char *argv[])
     if (std::any_of(arguments.begin() + 1, arguments.end(),
             [](const QString &a) { return a.startsWith(u"--"_s); })) {
         QCoreApplication app(argc, argv);
-        const QString failure = loadProgram(program);
+        QString failure = loadProgram(program);
         const auto command
             = reinterpret_cast<ProgramEntry::Command>(program.resolve(ProgramEntry::commandSymbol));
-        if (!failure.isEmpty() || !command) {
+        if (failure.isEmpty() && !command) failure = notThisVersion;
+        if (!failure.isEmpty()) {
             std::fprintf(stderr, "%s\n", qUtf8Printable(failure));
             return 1;
         }
@@ -106,10 +109,11 @@ int main(int argc, char *argv[])
     window.show();
 
     new AfterFirstPaint(&window, [&]() {
-        const QString failure = loadProgram(program);
+        QString failure = loadProgram(program);
         const auto open
             = reinterpret_cast<ProgramEntry::Open>(program.resolve(ProgramEntry::openSymbol));
-        if (!failure.isEmpty() || !open) {
+        if (failure.isEmpty() && !open) failure = notThisVersion;
+        if (!failure.isEmpty()) {
             window.hide();
             QMessageBox box(QMessageBox::Critical, u"Mizfar"_s, failure);
             box.addButton(u"حسناً"_s, QMessageBox::AcceptRole);
