@@ -6,6 +6,7 @@
 #include "authentication.h"
 #include "background.h"
 #include "backups.h"
+#include "database_events.h"
 #include "database_health.h"
 #include "document_store.h"
 #include "employee_store.h"
@@ -15,6 +16,7 @@
 #include "letter_store.h"
 #include "passwords.h"
 #include "search_keeper.h"
+#include "server_schema.h"
 #include "settings_store.h"
 #include "sql.h"
 #include "text_store.h"
@@ -24,14 +26,20 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QMetaObject>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// How often a lost server is tried again, and how long a failed attempt answers for the
+// operations that come meanwhile (each would otherwise wait for its own time-out).
+constexpr int retryMs = 3000;
 
 QString nextConnectionName()
 {
@@ -56,6 +64,7 @@ AppDatabase::AppDatabase(FolderLocator locator, QList<Migrations::Step> steps)
     , _thread(new QThread)
     , _context(new QObject)
     , _connectionName(nextConnectionName())
+    , _events(new DatabaseEvents)
     , _search(std::make_unique<SearchKeeper>(
           [this](std::function<void()> work) { post(std::move(work)); },
           [this]() { return _open ? &_db : nullptr; }))
@@ -93,6 +102,8 @@ void AppDatabase::shutdown()
     delete _thread;
     _context = nullptr;
     _thread = nullptr;
+    delete _events;
+    _events = nullptr;
 }
 
 AppDatabase &AppDatabase::instance()
@@ -123,6 +134,33 @@ QString AppDatabase::path() const
 {
     QMutexLocker lock(&_pathMutex);
     return _path;
+}
+
+std::optional<ServerAddress> AppDatabase::server() const
+{
+    QMutexLocker lock(&_pathMutex);
+    return _server;
+}
+
+DatabaseEvents &AppDatabase::events()
+{
+    return *_events;
+}
+
+QFuture<void> AppDatabase::useServer(std::optional<ServerAddress> server)
+{
+    return call<void>([this, server = std::move(server)]() {
+        closeConnection();
+        {
+            QMutexLocker lock(&_pathMutex);
+            _server = server;
+        }
+        _lost.reset();
+        if (_retry) _retry->stop();
+        // Every table reads differently now.
+        for (Table table : Schema::tables)
+            markChanged(table);
+    });
 }
 
 EmployeeStore &AppDatabase::employees()
@@ -192,8 +230,89 @@ void AppDatabase::post(std::function<void()> work)
 
 QSqlDatabase &AppDatabase::connection()
 {
-    if (!_open) openConnection();
+    if (_open) return _db;
+    // The server was tried a moment ago and did not answer: said at once, not after another
+    // time-out for each page that asks.
+    if (_lost && _lastAttempt.isValid() && _lastAttempt.elapsed() < retryMs && server())
+        throw *_lost;
+    _lastAttempt.start();
+    try {
+        openConnection();
+    } catch (const AppError &e) {
+        if (server() && e.kind() == AppError::Kind::ConnectionLost) lost(e);
+        throw;
+    }
+    if (_lost) {
+        _lost.reset();
+        if (_retry) _retry->stop();
+        qInfo() << "the server answers again";
+        // What the other PCs changed meanwhile is not known: everything is read again.
+        QList<Table> all(Schema::tables.begin(), Schema::tables.end());
+        for (Table table : all)
+            markChanged(table);
+        QMetaObject::invokeMethod(_events, [events = _events, all] {
+            emit events->connectionChanged(true, QString());
+            emit events->changedElsewhere(all);
+        });
+    }
     return _db;
+}
+
+AppError AppDatabase::failed(const AppError &error)
+{
+    Sql::releaseFailed();
+    if (!_open || !Dialect::isServer(_db)) return error;
+    const bool gone = error.kind() == AppError::Kind::ConnectionLost
+        || (error.kind() == AppError::Kind::Other && !ServerConnection::alive(_db));
+    if (!gone) return error;
+    qWarning().noquote() << "the connection to the server was lost:" << error.detail();
+    closeConnection();
+    if (error.kind() == AppError::Kind::ConnectionLost) return error;
+    return AppError::of(AppError::Kind::ConnectionLost,
+        AppError::reason(AppError::Kind::ConnectionLost), error.detail());
+}
+
+void AppDatabase::lost(const AppError &error)
+{
+    const bool first = !_lost;
+    _lost = error;
+    if (!_retry) {
+        _retry = new QTimer(_context);
+        _retry->setInterval(retryMs);
+        QObject::connect(_retry, &QTimer::timeout, _context, [this] { reconnect(); });
+    }
+    if (!_retry->isActive()) _retry->start();
+    if (first)
+        QMetaObject::invokeMethod(_events, [events = _events, reason = error.text()] {
+            emit events->connectionChanged(false, reason);
+        });
+}
+
+void AppDatabase::reconnect()
+{
+    if (_open || !server()) {
+        if (_retry) _retry->stop();
+        return;
+    }
+    try {
+        connection();
+    } catch (const std::exception &) {
+        // Said already; tried again at the next tick.
+    }
+}
+
+void AppDatabase::notified(const QString &payload, bool fromHere)
+{
+    // This program's own changes are counted when they commit.
+    if (fromHere) return;
+    QList<Table> changed;
+    for (Table table : Schema::tables)
+        if (Schema::tableName(table) == payload) changed.append(table);
+    if (changed.isEmpty()) return;
+    for (Table table : changed)
+        markChanged(table);
+    QMetaObject::invokeMethod(
+        _events, [events = _events, changed] { emit events->changedElsewhere(changed); });
 }
 
 QString AppDatabase::ensurePath()
@@ -220,6 +339,27 @@ QString AppDatabase::plannedPath() const
 void AppDatabase::openConnection()
 {
     const QString file = ensurePath();
+    if (const std::optional<ServerAddress> address = server()) {
+        _db = ServerConnection::open(*address, _connectionName);
+        try {
+            Migrations::run(_db, QString(), _steps);
+            // The other PCs' changes, as the server's triggers tell them.
+            QSqlDriver *driver = _db.driver();
+            if (!driver->subscribeToNotification(ServerSchema::changeChannel()))
+                qWarning() << "the other PCs' changes will not be heard of";
+            QObject::connect(driver, &QSqlDriver::notification, _context,
+                [this](const QString &, QSqlDriver::NotificationSource source,
+                    const QVariant &payload) {
+                    notified(payload.toString(), source == QSqlDriver::SelfSource);
+                });
+        } catch (...) {
+            closeConnection();
+            throw;
+        }
+        _open = true;
+        _search->opened(QString(), Engine::Server);
+        return;
+    }
     // A restore cut off must be finished or undone before the file is read.
     RestoreJournal::recover(file);
 
@@ -239,12 +379,15 @@ void AppDatabase::openConnection()
     }
     _open = true;
     // Checked, and built if need be, in the background; until then searches scan.
-    _search->opened(file);
+    _search->opened(file, Engine::Local);
 }
 
 void AppDatabase::closeConnection()
 {
+    Sql::releaseFailed();
     if (_open) _search->closing(_db);
+    if (_db.isValid() && Dialect::isServer(_db) && _db.isOpen())
+        _db.driver()->unsubscribeFromNotification(ServerSchema::changeChannel());
     if (_db.isValid()) _db.close();
     _db = QSqlDatabase();
     if (QSqlDatabase::contains(_connectionName)) QSqlDatabase::removeDatabase(_connectionName);
@@ -253,9 +396,9 @@ void AppDatabase::closeConnection()
 
 void AppDatabase::begin(Change &change)
 {
-    // Immediate: the write lock is taken at the start, so a busy database is found before
-    // anything is written.
-    Sql::run(change.db(), u"BEGIN IMMEDIATE"_s);
+    // Immediate on SQLite: the write lock is taken at the start, so a busy database is found
+    // before anything is written.
+    Sql::run(change.db(), Dialect::beginWrite(Dialect::of(change.db())));
 }
 
 void AppDatabase::commit(Change &change)
@@ -270,6 +413,7 @@ void AppDatabase::commit(Change &change)
 void AppDatabase::rollBack(Change &change)
 {
     QSqlQuery(change.db()).exec(u"ROLLBACK"_s);
+    Sql::releaseFailed();
 }
 
 QFuture<void> AppDatabase::init()
@@ -298,6 +442,8 @@ QFuture<void> AppDatabase::exclusive(std::function<void(const QString &)> job)
 
 QFuture<void> AppDatabase::checkHealth()
 {
+    // The server checks its own pages; its administrator's tools look after it.
+    if (server()) return QtFuture::makeReadyFuture();
     const QString file = path();
     if (file.isEmpty())
         return QtFuture::makeExceptionalFuture<void>(

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "app_error.h"
 #include "backup_archive.h"
 #include "change.h"
+#include "dialect.h"
 #include "migrations.h"
 #include "restore_journal.h"
 #include "row.h"
 #include "schema.h"
 #include "search_index.h"
+#include "server_connection.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QMutex>
 #include <QPromise>
@@ -23,6 +27,8 @@
 
 class QThread;
 class QObject;
+class QTimer;
+class DatabaseEvents;
 class SearchKeeper;
 class Authentication;
 class Backups;
@@ -36,9 +42,14 @@ class FollowUpStore;
 class FileStore;
 class TextStore;
 
-// The archive's database. One worker thread owns the only SQLite connection; every operation
-// is one job queued to it, run there in order, and awaited by the caller on its own thread, so
-// the UI thread never waits on SQL. Opening runs the archive's migrations.
+// The archive's database. One worker thread owns the only connection (this PC's SQLite file,
+// or the office's PostgreSQL server); every operation is one job queued to it, run there in
+// order, and awaited by the caller on its own thread, so the UI thread never waits on SQL.
+// Opening runs the archive's migrations.
+//
+// On the server, a connection that is lost is said as such (kind ConnectionLost), closed, and
+// opened again in the background every few seconds until the server answers; the pages hear
+// of it, and of the other PCs' changes, through events().
 //
 // Around the worker, small services, each with one reason to change: the record stores
 // (employees(), documents(), letters(), users(), auditLog(), settings(),
@@ -73,8 +84,17 @@ public:
     QFuture<void> init();
     // Closes the connection; the next operation reopens it.
     QFuture<void> close();
-    // The full path of archive.db once the first open has set it.
+    // The full path of archive.db once the first open has set it. On the server too: this PC's
+    // own files (the session's key, the locks) stay in its folder.
     QString path() const;
+
+    // Where the records are: nothing for this PC's file (the default), or the office's server.
+    // The connection is closed; the next operation opens the new one.
+    QFuture<void> useServer(std::optional<ServerAddress> server);
+    std::optional<ServerAddress> server() const;
+    Engine engine() const { return server() ? Engine::Server : Engine::Local; }
+    // Changes of the other PCs and the server's comings and goings, on the UI thread.
+    DatabaseEvents &events();
 
     // How many writes have changed the table since the program started: a page that was out
     // of sight compares it with what it saw at its last load. Any thread.
@@ -156,6 +176,12 @@ public:
 
 private:
     void markChanged(Table table);
+    // A failed job's error as the caller gets it: on the server, a connection found dead is
+    // closed (and retried in the background) and the error says it was lost.
+    AppError failed(const AppError &error);
+    void lost(const AppError &error);
+    void reconnect();
+    void notified(const QString &payload, bool fromHere);
     void post(std::function<void()> work);
     template<typename R, typename F> QFuture<R> call(F work);
 
@@ -180,6 +206,11 @@ private:
     QString _connectionName;
     QSqlDatabase _db;
     bool _open = false;
+    DatabaseEvents *_events = nullptr; // the constructing thread's
+    // Worker-thread only: the server's connection lost, and when it was last tried.
+    std::optional<AppError> _lost;
+    QElapsedTimer _lastAttempt;
+    QTimer *_retry = nullptr;
     std::unique_ptr<SearchKeeper> _search;
     std::unique_ptr<Authentication> _authentication;
     std::unique_ptr<Backups> _backups;
@@ -196,6 +227,7 @@ private:
 
     mutable QMutex _pathMutex;
     QString _path;
+    std::optional<ServerAddress> _server; // under _pathMutex
     std::function<void(RestoreJournal::Step)> _restoreObserver; // under _pathMutex
     std::array<std::atomic<quint64>, Schema::tableCount> _changes {};
 };
@@ -223,7 +255,19 @@ template<typename R, typename F> QFuture<R> AppDatabase::call(F work)
 
 template<typename R> QFuture<R> AppDatabase::read(std::function<R(QSqlDatabase &)> job)
 {
-    return call<R>([this, job = std::move(job)]() { return job(connection()); });
+    return call<R>([this, job = std::move(job)]() -> R {
+        // A server connection that died while idle is found by the first statement: a read is
+        // simply made again, once, on a new one.
+        for (int attempt = 0;; ++attempt) {
+            QSqlDatabase &db = connection();
+            try {
+                return job(db);
+            } catch (const AppError &e) {
+                AppError error = failed(e);
+                if (error.kind() != AppError::Kind::ConnectionLost || attempt > 0) throw error;
+            }
+        }
+    });
 }
 
 template<typename R> QFuture<R> AppDatabase::unopened(std::function<R(const QString &)> job)
@@ -234,20 +278,33 @@ template<typename R> QFuture<R> AppDatabase::unopened(std::function<R(const QStr
 template<typename R> QFuture<R> AppDatabase::write(std::function<R(Change &)> job)
 {
     return call<R>([this, job = std::move(job)]() -> R {
-        Change change(connection());
-        begin(change);
-        try {
-            if constexpr (std::is_void_v<R>) {
-                job(change);
-                commit(change);
-            } else {
-                R result = job(change);
-                commit(change);
-                return result;
+        for (int attempt = 0;; ++attempt) {
+            Change change(connection());
+            try {
+                begin(change);
+            } catch (const AppError &e) {
+                AppError error = failed(e);
+                // Nothing was written yet: the change is made again, once, on a new connection.
+                if (error.kind() != AppError::Kind::ConnectionLost || attempt > 0) throw error;
+                continue;
             }
-        } catch (...) {
-            rollBack(change);
-            throw;
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    job(change);
+                    commit(change);
+                    return;
+                } else {
+                    R result = job(change);
+                    commit(change);
+                    return result;
+                }
+            } catch (const AppError &e) {
+                rollBack(change);
+                throw failed(e);
+            } catch (...) {
+                rollBack(change);
+                throw;
+            }
         }
     });
 }

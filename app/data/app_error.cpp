@@ -64,8 +64,45 @@ AppError AppError::badState(const QString &message)
     return AppError(Kind::Other, u"Bad state: "_s + message);
 }
 
-AppError AppError::sql(const QSqlError &error)
+namespace {
+
+// PostgreSQL's SQLSTATE: its class (the first two characters) says most of it.
+AppError::Kind kindOfServerState(const QString &state)
 {
+    if (state == u"23505"_s) return AppError::Kind::Duplicate;
+    if (state == u"23502"_s) return AppError::Kind::MissingValue;
+    if (state == u"40001"_s || state == u"40P01"_s || state == u"55P03"_s || state == u"57014"_s)
+        return AppError::Kind::Busy;
+    if (state == u"53100"_s) return AppError::Kind::DiskFull;
+    if (state == u"25006"_s) return AppError::Kind::ReadOnly;
+    if (state == u"XX001"_s || state == u"XX002"_s) return AppError::Kind::Damaged;
+    if (state.startsWith(u"08"_s) || state == u"57P01"_s || state == u"57P02"_s
+        || state == u"57P03"_s)
+        return AppError::Kind::ConnectionLost;
+    // A foreign key, a check, a trigger's refusal, a right the account lacks.
+    if (state.startsWith(u"23"_s) || state == u"P0001"_s || state.startsWith(u"42501"_s)
+        || state.startsWith(u"28"_s))
+        return AppError::Kind::Refused;
+    return AppError::Kind::Other;
+}
+
+} // namespace
+
+AppError AppError::sql(const QSqlError &error, Engine engine)
+{
+    if (engine == Engine::Server) {
+        QString text = error.databaseText().trimmed();
+        if (text.isEmpty()) text = error.driverText().trimmed();
+        if (text.isEmpty()) text = u"unknown server error"_s;
+        const QString state = error.nativeErrorCode().trimmed();
+        // No state at all: the connection itself failed; whoever runs the statement checks
+        // whether it is still there.
+        const Kind kind = kindOfServerState(state);
+        qWarning().noquote() << "server error" << state << text;
+        if (kind == Kind::Other)
+            return AppError(kind, u"تعذر تنفيذ العملية على خادم المكتب"_s, text);
+        return AppError(kind, reason(kind), text);
+    }
     // SQLite's own message ("UNIQUE constraint failed: users.username") says what happened, in
     // English: it goes to the log, and the clerk reads the plain reason of its kind.
     QString text = error.databaseText().trimmed();
@@ -168,7 +205,9 @@ QString AppError::reason(Kind kind)
     case Kind::Refused:
         return u"العملية غير مسموح بها"_s;
     case Kind::ConnectionLost:
-        return u"انقطع الاتصال بقاعدة البيانات"_s;
+        return u"انقطع الاتصال بخادم المكتب؛ سيعيد البرنامج المحاولة"_s;
+    case Kind::Conflict:
+        return u"عدّل مستخدم آخر هذا السجل أثناء تحريرك؛ أعد فتحه لترى التعديل"_s;
     }
     return {};
 }

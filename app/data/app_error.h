@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialect.h"
+
 #include <QByteArray>
 #include <QString>
 #include <exception>
@@ -27,12 +29,13 @@ public:
         NewerVersion, // written by a newer version of the program
         NotFound,
         Refused, // refused by one of the program's rules
-        ConnectionLost,
+        ConnectionLost, // the office's server does not answer
+        Conflict, // another clerk changed the record since it was opened
     };
 
     static AppError exception(const QString &message);
     static AppError badState(const QString &message);
-    static AppError sql(const QSqlError &error);
+    static AppError sql(const QSqlError &error, Engine engine = Engine::Local);
     // A message from the file system or another library, passed on as it stands.
     static AppError raw(const QString &text);
     // A failure of a known kind: `text` is what the clerk reads, `detail` what the log gets.

@@ -1,6 +1,7 @@
 #include "change.h"
 
 #include "date_text.h"
+#include "dialect.h"
 #include "session.h"
 #include "sql.h"
 
@@ -27,10 +28,19 @@ qint64 Change::insert(Table table, const Row &row)
         for (const auto &entry : row)
             values.append(entry.second);
     }
-    QSqlQuery q = Sql::run(_db, sql, values);
-    const qint64 id = q.lastInsertId().toLongLong();
+    const qint64 id = insertReturningId(sql, values);
     touched(table, id);
     return id;
+}
+
+qint64 Change::insertReturningId(const QString &sql, const QVariantList &values)
+{
+    // The server's own answer: its last sequence value may be a trigger's.
+    if (Dialect::isServer(_db)) {
+        QSqlQuery q = Sql::run(_db, sql + u" RETURNING id"_s, values);
+        return q.next() ? q.value(0).toLongLong() : 0;
+    }
+    return Sql::run(_db, sql, values).lastInsertId().toLongLong();
 }
 
 int Change::update(Table table, qint64 id, const Row &row)
@@ -89,11 +99,11 @@ void Change::audit(const AuditRecord &record)
         record.details ? QVariant(*record.details) : QVariant(),
         record.createdAt,
     };
-    const QSqlQuery q = Sql::run(_db,
-        u"INSERT INTO audit_log (userId, userName, action, entity, entityId, details, "
-        "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
-        values);
-    touched(Table::AuditLog, q.lastInsertId().toLongLong());
+    touched(Table::AuditLog,
+        insertReturningId(
+            u"INSERT INTO audit_log (userId, userName, action, entity, entityId, details, "
+            "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
+            values));
 }
 
 void Change::touched(Table table, qint64 id)

@@ -53,6 +53,8 @@ public:
     const QList<Table> &tables() const { return _tables; }
 
 private:
+    qint64 insertReturningId(const QString &sql, const QVariantList &values);
+
     QSqlDatabase &_db;
     QList<std::pair<Table, qint64>> _rows;
     QList<Table> _tables;

@@ -29,7 +29,7 @@ QFuture<Rows> EmployeeStore::lookup(const QString &text, int limit)
         const auto [condition, values] = _db.search().filter(
             Table::Employees, {u"fullName"_s, u"employeeNo"_s}, text, {}, limit);
         return Sql::select(db,
-            u"SELECT * FROM (%1 WHERE %2 ORDER BY id DESC LIMIT %3) ORDER BY fullName, id"_s
+            u"SELECT * FROM (%1 WHERE %2 ORDER BY id DESC LIMIT %3) found ORDER BY fullName, id"_s
                 .arg(fields, condition)
                 .arg(limit),
             values);

@@ -34,6 +34,11 @@ int latest(const QList<Step> &list = steps());
 // step changes an archive that had data. A newer version is refused and left untouched (kind
 // NewerVersion); a step that fails is rolled back and said in Arabic. Gives the version the
 // file had.
+//
+// On the office's server (no file): the version is kept in the archive's own table, one PC
+// brings it forward while the others wait, and a database holding another program's tables is
+// refused with nothing written (kind Refused). The server keeps no copy: its administrator's
+// dumps do that (pg_dump), and each step is one transaction there too.
 int run(QSqlDatabase &db, const QString &databaseFile, const QList<Step> &list = steps());
 
 // Builds the structure of `version` in `db`, an empty database, as the steps make it (what a

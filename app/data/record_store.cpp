@@ -39,10 +39,12 @@ QFuture<qint64> RecordStore::count()
 void RecordStore::explainTaken(const AppError &error) const
 {
     if (error.kind() != AppError::Kind::Duplicate) throw error;
-    // SQLite names the column: "UNIQUE constraint failed: employees.employeeNo".
-    const QString prefix = Schema::tableName(_table) + u"."_s;
+    // SQLite names the column ("UNIQUE constraint failed: employees.employeeNo"), the server
+    // its constraint ("employees_employeeNo_key").
+    const QString table = Schema::tableName(_table);
     for (auto it = _takenReasons.cbegin(); it != _takenReasons.cend(); ++it)
-        if (error.detail().contains(prefix + it.key()))
+        if (error.detail().contains(table + u'.' + it.key())
+            || error.detail().contains(table + u'_' + it.key() + u"_key"_s))
             throw AppError::of(AppError::Kind::Duplicate, it.value(), error.detail());
     throw error;
 }

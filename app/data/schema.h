@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialect.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -43,9 +45,17 @@ bool hasColumn(Table table, const QString &column);
 // The first version's CREATE TABLE statements in creation order, then its CREATE INDEX
 // statements. Its six tables keep exactly these columns and types in every later version:
 // other programs and older backups rely on them; later data lives in tables of its own.
-const QStringList &createStatements();
-// The CREATE statements of the tables and indexes a later version added (`version` 2 or more).
-QStringList createStatements(int version);
+//
+// On the server the same tables, in the same order, with the types mapped: INTEGER as BIGINT
+// (SQLite's are 64 bits), the keys as identities (never reused, and explicit ids are taken when
+// an archive is moved there), TEXT compared byte by byte as SQLite compares it (COLLATE "C"),
+// so dates, which stay the text they are, sort and compare the same on both.
+const QStringList &createStatements(Engine engine = Engine::Local);
+// The CREATE statements of the tables and indexes a later version added (`version` 2 or more),
+// with its triggers in the engine's own language.
+QStringList createStatements(int version, Engine engine = Engine::Local);
+// The version that created the table.
+int since(Table table);
 
 // The employee fields that may be grouped for statistics.
 const QStringList &groupableEmployeeFields();

@@ -36,10 +36,22 @@ qint64 SearchKeeper::dataVersion(QSqlDatabase &db)
     return Sql::value(db, u"PRAGMA data_version"_s).toLongLong();
 }
 
-void SearchKeeper::opened(const QString &path)
+void SearchKeeper::opened(const QString &path, Engine engine)
 {
     _path = path;
-    startBuild();
+    _engine = engine;
+    if (engine == Engine::Local) startBuild();
+}
+
+QString SearchKeeper::likeArgument(const QString &pattern) const
+{
+    if (_engine == Engine::Local) return pattern;
+    return QString(pattern).replace(u'\\', u"\\\\"_s);
+}
+
+QString SearchKeeper::readTexts() const
+{
+    return _engine == Engine::Server ? u"attachment_texts"_s : u"main.attachment_texts"_s;
 }
 
 void SearchKeeper::closing(QSqlDatabase &db)
@@ -223,9 +235,8 @@ std::pair<QString, QVariantList> SearchKeeper::readFilter(
         return {u"%1 IN (SELECT path FROM main.attachment_texts WHERE id IN (%2))"_s.arg(file, ids),
             args};
     }
-    return {
-        u"%1 IN (SELECT path FROM main.attachment_texts WHERE fold(content) LIKE ?)"_s.arg(file),
-        {ArabicFolding::pattern(text)}};
+    return {u"%1 IN (SELECT path FROM %2 WHERE fold(content) LIKE ?)"_s.arg(file, readTexts()),
+        {likeArgument(ArabicFolding::pattern(text))}};
 }
 
 std::pair<QString, QVariantList> SearchKeeper::ownFilter(Table table, const QStringList &columns,
@@ -239,7 +250,7 @@ std::pair<QString, QVariantList> SearchKeeper::ownFilter(Table table, const QStr
         for (const QString &c : columns)
             likes.append(prefix + c + u" LIKE ?"_s);
         return {u"("_s + likes.join(u" OR "_s) + u")"_s,
-            QVariantList(columns.size(), u"%"_s + text.trimmed() + u"%"_s)};
+            QVariantList(columns.size(), likeArgument(u"%"_s + text.trimmed() + u"%"_s))};
     }
     const QString folded = ArabicFolding::fold(text.trimmed());
     if (_ready && !folded.contains(u'%') && !folded.contains(u'_')) {
@@ -294,7 +305,7 @@ std::pair<QString, QVariantList> SearchKeeper::ownFilter(Table table, const QStr
     for (const QString &c : columns)
         likes.append(u"fold("_s + prefix + c + u") LIKE ?"_s);
     return {u"("_s + likes.join(u" OR "_s) + u")"_s,
-        QVariantList(columns.size(), ArabicFolding::pattern(text))};
+        QVariantList(columns.size(), likeArgument(ArabicFolding::pattern(text)))};
 }
 
 const QList<SearchKeeper::Source> &SearchKeeper::sources()
@@ -357,9 +368,9 @@ void SearchKeeper::addExcerpts(
     // Those among the results that their own columns do not account for.
     const auto [own, ownArgs] = ownFilter(source.table, source.columns, text, u"b"_s, -1);
     const Rows read = Sql::select(db,
-        u"SELECT b.id, t.content FROM %1 b JOIN main.attachment_texts t ON t.path = b.%2 "
+        u"SELECT b.id, t.content FROM %1 b JOIN %5 t ON t.path = b.%2 "
         "WHERE b.id IN (%3) AND NOT %4"_s.arg(
-            Schema::tableName(source.table), column, marks.join(u", "_s), own),
+            Schema::tableName(source.table), column, marks.join(u", "_s), own, readTexts()),
         args + ownArgs);
     QHash<qint64, QString> excerpts;
     for (const Row &row : read)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialect.h"
 #include "row.h"
 #include "schema.h"
 #include "search_index.h"
@@ -33,7 +34,9 @@ public:
     SearchKeeper &operator=(const SearchKeeper &) = delete;
 
     // The database at `path` was opened: check it, and build it if need be, in the background.
-    void opened(const QString &path);
+    // The office's server has no index file: its own trigram indexes over the folded columns
+    // serve the same folded conditions, so it is searched as it is.
+    void opened(const QString &path, Engine engine);
     // The connection is about to close: a build stops, a current index is recorded as such.
     void closing(QSqlDatabase &db);
     // The program wrote this row.
@@ -85,6 +88,11 @@ private:
     // What a result found only through its attachment's text says under its title.
     void addExcerpts(QSqlDatabase &db, const Source &source, const QString &text, Rows &rows) const;
     void startBuild();
+    // A LIKE pattern as the engine reads it: the server takes a backslash for an escape,
+    // SQLite for itself.
+    QString likeArgument(const QString &pattern) const;
+    // The read texts' table, as a statement over the worker's connection names it.
+    QString readTexts() const;
     void finishBuild(quint64 generation, SearchIndex::Prepared prepared, const QString &error);
     void settle();
     static qint64 dataVersion(QSqlDatabase &db);
@@ -92,6 +100,7 @@ private:
     std::function<void(std::function<void()>)> _post;
     std::function<QSqlDatabase *()> _connection;
     QString _path;
+    Engine _engine = Engine::Local;
     bool _ready = false; // attached and current
     bool _building = false;
     quint64 _generation = 0; // a build's result counts only if nothing has replaced it

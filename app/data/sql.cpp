@@ -1,7 +1,9 @@
 #include "sql.h"
 
 #include "app_error.h"
+#include "dialect.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -9,10 +11,43 @@ using namespace Qt::StringLiterals;
 
 namespace Sql {
 
+namespace {
+
+// The server's statements that failed inside a transaction: the server refuses to free a
+// prepared statement until that transaction has ended, so they are kept until then.
+thread_local QList<QSqlQuery> failedOnServer;
+
+[[noreturn]] void failOnServer(QSqlQuery &q)
+{
+    const AppError error = AppError::sql(q.lastError(), Engine::Server);
+    failedOnServer.append(q);
+    throw error;
+}
+
+} // namespace
+
+void releaseFailed()
+{
+    failedOnServer.clear();
+}
+
 QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &args)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    if (Dialect::isServer(db)) {
+        const QString text = Dialect::forServer(sql);
+        // Without values, one round trip instead of a prepared statement's three.
+        if (args.isEmpty()) {
+            if (!q.exec(text)) throw AppError::sql(q.lastError(), Engine::Server);
+            return q;
+        }
+        if (!q.prepare(text)) failOnServer(q);
+        for (qsizetype i = 0; i < args.size(); ++i)
+            q.bindValue(static_cast<int>(i), args.at(i));
+        if (!q.exec()) failOnServer(q);
+        return q;
+    }
     if (!q.prepare(sql)) throw AppError::sql(q.lastError());
     for (qsizetype i = 0; i < args.size(); ++i)
         q.bindValue(static_cast<int>(i), args.at(i));
@@ -40,7 +75,10 @@ Rows readRows(QSqlQuery &q)
             row.set(names.at(i), q.value(i));
         rows.append(std::move(row));
     }
-    if (q.lastError().isValid()) throw AppError::sql(q.lastError());
+    if (q.lastError().isValid())
+        throw AppError::sql(q.lastError(),
+            q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL ? Engine::Server
+                                                                           : Engine::Local);
     return rows;
 }
 

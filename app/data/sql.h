@@ -13,6 +13,9 @@
 namespace Sql {
 
 QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &args = {});
+// After a transaction that failed on the server has been rolled back (or a read failed there):
+// frees the statements that failed in it.
+void releaseFailed();
 Rows select(QSqlDatabase &db, const QString &sql, const QVariantList &args = {});
 // The query's rows, each keyed by column name; a statement naming one column twice is refused.
 Rows readRows(QSqlQuery &q);

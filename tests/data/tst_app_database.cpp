@@ -11,6 +11,7 @@
 #include "side_connection.h"
 #include "small_volume.h"
 #include "sql.h"
+#include "test_engine.h"
 #include "test_home.h"
 
 #include <QCryptographicHash>
@@ -127,13 +128,16 @@ class AppDatabaseTest : public QObject
                 {u"createdAt"_s, u"2024-01-01T00:00:00.000"_s}}));
     }
 
+    bool server() const { return TestEngine::onServer(); }
+
 private slots:
+    void initTestCase_data() { TestEngine::addRows(); }
+
     void init()
     {
         _home = std::make_unique<TestHome>();
         _folder = QDir(_home->path()).filePath(u"appdata/employee_archive_system"_s);
-        const QString folder = _folder;
-        _db = std::make_unique<AppDatabase>([folder]() { return folder; });
+        _db = TestEngine::create(_folder);
         Session::setUser(std::nullopt);
     }
     void cleanup()
@@ -145,6 +149,7 @@ private slots:
 
     void firstOpenCreatesExactlyTheSchema()
     {
+        if (server()) QSKIP("a file of this PC");
         QVERIFY(!QDir(_folder).exists());
         await(db().init());
         QCOMPARE(db().path(), dbPath());
@@ -288,6 +293,7 @@ private slots:
 
     void reopeningChangesNothing()
     {
+        if (server()) QSKIP("a file of this PC");
         await(db().init());
         await(db().init()); // already open: returns at once
         const QByteArray firstHash
@@ -308,6 +314,7 @@ private slots:
 
     void foreignKeysAreOnAfterEveryOpen()
     {
+        if (server()) QSKIP("a file of this PC");
         await(db().init());
         await(db().close());
         const QString error = sqlError([&] {
@@ -320,6 +327,7 @@ private slots:
 
     void failedCreateLeavesNoPartialSchema()
     {
+        if (server()) QSKIP("a file of this PC");
         // A file at version 0 that already has the last table: the first five tables are
         // created before the sixth fails, and all five must be rolled back.
         QDir().mkpath(_folder);
@@ -338,6 +346,7 @@ private slots:
 
     void unopenableFileFailsWithSqliteText()
     {
+        if (server()) QSKIP("a file of this PC");
         QDir().mkpath(dbPath()); // a folder where the file should be
         const QString error = sqlError([&] { await(db().init()); });
         QVERIFY2(!error.isEmpty(), "opening a folder as the database must fail");
@@ -353,16 +362,25 @@ private slots:
         const qint64 b = await(db().insert(Table::Employees, employee(u"سارة محمد"_s)));
         QVERIFY(a > 0 && b > a);
         await(db().insert(Table::Employees, employee(u"علي حسن"_s, u"E-1"_s)));
-        QCOMPARE(sqlError([&] {
+        // Each engine in its own words.
+        const auto refused
+            = [this](const QString &error, const QString &local, const QString &onServer) {
+                  return server() ? error.contains(onServer) : error == local;
+              };
+        QVERIFY(refused(sqlError([&] {
             await(db().insert(Table::Employees, employee(u"علي آخر"_s, u"E-1"_s)));
         }),
-            u"UNIQUE constraint failed: employees.employeeNo"_s);
-        QCOMPARE(sqlError([&] { addUser(u"admin"_s, u"x"_s); }),
-            u"UNIQUE constraint failed: users.username"_s);
-        QCOMPARE(sqlError([&] {
+            u"UNIQUE constraint failed: employees.employeeNo"_s,
+            u"violates unique constraint \"employees_employeeNo_key\""_s));
+        QVERIFY(refused(sqlError([&] { addUser(u"admin"_s, u"x"_s); }),
+            u"UNIQUE constraint failed: users.username"_s,
+            u"violates unique constraint \"users_username_key\""_s));
+        QVERIFY(refused(sqlError([&] {
             await(db().insert(Table::Employees, Row {{u"fullName"_s, u"x"_s}}));
         }),
-            u"NOT NULL constraint failed: employees.createdAt"_s);
+            u"NOT NULL constraint failed: employees.createdAt"_s,
+            u"null value in column \"createdAt\" of relation \"employees\" violates not-null "
+            "constraint"_s));
 
         // The employment status default and the column order of a returned row.
         const Rows rows = {*await(db().employees().get(a))};
@@ -695,6 +713,7 @@ private slots:
     // than the one asked for, and texts too short for a trigram.
     void indexFindsWhatAScanFinds()
     {
+        if (server()) QSKIP("a file of this PC");
         await(db().init());
         // Few letters, so that trigrams recur everywhere and most needles hit something.
         const QString alphabet = u"ابتأة ه"_s;
@@ -774,6 +793,7 @@ private slots:
     // Meanwhile searches scan, so every answer is complete.
     void searchIndexStaysInStep()
     {
+        if (server()) QSKIP("a file of this PC");
         await(db().init());
         await(db().searchIndexSettled());
         QVERIFY(await(db().searchIndexReady()));
@@ -841,6 +861,7 @@ private slots:
     // built again: a mark put in it survives.
     void aCleanlyClosedIndexIsKept()
     {
+        if (server()) QSKIP("a file of this PC");
         await(db().init());
         await(db().insert(Table::Employees, employee(u"أحمد"_s, u"1"_s)));
         await(db().searchIndexSettled());
@@ -863,6 +884,7 @@ private slots:
     // the index once it is swapped in.
     void searchDuringABuild()
     {
+        if (server()) QSKIP("a file of this PC");
         await(db().init());
         for (int i = 0; i < 30; ++i)
             await(db().insert(Table::OutgoingBooks,
@@ -974,11 +996,14 @@ private slots:
             {u"أحمد"_s});
         QCOMPARE(joined.size(), 1);
         QCOMPARE(joined.first().integer(u"n"_s), qint64(0));
-        QCOMPARE(sqlError([&] { select(db(), u"SELECT * FROM nowhere"_s); }),
-            u"no such table: nowhere"_s);
+        const QString nowhere = sqlError([&] { select(db(), u"SELECT * FROM nowhere"_s); });
+        QVERIFY2(server() ? nowhere.contains(u"relation \"nowhere\" does not exist"_s)
+                          : nowhere == u"no such table: nowhere"_s,
+            qPrintable(nowhere));
         // Two columns of one name would leave one of them out of the row: refused.
-        QCOMPARE(
-            sqlError([&] { select(db(), u"SELECT * FROM employees e JOIN documents d ON 1"_s); }),
+        QCOMPARE(sqlError([&] {
+            select(db(), u"SELECT * FROM employees e JOIN documents d ON 1 = 1"_s);
+        }),
             u"Exception: the column id appears twice in the result; give each column its own "
             "name"_s);
     }
@@ -995,13 +1020,16 @@ private slots:
         const Row stored = *await(db().documents().get(id));
         QVERIFY(stored.isNull(u"notes"_s));
         QVERIFY(!stored.isNull(u"title"_s));
-        Inspector file(dbPath());
-        QCOMPARE(file.scalar(u"SELECT typeof(notes) || typeof(title) FROM documents"_s),
-            QVariant(u"nulltext"_s));
+        TestEngine::Side side(dbPath());
+        QCOMPARE(side.value(u"SELECT CASE WHEN notes IS NULL THEN 'null' ELSE 'text' END || "
+                            "CASE WHEN title IS NULL THEN 'null' ELSE 'text' END FROM documents"_s)
+                     .toString(),
+            u"nulltext"_s);
     }
 
     void exclusiveJobHasTheFileToItself()
     {
+        if (server()) QSKIP("a file of this PC");
         await(db().init());
         await(db().insert(Table::Employees, employee(u"قبل"_s)));
         // A call made while the job runs waits for it, then reopens the replaced file.
@@ -1022,6 +1050,7 @@ private slots:
 
     void foreignFileIsRefusedButCanBeReplaced()
     {
+        if (server()) QSKIP("a file of this PC");
         QDir().mkpath(_folder);
         QFile junk(dbPath());
         QVERIFY(junk.open(QIODevice::WriteOnly));
@@ -1065,6 +1094,7 @@ private slots:
 
     void newerDatabaseIsLeftUntouched()
     {
+        if (server()) QSKIP("a file of this PC");
         QDir().mkpath(_folder);
         {
             Inspector file(dbPath());
@@ -1087,6 +1117,7 @@ private slots:
 
     void loginOnAReadOnlyDatabase()
     {
+        if (server()) QSKIP("a file of this PC");
         if (!SmallVolume::available()) QSKIP("mounting a small file system needs root");
         SmallVolume volume(_folder, 4 << 20);
         QVERIFY(volume.isMounted());
@@ -1146,6 +1177,7 @@ private slots:
     }
     void legacyHashForm()
     {
+        if (server()) QSKIP("a file of this PC");
         QFETCH(QString, text);
         QFETCH(QString, hex);
         QCOMPARE(AppDatabase::_hash(text), hex);

@@ -9,8 +9,8 @@
 #include "reply_deadline.h"
 #include "session.h"
 #include "settings_store.h"
-#include "side_connection.h"
 #include "small_volume.h"
+#include "test_engine.h"
 #include "test_home.h"
 #include "user_store.h"
 
@@ -99,35 +99,37 @@ class StoresTest : public QObject
         return db().users().add(user(u"clerk"_s)).then([](qint64) {});
     }
 
+    TestEngine::Side side() { return TestEngine::Side(dbPath()); }
+
     QStringList everything()
     {
         QStringList out;
-        SideConnection side(dbPath());
+        TestEngine::Side side(dbPath());
         for (const QString &table : {u"employees"_s, u"incoming_books"_s, u"outgoing_books"_s,
                  u"documents"_s, u"users"_s, u"audit_log"_s, u"reply_deadlines"_s, u"settings"_s,
                  u"reply_links"_s, u"document_expiry"_s})
-            out.append(side.value(u"SELECT group_concat(id || ':' || COALESCE(%1, '-'), ',') FROM "
-                                  "%2"_s.arg(table == u"employees"_s      ? u"fullName"_s
-                                          : table == u"documents"_s       ? u"employeeId"_s
-                                          : table == u"users"_s           ? u"username"_s
-                                          : table == u"audit_log"_s       ? u"details"_s
-                                          : table == u"reply_deadlines"_s ? u"replyDue"_s
-                                          : table == u"settings"_s        ? u"value"_s
-                                          : table == u"reply_links"_s     ? u"incomingId"_s
-                                          : table == u"document_expiry"_s ? u"expiryDate"_s
-                                                                          : u"bookNo"_s,
-                                      table))
-                           .toString());
+            out.append(side.column(u"SELECT id || ':' || COALESCE(CAST(%1 AS TEXT), '-') FROM "
+                                   "%2 ORDER BY id"_s.arg(table == u"employees"_s ? u"fullName"_s
+                                           : table == u"documents"_s              ? u"employeeId"_s
+                                           : table == u"users"_s                  ? u"username"_s
+                                           : table == u"audit_log"_s              ? u"details"_s
+                                           : table == u"reply_deadlines"_s        ? u"replyDue"_s
+                                           : table == u"settings"_s               ? u"value"_s
+                                           : table == u"reply_links"_s            ? u"incomingId"_s
+                                           : table == u"document_expiry"_s        ? u"expiryDate"_s
+                                                                                  : u"bookNo"_s,
+                                       table)));
         return out;
     }
 
 private slots:
+    void initTestCase_data() { TestEngine::addRows(); }
+
     void init()
     {
         _home = std::make_unique<TestHome>();
         _folder = QDir(_home->path()).filePath(u"data"_s);
-        const QString folder = _folder;
-        _db = std::make_unique<AppDatabase>([folder] { return folder; });
+        _db = TestEngine::create(_folder);
         await(db().init());
         Session::setUser(
             Row {{u"id"_s, qint64(1)}, {u"fullName"_s, u"مدير النظام"_s}, {u"role"_s, u"admin"_s}});
@@ -189,9 +191,7 @@ private slots:
         QFETCH(QString, entity);
         QFETCH(QString, details);
         const QStringList before = everything();
-        QCOMPARE(SideConnection(dbPath()).exec(u"CREATE TRIGGER refuse BEFORE INSERT ON "
-                                               "audit_log BEGIN SELECT RAISE(ABORT, 'no'); END"_s),
-            QString());
+        QCOMPARE(side().refuseInserts(u"audit_log"_s), QString());
         try {
             await(change(what));
             QFAIL("a change was made without its audit record");
@@ -200,7 +200,7 @@ private slots:
         }
         QCOMPARE(everything(), before);
 
-        QCOMPARE(SideConnection(dbPath()).exec(u"DROP TRIGGER refuse"_s), QString());
+        QCOMPARE(side().allowInserts(u"audit_log"_s), QString());
         await(change(what));
         QVERIFY(everything() != before);
         const Rows records = log();
@@ -235,13 +235,11 @@ private slots:
         QCOMPARE(dueOf(id), QVariant(u"2024-07-01T00:00:00.000"_s));
         await(incoming.update(id, letter(u"11"_s), {}));
         QVERIFY(dueOf(id).isNull());
-        QCOMPARE(
-            SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM reply_deadlines"_s).toInt(), 0);
+        QCOMPARE(side().value(u"SELECT COUNT(*) FROM reply_deadlines"_s).toInt(), 0);
 
         await(incoming.update(id, letter(u"11"_s), {.replyDue = june}));
         await(incoming.remove(id, u"11"_s));
-        QCOMPARE(
-            SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM reply_deadlines"_s).toInt(), 0);
+        QCOMPARE(side().value(u"SELECT COUNT(*) FROM reply_deadlines"_s).toInt(), 0);
         await(db().letters(false).add(letter(u"12"_s)));
         QVERIFY(!await(db().letters(false).list(QString(), 50)).value(0).contains(u"replyDue"_s));
     }
@@ -382,7 +380,7 @@ private slots:
         QCOMPARE(dropped.first().text(u"bookNo"_s), u"7"_s);
         // Its next save drops the link.
         await(outgoing.update(reply, letter(u"30"_s), {}));
-        QCOMPARE(SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
+        QCOMPARE(side().value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
 
         // A reply to a letter that is no longer there is refused, and nothing is written.
         const QStringList before = everything();
@@ -396,7 +394,7 @@ private slots:
         // Deleting a reply takes its link with it.
         await(outgoing.update(reply, letter(u"30"_s), {.answers = old}));
         await(outgoing.remove(reply, u"30"_s));
-        QCOMPARE(SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
+        QCOMPARE(side().value(u"SELECT COUNT(*) FROM reply_links"_s).toInt(), 0);
     }
 
     // Whoever writes the letters (this program, or a tool without foreign keys), a letter
@@ -404,7 +402,7 @@ private slots:
     // archived; nothing is left naming a letter or a document that was deleted.
     void awaitingFollowsEveryWriter()
     {
-        SideConnection side(dbPath());
+        TestEngine::Side side(dbPath());
         const auto awaiting = [&side] {
             return side.value(u"SELECT awaiting FROM reply_deadlines WHERE incomingId = 1"_s);
         };
@@ -464,8 +462,7 @@ private slots:
 
         await(documents.setExpiry(id, u"عقد عمل"_s, u"2026-01-31T00:00:00.000"_s));
         await(documents.remove(id, u"عقد عمل"_s));
-        QCOMPARE(
-            SideConnection(dbPath()).value(u"SELECT COUNT(*) FROM document_expiry"_s).toInt(), 0);
+        QCOMPARE(side().value(u"SELECT COUNT(*) FROM document_expiry"_s).toInt(), 0);
         try {
             await(documents.setExpiry(id, u"عقد عمل"_s, u"2026-01-31T00:00:00.000"_s));
             QFAIL("a deleted document was given an expiry date");
@@ -671,17 +668,21 @@ private slots:
     // is for the log.
     void takenValuesAreSaidInArabic()
     {
-        // SQLite's own words go to the log, once.
+        // The engine's own words go to the log, once.
+        const bool server = TestEngine::onServer();
         QTest::ignoreMessage(QtWarningMsg,
-            QRegularExpression(
-                u"^database error 2067 UNIQUE constraint failed: employees.employeeNo"_s));
+            QRegularExpression(server ? u"^server error 23505 ERROR:  duplicate key value violates "
+                                        "unique constraint \"employees_employeeNo_key\""_s
+                                      : u"^database error 2067 UNIQUE constraint failed: "
+                                        "employees.employeeNo"_s));
         try {
             await(db().employees().add(employee(u"آخر"_s, u"E-1"_s)));
             QFAIL("a second employee took the staff number");
         } catch (const AppError &e) {
             QCOMPARE(e.kind(), AppError::Kind::Duplicate);
             QCOMPARE(e.text(), u"الرقم الوظيفي مستخدم لموظف آخر"_s);
-            QVERIFY(e.detail().contains(u"employees.employeeNo"_s));
+            QVERIFY(e.detail().contains(
+                server ? u"employees_employeeNo_key"_s : u"employees.employeeNo"_s));
         }
         try {
             await(db().users().add(user(u"admin"_s)));
@@ -695,6 +696,7 @@ private slots:
 
     void aFullDiskIsSaidToBeFull()
     {
+        if (TestEngine::onServer()) QSKIP("the server's disk is its administrator's");
         if (!SmallVolume::available()) QSKIP("mounting a small file system needs root");
         _db.reset();
         const QString folder = QDir(_home->path()).filePath(u"small"_s);

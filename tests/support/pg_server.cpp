@@ -1,10 +1,14 @@
 #include "pg_server.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 #include <algorithm>
 #include <unistd.h>
 
@@ -56,18 +60,17 @@ std::unique_ptr<PgServer> PgServer::start(QString *why)
         }
     }
     const QString data = server->_dir.filePath(u"data"_s);
-    QString failure
-        = server->run({server->_bin + u"/initdb"_s, u"-D"_s, data, u"-U"_s, user(), u"-A"_s,
-                          u"trust"_s, u"-E"_s, u"UTF8"_s, u"--locale=C.UTF-8"_s, u"--no-sync"_s},
-            120000);
-    if (failure.isEmpty()) {
-        const QString options
-            = u"-k %1 -c listen_addresses='' -c fsync=off -c full_page_writes=off"_s.arg(
-                server->socketFolder());
-        failure = server->run(
-            {server->_bin + u"/pg_ctl"_s, u"-D"_s, data, u"-l"_s,
-                server->_dir.filePath(u"server.log"_s), u"-o"_s, options, u"-w"_s, u"start"_s},
-            120000);
+    // The socket trusts its superuser; the loopback port asks every account its password.
+    QString failure = server->run({server->_bin + u"/initdb"_s, u"-D"_s, data, u"-U"_s, user(),
+                                      u"--auth-local=trust"_s, u"--auth-host=scram-sha-256"_s,
+                                      u"-E"_s, u"UTF8"_s, u"--locale=C.UTF-8"_s, u"--no-sync"_s},
+        120000);
+    // Another test program may have taken the port chosen: another is tried.
+    for (int attempt = 0; failure.isEmpty() && attempt < 5; ++attempt) {
+        server->_port = 20000 + int(QRandomGenerator::global()->bounded(40000));
+        failure = server->startServer();
+        if (failure.isEmpty()) break;
+        if (attempt < 4) failure.clear();
     }
     if (!failure.isEmpty()) {
         *why = failure;
@@ -75,6 +78,85 @@ std::unique_ptr<PgServer> PgServer::start(QString *why)
     }
     server->_started = true;
     return server;
+}
+
+QString PgServer::startServer()
+{
+    const QString data = _dir.filePath(u"data"_s);
+    const QString options = u"-k %1 -p %2 -c listen_addresses='127.0.0.1' -c fsync=off "
+                            "-c full_page_writes=off -c max_connections=60"_s.arg(socketFolder())
+                                .arg(_port);
+    return run({_bin + u"/pg_ctl"_s, u"-D"_s, data, u"-l"_s, _dir.filePath(u"server.log"_s),
+                   u"-o"_s, options, u"-w"_s, u"-t"_s, u"60"_s, u"start"_s},
+        120000);
+}
+
+bool PgServer::kill()
+{
+    return run({_bin + u"/pg_ctl"_s, u"-D"_s, _dir.filePath(u"data"_s), u"-m"_s, u"immediate"_s,
+                   u"-w"_s, u"stop"_s},
+        60000)
+        .isEmpty();
+}
+
+bool PgServer::restart()
+{
+    const QString failure = startServer();
+    if (!failure.isEmpty()) qWarning().noquote() << failure;
+    return failure.isEmpty();
+}
+
+ServerAddress PgServer::address(const QString &database) const
+{
+    return ServerAddress {socketFolder(), _port, database, user(), QString()};
+}
+
+ServerAddress PgServer::loopback(
+    const QString &database, const QString &account, const QString &password) const
+{
+    return ServerAddress {u"127.0.0.1"_s, _port, database, account, password};
+}
+
+QString PgServer::exec(const QString &sql, const QString &database)
+{
+    const QString name = u"pg-admin-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    QString error;
+    {
+        QSqlDatabase db = connect(name, database);
+        if (!db.isOpen()) {
+            error = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(sql)) error = q.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+bool PgServer::createDatabase(const QString &name)
+{
+    const QString error = exec(u"CREATE DATABASE \"%1\""_s.arg(name));
+    if (!error.isEmpty()) qWarning().noquote() << "database not created:" << error;
+    return error.isEmpty();
+}
+
+int PgServer::cut(const QString &application)
+{
+    const QString name = u"pg-cut-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    int ended = 0;
+    {
+        QSqlDatabase db = connect(name);
+        QSqlQuery q(db);
+        q.prepare(u"SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE "
+                  "application_name = ?"_s);
+        q.addBindValue(application);
+        if (q.exec() && q.next()) ended = q.value(0).toInt();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ended;
 }
 
 PgServer::~PgServer()
@@ -111,6 +193,7 @@ QSqlDatabase PgServer::connect(const QString &name, const QString &database)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
     db.setHostName(socketFolder());
+    db.setPort(_port);
     db.setUserName(user());
     db.setDatabaseName(database);
     db.open();

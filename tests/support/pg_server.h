@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server_connection.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -7,9 +9,11 @@
 class QSqlDatabase;
 
 // A PostgreSQL server of the test's own, from the system's PostgreSQL (Debian's postgresql
-// package): a cluster made by initdb in a temporary folder, listening only on a Unix socket in
-// that folder, with a superuser that the socket trusts. Stopped and removed when destroyed.
-// PostgreSQL refuses to run as root: under root the server runs as the system's postgres user.
+// package): a cluster made by initdb in a temporary folder, listening on a Unix socket in that
+// folder, where a superuser is trusted, and on a loopback port of its own, where accounts log
+// in with their passwords (SCRAM), as on an office's server. Stopped and removed when
+// destroyed. PostgreSQL refuses to run as root: under root the server runs as the system's
+// postgres user.
 class PgServer
 {
 public:
@@ -19,19 +23,40 @@ public:
     PgServer(const PgServer &) = delete;
     PgServer &operator=(const PgServer &) = delete;
 
-    // A new connection (Qt's QPSQL driver) named `name` to the database `database`.
+    // A new connection (Qt's QPSQL driver) named `name` to the database `database`, as the
+    // superuser over the socket.
     QSqlDatabase connect(const QString &name, const QString &database = QStringLiteral("postgres"));
+    // Where the program finds `database`: the socket, as the superuser.
+    ServerAddress address(const QString &database) const;
+    // The same over the loopback port, as `user` with `password`.
+    ServerAddress loopback(
+        const QString &database, const QString &user, const QString &password) const;
+
+    // Runs one statement as the superuser; the error's text, or nothing.
+    QString exec(const QString &sql, const QString &database = QStringLiteral("postgres"));
+    // A new empty database (its name is the program's choice).
+    bool createDatabase(const QString &name);
+    // Ends the server's processes serving connections named `application` (a network cut, as
+    // the program sees it).
+    int cut(const QString &application);
+
+    // Stops the server at once, as a power cut would (nothing is flushed), and starts it again.
+    bool kill();
+    bool restart();
 
     QString socketFolder() const;
+    int port() const { return _port; }
     static QString user() { return QStringLiteral("mizfar"); }
 
 private:
     PgServer() = default;
     QString run(const QStringList &command, int timeoutMs) const;
+    QString startServer();
 
     // In /tmp: the socket's path has to be short, and the server's user has to reach it.
     QTemporaryDir _dir {QStringLiteral("/tmp/mizfar-pg-XXXXXX")};
     QString _bin;
+    int _port = 0;
     bool _asPostgres = false;
     bool _started = false;
 };
