@@ -166,8 +166,8 @@ QCoro::Task<> UserFormDialog::save()
     const std::optional<qint64> id
         = _account ? _account->integer(u"id"_s) : std::optional<qint64>();
     // The slow salted hash, as login checks it, made off the UI thread.
-    const auto write
-        = [](Row r, std::optional<QString> typed, std::optional<qint64> existing) -> QCoro::Task<> {
+    const auto write = [](Row r, std::optional<QString> typed, std::optional<qint64> existing,
+                           std::optional<Row> opened) -> QCoro::Task<> {
         if (typed)
             r.set(u"passwordHash"_s,
                 co_await Background::run([p = *typed]() { return Passwords::hash(p); }));
@@ -176,13 +176,13 @@ QCoro::Task<> UserFormDialog::save()
             r.set(u"createdAt"_s, DateText::now());
             co_await users.add(r);
         } else {
-            co_await users.update(*existing, r);
+            co_await users.update(*existing, r, std::move(opened));
         }
     };
     QString failure;
     bool takenName = false;
     try {
-        co_await write(std::move(row), password, id);
+        co_await write(std::move(row), password, id, _account);
     } catch (const AppError &e) {
         failure = e.text();
         takenName = e.kind() == AppError::Kind::Duplicate;

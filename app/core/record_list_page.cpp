@@ -4,6 +4,7 @@
 #include "button.h"
 #include "card_list.h"
 #include "data/app_database.h"
+#include "data/database_events.h"
 #include "dialogs.h"
 #include "field_frame.h"
 #include "icons.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -31,7 +33,17 @@ RecordListPage::RecordListPage(Options options, QWidget *parent)
     , _list(new CardListView)
     , _body(new QStackedWidget)
     , _limitNote(new QLabel)
+    , _elsewhere(new QTimer(this))
 {
+    _elsewhere->setSingleShot(true);
+    _elsewhere->setInterval(150);
+    connect(_elsewhere, &QTimer::timeout, this, [this] {
+        if (!isVisible()) return;
+        _quiet = true;
+        launch(load(), objectName());
+    });
+    connect(&AppDatabase::instance().events(), &DatabaseEvents::changedElsewhere, this,
+        &RecordListPage::changedElsewhere);
     _list->setDivided(_options.divided);
     QList<QWidget *> actions;
     if (!_options.searchHint.isEmpty()) {
@@ -101,13 +113,25 @@ void RecordListPage::showEvent(QShowEvent *event)
     }
 }
 
-void RecordListPage::setLoading(bool loading)
+void RecordListPage::changedElsewhere(const QList<Table> &tables)
+{
+    // A page out of sight reads again when it is next shown (its change counts say so).
+    if (!isVisible()) return;
+    for (Table table : tables)
+        if (_options.tables.contains(table)) {
+            _elsewhere->start();
+            return;
+        }
+}
+
+void RecordListPage::setLoading(bool loading, bool quiet)
 {
     _loading = loading;
     emit loadingChanged(loading);
     // A page that keeps its list leaves the old rows on screen until the new ones arrive; the
-    // very first load has nothing to keep.
-    const bool keep = _options.reload == Reload::KeepList && _loaded;
+    // very first load has nothing to keep, and a clerk reading a list is not made to wait
+    // because another PC changed it.
+    const bool keep = (_options.reload == Reload::KeepList || quiet) && _loaded;
     if (loading && !keep)
         _body->setCurrentIndex(Waiting);
     else if (!loading)
@@ -122,12 +146,15 @@ QCoro::Task<> RecordListPage::load()
     _seen.clear();
     for (Table table : _options.tables)
         _seen.append(AppDatabase::instance().changes(table));
-    setLoading(true);
+    const bool quiet = std::exchange(_quiet, false);
+    setLoading(true, quiet);
     const QString search = _search ? _search->text().trimmed() : QString();
     Settled<Rows> answer = co_await settle(fetch(search));
     if (!self || generation != _generation) co_return;
     if (!answer.value) {
-        showLoadFailure(this, answer.failure);
+        // Another PC's change read again while the server is away: the cards stay, and the
+        // header says the connection is lost.
+        if (!quiet) showLoadFailure(this, answer.failure);
     } else {
         _rows = std::move(*answer.value);
         QList<Card> cards;

@@ -9,6 +9,7 @@
 
 class CardListView;
 class QLabel;
+class QTimer;
 class QStackedWidget;
 class SearchField;
 struct Card;
@@ -38,7 +39,9 @@ public:
         QList<QWidget *> extraActions = {}; // placed before the add button
         bool divided = false; // entries under thin lines instead of cards
         // The tables the rows come from: when the page is shown again after one of them
-        // changed, it loads again with the search text it holds.
+        // changed, it loads again with the search text it holds; while it is shown, a change
+        // another PC makes to one of them loads it again at once, the old cards staying until
+        // the new ones come.
         QList<Table> tables = {};
     };
 
@@ -74,7 +77,9 @@ protected:
         QString subject, std::function<QFuture<void>()> remove, QString note = {});
 
 private:
-    void setLoading(bool loading);
+    // `quiet`: the cards shown stay until the new ones come.
+    void setLoading(bool loading, bool quiet = false);
+    void changedElsewhere(const QList<Table> &tables);
 
     Options _options;
     SearchField *_search = nullptr;
@@ -87,4 +92,6 @@ private:
     quint64 _generation = 0;
     QList<quint64> _seen; // the tables' change counts at the start of the last load
     QLabel *_limitNote;
+    QTimer *_elsewhere; // several changes of another PC, one reload
+    bool _quiet = false; // the next load keeps the cards shown and says no failure
 };

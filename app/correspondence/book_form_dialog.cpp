@@ -122,6 +122,7 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
         parent)
     , _incoming(isIncoming)
     , _bookId(book ? book->integer(u"id"_s) : std::nullopt)
+    , _opened(book)
     , _form(new FieldForm(fields(isIncoming), this))
     , _file(new Button(Icons::icon(u"attach_file"_s, Theme::colors().primary), QString()))
     , _thumb(new AttachmentThumb)
@@ -405,6 +406,7 @@ QCoro::Task<> BookFormDialog::restoreVersion(qint64 versionId, QString path)
     }
     // Saved already: what the dialog holds and what it loaded are that file now.
     _form->setPath(u"attachmentPath"_s, path);
+    if (_opened) _opened->set(u"attachmentPath"_s, path);
     _form->settle(u"attachmentPath"_s);
     *_kept = path;
     *_restored = true;
@@ -616,7 +618,7 @@ QCoro::Task<> BookFormDialog::save()
             const qint64 id = co_await letters.add(row, follow);
             if (self) _bookId = id;
         } else {
-            co_await letters.update(*_bookId, row, follow);
+            co_await letters.update(*_bookId, row, follow, _opened);
         }
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());

@@ -100,6 +100,8 @@ private:
 
     bool _incoming;
     std::optional<qint64> _bookId;
+    // The letter as it was opened: a save over another clerk's edit of it is refused.
+    std::optional<Row> _opened;
     bool _saving = false;
     // The files this dialog copied into the archive, and the one the saved letter names: the
     // others are removed when the dialog closes.

@@ -95,7 +95,14 @@ void AppDatabase::shutdown()
 {
     if (!_thread) return;
     QMetaObject::invokeMethod(
-        _context, [this]() { closeConnection(); }, Qt::BlockingQueuedConnection);
+        _context,
+        [this]() {
+            closeConnection();
+            // The retry's timer belongs to this thread.
+            delete _retry;
+            _retry = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
     _thread->quit();
     _thread->wait();
     delete _context;
@@ -294,6 +301,8 @@ void AppDatabase::reconnect()
         if (_retry) _retry->stop();
         return;
     }
+    // The tick is the time to try, however long ago the last attempt was.
+    _lastAttempt.invalidate();
     try {
         connection();
     } catch (const std::exception &) {
@@ -386,7 +395,8 @@ void AppDatabase::closeConnection()
 {
     Sql::releaseFailed();
     if (_open) _search->closing(_db);
-    if (_db.isValid() && Dialect::isServer(_db) && _db.isOpen())
+    if (_db.isValid() && _db.isOpen()
+        && _db.driver()->subscribedToNotifications().contains(ServerSchema::changeChannel()))
         _db.driver()->unsubscribeFromNotification(ServerSchema::changeChannel());
     if (_db.isValid()) _db.close();
     _db = QSqlDatabase();
@@ -412,7 +422,8 @@ void AppDatabase::commit(Change &change)
 
 void AppDatabase::rollBack(Change &change)
 {
-    QSqlQuery(change.db()).exec(u"ROLLBACK"_s);
+    // A server connection found dead is closed already, and its transaction with it.
+    if (change.db().isOpen()) QSqlQuery(change.db()).exec(u"ROLLBACK"_s);
     Sql::releaseFailed();
 }
 

@@ -41,9 +41,9 @@ QFuture<qint64> EmployeeStore::add(const Row &row)
     return addRow(row, u"إضافة الموظف "_s + row.text(u"fullName"_s));
 }
 
-QFuture<void> EmployeeStore::update(qint64 id, const Row &row)
+QFuture<void> EmployeeStore::update(qint64 id, const Row &row, std::optional<Row> opened)
 {
-    return updateRow(id, row, u"تعديل الموظف "_s + row.text(u"fullName"_s));
+    return updateRow(id, row, u"تعديل الموظف "_s + row.text(u"fullName"_s), {}, std::move(opened));
 }
 
 QFuture<void> EmployeeStore::remove(qint64 id, const QString &name)

@@ -19,7 +19,8 @@ public:
     // types, and never loads the whole table.
     QFuture<Rows> lookup(const QString &text, int limit = 20);
     QFuture<qint64> add(const Row &row);
-    QFuture<void> update(qint64 id, const Row &row);
+    // `opened`: the file as the clerk opened it (an edit over another clerk's is refused).
+    QFuture<void> update(qint64 id, const Row &row, std::optional<Row> opened = std::nullopt);
     QFuture<void> remove(qint64 id, const QString &name);
     // Counts grouped by one of the groupable fields; empty for any other name.
     QFuture<Rows> groupBy(const QString &field);

@@ -113,16 +113,19 @@ QFuture<qint64> LetterStore::add(const Row &row, Follow follow)
     });
 }
 
-QFuture<void> LetterStore::update(qint64 id, const Row &row, Follow follow)
+QFuture<void> LetterStore::update(
+    qint64 id, const Row &row, Follow follow, std::optional<Row> opened)
 {
     const QString number = row.text(u"bookNo"_s);
     const Alongside due = deadline(follow.replyDue);
     const Alongside link = answering(follow.answers, number);
     return updateRow(
-        id, row, u"تعديل الكتاب رقم "_s + number, [due, link](Change &change, qint64 at) {
+        id, row, u"تعديل الكتاب رقم "_s + number,
+        [due, link](Change &change, qint64 at) {
             if (due) due(change, at);
             if (link) link(change, at);
-        });
+        },
+        std::move(opened));
 }
 
 QFuture<void> LetterStore::remove(qint64 id, const QString &number)

@@ -38,7 +38,9 @@ public:
 
     using Follow = LetterFollow;
     QFuture<qint64> add(const Row &row, Follow follow = {});
-    QFuture<void> update(qint64 id, const Row &row, Follow follow = {});
+    // `opened`: the letter as the clerk opened it (an edit over another clerk's is refused).
+    QFuture<void> update(
+        qint64 id, const Row &row, Follow follow = {}, std::optional<Row> opened = std::nullopt);
     QFuture<void> remove(qint64 id, const QString &number);
 
     // The letters linked to one of this register: for an incoming letter the replies to it,

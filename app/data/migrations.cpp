@@ -124,9 +124,13 @@ int runOnServer(QSqlDatabase &db, const QList<Migrations::Step> &list)
 {
     const int target = Migrations::latest(list);
     // Two PCs opening a new server at once: the second waits, then finds it done.
+    // However long the first PC takes (the search's indexes of a big archive).
+    Sql::run(db, u"SET lock_timeout = 0"_s);
     Sql::run(db, u"SELECT pg_advisory_lock(?)"_s, {migrationLock});
-    const auto unlock = qScopeGuard(
-        [&db] { QSqlQuery(db).exec(u"SELECT pg_advisory_unlock(%1)"_s.arg(migrationLock)); });
+    const auto unlock = qScopeGuard([&db] {
+        QSqlQuery(db).exec(u"SELECT pg_advisory_unlock(%1)"_s.arg(migrationLock));
+        QSqlQuery(db).exec(u"SET lock_timeout = '15s'"_s);
+    });
     const int found = serverVersion(db);
     if (found == foreignDatabase)
         throw AppError::of(AppError::Kind::Refused,

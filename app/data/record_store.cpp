@@ -2,6 +2,7 @@
 
 #include "app_database.h"
 #include "change.h"
+#include "dialect.h"
 #include "search_keeper.h"
 #include "sql.h"
 
@@ -67,10 +68,13 @@ QFuture<qint64> RecordStore::addRow(Row row, QString details, Alongside alongsid
     });
 }
 
-QFuture<void> RecordStore::updateRow(qint64 id, Row row, QString details, Alongside alongside)
+QFuture<void> RecordStore::updateRow(
+    qint64 id, Row row, QString details, Alongside alongside, std::optional<Row> opened)
 {
     const AuditRecord record = AuditRecord::of(u"تعديل"_s, _entity, id, details);
-    return _db.write<void>([this, id, row = std::move(row), record, alongside](Change &change) {
+    return _db.write<void>([this, id, row = std::move(row), record, alongside,
+                               opened = std::move(opened)](Change &change) {
+        checkUnchanged(change, id, opened);
         if (!_fileColumn.isEmpty() && row.contains(_fileColumn)) {
             const std::optional<QString> before = currentFile(change, id);
             if (before && !before->trimmed().isEmpty() && *before != row.text(_fileColumn))
@@ -106,6 +110,28 @@ QFuture<void> RecordStore::restoreVersion(qint64 id, qint64 versionId, QString d
     });
 }
 
+void RecordStore::checkUnchanged(Change &change, qint64 id, const std::optional<Row> &opened) const
+{
+    // Locked on the server until the change commits: a second clerk's save waits here, then
+    // finds this one's.
+    const Rows now = Sql::select(change.db(),
+        u"SELECT * FROM %1 WHERE id = ?%2"_s.arg(Schema::tableName(_table),
+            Dialect::isServer(change.db()) ? u" FOR UPDATE"_s : QString()),
+        {id});
+    if (now.isEmpty())
+        throw AppError::of(
+            AppError::Kind::NotFound, u"لم يعد هذا السجل موجوداً؛ ربما حذفه مستخدم آخر"_s);
+    if (!opened) return;
+    for (const QString &column : Schema::columns(_table)) {
+        if (!opened->contains(column)) continue;
+        if (Row::normalised(opened->value(column)) != now.first().value(column))
+            throw AppError::of(AppError::Kind::Conflict, AppError::reason(AppError::Kind::Conflict),
+                u"%1 %2 changed in %3 since it was opened"_s.arg(Schema::tableName(_table))
+                    .arg(id)
+                    .arg(column));
+    }
+}
+
 std::optional<QString> RecordStore::currentFile(Change &change, qint64 id) const
 {
     const Rows rows = Sql::select(change.db(),
@@ -127,7 +153,10 @@ QFuture<void> RecordStore::removeRow(qint64 id, QString details)
 {
     const AuditRecord record = AuditRecord::of(u"حذف"_s, _entity, id, details);
     return _db.write<void>([this, id, record](Change &change) {
-        change.remove(_table, id);
+        // Deleted already by another clerk: the log would tell of a deletion nobody made.
+        if (change.remove(_table, id) == 0)
+            throw AppError::of(
+                AppError::Kind::NotFound, u"لم يعد هذا السجل موجوداً؛ ربما حذفه مستخدم آخر"_s);
         change.audit(record);
     });
 }

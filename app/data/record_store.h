@@ -42,8 +42,11 @@ protected:
     using Alongside = std::function<void(Change &, qint64 id)>;
     // "إضافة": the new id.
     QFuture<qint64> addRow(Row row, QString details, Alongside alongside = {});
-    // "تعديل".
-    QFuture<void> updateRow(qint64 id, Row row, QString details, Alongside alongside = {});
+    // "تعديل". `opened`: the record as the clerk opened it (its own columns); when another clerk
+    // has changed it since, the edit is refused (kind Conflict) and nothing is written, so
+    // neither clerk's work is lost unseen. A record gone meanwhile is refused too (NotFound).
+    QFuture<void> updateRow(qint64 id, Row row, QString details, Alongside alongside = {},
+        std::optional<Row> opened = std::nullopt);
     // "حذف".
     QFuture<void> removeRow(qint64 id, QString details);
     // Up to `limit` rows, newest first: those holding `search` in one of `columns`, or all
@@ -72,4 +75,7 @@ private:
     void keepVersion(Change &change, qint64 id, const QString &path, const AuditRecord &by) const;
     // Inside a change: the record's attached file now.
     std::optional<QString> currentFile(Change &change, qint64 id) const;
+    // Inside a change: the record as it is now, kept from other writers until the change
+    // ends; refused when it is gone, or differs from `opened` in a column `opened` has.
+    void checkUnchanged(Change &change, qint64 id, const std::optional<Row> &opened) const;
 };

@@ -22,9 +22,10 @@ QFuture<qint64> UserStore::add(const Row &row)
     return addRow(row, u"إضافة المستخدم "_s + row.text(u"username"_s));
 }
 
-QFuture<void> UserStore::update(qint64 id, const Row &row)
+QFuture<void> UserStore::update(qint64 id, const Row &row, std::optional<Row> opened)
 {
-    return updateRow(id, row, u"تعديل المستخدم "_s + row.text(u"username"_s));
+    return updateRow(
+        id, row, u"تعديل المستخدم "_s + row.text(u"username"_s), {}, std::move(opened));
 }
 
 QFuture<qint64> UserStore::otherActiveAdministrators(qint64 exceptId)

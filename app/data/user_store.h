@@ -13,7 +13,8 @@ public:
     // Every account, newest first.
     QFuture<Rows> list();
     QFuture<qint64> add(const Row &row);
-    QFuture<void> update(qint64 id, const Row &row);
+    // `opened`: the account as the administrator opened it.
+    QFuture<void> update(qint64 id, const Row &row, std::optional<Row> opened = std::nullopt);
     // How many active administrators there are besides the account `exceptId`.
     QFuture<qint64> otherActiveAdministrators(qint64 exceptId);
 };

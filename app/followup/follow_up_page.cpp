@@ -10,6 +10,7 @@
 #include "core/theme.h"
 #include "correspondence/book_form_dialog.h"
 #include "data/app_database.h"
+#include "data/database_events.h"
 #include "data/date_text.h"
 #include "data/letter_store.h"
 #include "data/session.h"
@@ -121,6 +122,16 @@ FollowUpPage::FollowUpPage(QWidget *parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);
+    // A letter another PC registers, answers or closes changes what is late here too.
+    connect(&AppDatabase::instance().events(), &DatabaseEvents::changedElsewhere, this,
+        [this](const QList<Table> &tables) {
+            static const QList<Table> read = {Table::IncomingBooks, Table::ReplyDeadlines,
+                Table::ReplyLinks, Table::Documents, Table::DocumentExpiry, Table::Settings};
+            if (!isVisible() || _loading || !_today.isValid()) return;
+            if (std::any_of(
+                    tables.cbegin(), tables.cend(), [](Table t) { return read.contains(t); }))
+                launch(load(), u"follow-up"_s);
+        });
     launch(load(), u"follow-up"_s);
 }
 

@@ -206,7 +206,7 @@ QCoro::Task<> EmployeeFormPage::save()
         if (!id)
             co_await employees.add(row);
         else
-            co_await employees.update(*id, row);
+            co_await employees.update(*id, row, _row);
     } catch (const AppError &e) {
         failure = e.text();
         // The only column of a personnel file that must be unique.

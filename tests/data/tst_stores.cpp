@@ -718,6 +718,80 @@ private slots:
         QCOMPARE(text, AppError::reason(AppError::Kind::DiskFull));
     }
 
+    // Two clerks on one record: the one who saves second, over an edit made since the record
+    // was opened, is refused and nothing of theirs is written; reopened, it saves. A record
+    // deleted meanwhile is said to be gone, and two saves at once of one opened record keep
+    // exactly one.
+    void anEditOverAnotherClerksIsRefused()
+    {
+        const auto other = TestEngine::another(_folder);
+        const auto refusal = [](const std::function<void()> &save) {
+            try {
+                save();
+            } catch (const AppError &e) {
+                return std::pair {e.kind(), e.text()};
+            }
+            return std::pair {AppError::Kind::Other, QString()};
+        };
+        const Row opened = *await(db().employees().get(1));
+        Row theirs = employee(u"أحمد"_s, u"E-1"_s);
+        theirs.set(u"jobTitle"_s, u"محاسب"_s);
+        await(other->employees().update(1, theirs, *await(other->employees().get(1))));
+        Row mine = employee(u"أحمد علي"_s, u"E-1"_s);
+        QCOMPARE(refusal([&] { await(db().employees().update(1, mine, opened)); }),
+            std::pair(AppError::Kind::Conflict,
+                u"عدّل مستخدم آخر هذا السجل أثناء تحريرك؛ أعد فتحه لترى التعديل"_s));
+        const Row kept = *await(db().employees().get(1));
+        QCOMPARE(kept.text(u"fullName"_s), u"أحمد"_s);
+        QCOMPARE(kept.text(u"jobTitle"_s), u"محاسب"_s);
+        QCOMPARE(log().size(), 1);
+        await(db().employees().update(1, mine, kept));
+        QCOMPARE((*await(db().employees().get(1))).text(u"fullName"_s), u"أحمد علي"_s);
+
+        // A letter and an account likewise.
+        const Row letterOpened = *await(db().letters(true).letter(1));
+        await(other->letters(true).update(1, letter(u"7أ"_s), {}, letterOpened));
+        QCOMPARE(refusal([&] {
+            await(db().letters(true).update(1, letter(u"7ب"_s), {}, letterOpened));
+        }).first,
+            AppError::Kind::Conflict);
+        const Row account = *await(db().users().get(1));
+        Row renamed = account;
+        renamed.set(u"fullName"_s, u"المدير"_s);
+        await(other->users().update(1, renamed, account));
+        QCOMPARE(refusal([&] { await(db().users().update(1, renamed, account)); }).first,
+            AppError::Kind::Conflict);
+
+        // Gone meanwhile: said so, and nobody's log tells of a change that was not made.
+        const qint64 gone = await(db().employees().add(employee(u"مؤقت"_s)));
+        const Row goneOpened = *await(db().employees().get(gone));
+        await(other->employees().remove(gone, u"مؤقت"_s));
+        const qsizetype records = log().size();
+        QCOMPARE(refusal([&] { await(db().employees().update(gone, mine, goneOpened)); }).first,
+            AppError::Kind::NotFound);
+        QCOMPARE(refusal([&] { await(db().employees().remove(gone, u"مؤقت"_s)); }).first,
+            AppError::Kind::NotFound);
+        QCOMPARE(log().size(), records);
+
+        // Both saves sent at once from the same opened record: one is kept, one refused.
+        const Row both = *await(db().employees().get(1));
+        Row first = employee(u"الأول"_s, u"E-1"_s);
+        Row second = employee(u"الثاني"_s, u"E-1"_s);
+        QFuture<void> a = db().employees().update(1, first, both);
+        QFuture<void> b = other->employees().update(1, second, both);
+        int kept_ = 0;
+        int refused = 0;
+        for (QFuture<void> *save : {&a, &b}) {
+            const auto outcome = refusal([&] { await(*save); });
+            kept_ += outcome.second.isEmpty();
+            refused += outcome.first == AppError::Kind::Conflict;
+        }
+        QCOMPARE(kept_, 1);
+        QCOMPARE(refused, 1);
+        const QString name = (*await(db().employees().get(1))).text(u"fullName"_s);
+        QVERIFY(name == u"الأول"_s || name == u"الثاني"_s);
+    }
+
     // Two changes sent at once, as two pages would: both are kept, in the order they were
     // made.
     void twoWritesRacingKeepBoth()

@@ -66,6 +66,13 @@ std::unique_ptr<AppDatabase> create(const QString &folder)
     return db;
 }
 
+std::unique_ptr<AppDatabase> another(const QString &folder)
+{
+    auto db = std::make_unique<AppDatabase>([folder] { return folder; });
+    if (!currentDatabase().isEmpty()) db->useServer(address()).waitForFinished();
+    return db;
+}
+
 QString database()
 {
     return currentDatabase();

@@ -24,6 +24,9 @@ PgServer &server();
 // server a database of its own (named after a counter), which the program's migrations fill
 // at the first open.
 std::unique_ptr<AppDatabase> create(const QString &folder);
+// A second program on the archive create() made last, as another PC (or, for a SQLite file, a
+// tool) would open it.
+std::unique_ptr<AppDatabase> another(const QString &folder);
 // The server database create() made last (empty for a SQLite archive).
 QString database();
 // Where the program finds it.
