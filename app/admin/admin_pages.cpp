@@ -4,6 +4,7 @@
 #include "audit_page.h"
 #include "backup_page.h"
 #include "core/navigator.h"
+#include "server_page.h"
 #include "settings_page.h"
 #include "users_page.h"
 
@@ -25,6 +26,15 @@ QList<PageEntry> adminPages()
                 return page;
             }},
         {u"settings"_s, 10, u"إعدادات المتابعة"_s, u"tune"_s, {}, [] { return new SettingsPage; }},
+        {u"server"_s, 10, u"قاعدة البيانات"_s, u"storage"_s, {},
+            [] {
+                auto *page = new ServerPage;
+                // The session was the other archive's.
+                QObject::connect(page, &ServerPage::switched, page, [page] {
+                    if (Navigator *nav = Navigator::of(page)) nav->endSession();
+                });
+                return page;
+            }},
         {u"about"_s, 11, u"معلومات التطبيق"_s, u"info"_s,
             {u"hr"_s, u"correspondence"_s, u"viewer"_s}, [] { return new AppInfoPage; }},
     };

@@ -113,6 +113,13 @@ Page drawPdf(const QString &path, int page, QSize box)
 
 Page drawNow(const QString &fullPath, int page, QSize box, Place place)
 {
+    if (place == Place::Archive) {
+        try {
+            AppFiles::ensureLocal(fullPath);
+        } catch (const AppError &e) {
+            if (e.kind() != AppError::Kind::NotFound) return {{}, 0, e.text(), true};
+        }
+    }
     if (!QFileInfo(fullPath).isFile())
         return {{}, 0,
             place == Place::Archive ? u"الملف غير موجود في الأرشيف."_s

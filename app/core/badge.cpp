@@ -12,6 +12,11 @@ namespace Badge {
 
 QImage readPhoto(const QString &path, int size)
 {
+    try {
+        AppFiles::ensureLocal(path);
+    } catch (const std::exception &) {
+        return {}; // the initial stands for it, as for a photo never taken
+    }
     if (!AppFiles::staysInside(path)) return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);

@@ -8,6 +8,7 @@
 #include "data/background.h"
 #include "data/date_text.h"
 #include "data/file_store.h"
+#include "data/file_transfer.h"
 #include "data/session.h"
 #include "dialog_card.h"
 #include "icons.h"
@@ -200,11 +201,22 @@ QCoro::Task<> openStoredFile(QWidget *context, std::optional<QString> storedPath
     }
     const QString path = *full;
     enum class Found { Missing, Inside, Outside };
-    const Found found = co_await Background::run([path]() {
+    QString unfetched;
+    const Found found = co_await Background::run([path, &unfetched]() {
+        // Another PC's attachment comes from the office's server first.
+        try {
+            AppFiles::ensureLocal(path);
+        } catch (const AppError &e) {
+            if (e.kind() != AppError::Kind::NotFound) unfetched = e.text();
+        }
         if (!QFileInfo::exists(path)) return Found::Missing;
         return AppFiles::staysInside(path) ? Found::Inside : Found::Outside;
     });
     if (!page) co_return;
+    if (found == Found::Missing && !unfetched.isEmpty()) {
+        showSnack(page, u"تعذر فتح الملف: "_s + unfetched, true);
+        co_return;
+    }
     if (found == Found::Missing) {
         showSnack(page, u"الملف غير موجود في الأرشيف."_s, true);
         co_return;
@@ -311,12 +323,24 @@ QCoro::Task<std::optional<QString>> attachFile(QWidget *context, QString subfold
 
     FileStore &files = AppDatabase::instance().files();
     Rows holders;
+    QString unsent;
     try {
         if (warnIfHeld) holders = co_await files.holders(stored->print.sha256);
-        co_await files.record(stored->path, stored->print);
+        const std::optional<QString> full = AppFiles::resolve(stored->path);
+        co_await files.keep(stored->path, full.value_or(QString()), stored->print);
     } catch (const AppError &e) {
-        // The file is in the archive either way; its fingerprint is taken again later.
-        qWarning().noquote() << "fingerprint not kept:" << e.text() << e.detail();
+        if (AppDatabase::instance().transfer().active()) {
+            // On the office's server, a file the other PCs could never see is not attached.
+            unsent = e.text();
+        } else {
+            // The file is in the archive either way; its fingerprint is taken again later.
+            qWarning().noquote() << "fingerprint not kept:" << e.text() << e.detail();
+        }
+    }
+    if (!unsent.isEmpty()) {
+        co_await discardImports({stored->path});
+        if (page) showSnack(page, u"تعذر إرفاق الملف: "_s + unsent, true);
+        co_return std::nullopt;
     }
     if (!holders.isEmpty()) {
         const bool attach = page && co_await confirmAttachedTwice(page, holders);

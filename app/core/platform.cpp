@@ -15,6 +15,7 @@ struct Services
     std::shared_ptr<FilePicker> picker;
     std::shared_ptr<SaveDialog> saveDialog;
     std::shared_ptr<FolderChooser> folderChooser;
+    std::shared_ptr<CredentialStore> credentials;
 };
 
 Services &services()
@@ -55,6 +56,7 @@ void registerServices()
     guarded("file dialog", [] { setFilePicker(systemFilePicker()); });
     guarded("save dialog", [] { setSaveDialog(systemSaveDialog()); });
     guarded("folder chooser", [] { setFolderChooser(systemFolderChooser()); });
+    guarded("credential store", [] { setCredentialStore(systemCredentialStore()); });
 }
 
 std::shared_ptr<UrlLauncher> systemUrlLauncher()
@@ -80,6 +82,16 @@ SaveDialog *saveDialog()
 FolderChooser *folderChooser()
 {
     return services().folderChooser.get();
+}
+
+CredentialStore *credentialStore()
+{
+    return services().credentials.get();
+}
+
+void setCredentialStore(std::shared_ptr<CredentialStore> store)
+{
+    services().credentials = std::move(store);
 }
 
 void setFolderChooser(std::shared_ptr<FolderChooser> chooser)

@@ -45,6 +45,20 @@ public:
     virtual QCoro::Task<std::optional<QString>> chooseFolder(const QString &title) = 0;
 };
 
+// The operating system's store of secrets (the Windows Credential Manager, the Secret Service
+// on Linux): the office server's password is kept there, never in a file. Failures are
+// AppErrors that say in Arabic that the store could not be reached, and why.
+class CredentialStore
+{
+public:
+    virtual ~CredentialStore() = default;
+    // Nothing when nothing is kept under the key.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<> write(QString key, QString secret) = 0;
+    // Nothing kept under the key is no failure.
+    virtual QCoro::Task<> remove(QString key) = 0;
+};
+
 // The platform services, registered once at start-up. Tests put doubles in their place.
 namespace Platform {
 
@@ -56,12 +70,19 @@ FileOpener *fileOpener();
 UrlLauncher *urlLauncher();
 SaveDialog *saveDialog();
 FolderChooser *folderChooser();
+CredentialStore *credentialStore();
 void setFileOpener(std::shared_ptr<FileOpener> opener);
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
 void setSaveDialog(std::shared_ptr<SaveDialog> dialog);
 void setFolderChooser(std::shared_ptr<FolderChooser> chooser);
+void setCredentialStore(std::shared_ptr<CredentialStore> store);
 // The file picker lives with the archive folder (AppFiles); it is registered from here.
 void setFilePicker(std::shared_ptr<FilePicker> picker);
+
+// One line of the standard input, for the command line's passwords: asked with `prompt` and
+// not echoed when it is a terminal, read as it comes when it is a pipe. Nothing at its end.
+// Blocking; the platform's own (platform_desktop.cpp, platform_win.cpp).
+std::optional<QString> readSecret(const QString &prompt);
 
 // The system implementations; the file opener is the platform's own (platform_desktop.cpp,
 // platform_win.cpp).
@@ -70,5 +91,7 @@ std::shared_ptr<UrlLauncher> systemUrlLauncher();
 std::shared_ptr<FilePicker> systemFilePicker();
 std::shared_ptr<SaveDialog> systemSaveDialog();
 std::shared_ptr<FolderChooser> systemFolderChooser();
+// QtKeychain over the system's store (keychain_credentials.cpp).
+std::shared_ptr<CredentialStore> systemCredentialStore();
 
 } // namespace Platform

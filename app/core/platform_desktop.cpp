@@ -7,6 +7,10 @@
 #include <QCoroFuture>
 #include <QDesktopServices>
 #include <QUrl>
+#include <cstdio>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +36,34 @@ namespace Platform {
 std::shared_ptr<FileOpener> systemFileOpener()
 {
     return std::make_shared<DesktopFileOpener>();
+}
+
+std::optional<QString> readSecret(const QString &prompt)
+{
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    termios before {};
+    if (terminal) {
+        std::fputs(prompt.toUtf8().constData(), stderr);
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &before);
+        termios hidden = before;
+        hidden.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+    }
+    std::string line;
+    bool ended = true;
+    for (int c = std::fgetc(stdin); c != EOF; c = std::fgetc(stdin)) {
+        ended = false;
+        if (c == '\n') break;
+        line.push_back(char(c));
+    }
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+        std::fputs("\n", stderr);
+    }
+    if (ended) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return QString::fromStdString(line);
 }
 
 } // namespace Platform

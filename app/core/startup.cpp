@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/app_error.h"
 #include "data/app_files.h"
+#include "server_access.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -45,7 +46,11 @@ QCoro::Task<> startArchiveFolder()
 
 QCoro::Task<> openDatabase()
 {
-    co_await AppDatabase::instance().init();
+    // This PC's file, or the office's server as the administrator set it.
+    AppDatabase &database = AppDatabase::instance();
+    const std::optional<ServerAddress> server = co_await ServerAccess::configured();
+    if (server != database.server()) co_await database.useServer(server);
+    co_await database.init();
 }
 
 QCoro::Task<> startDataLayer()

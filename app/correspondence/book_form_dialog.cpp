@@ -310,7 +310,7 @@ QCoro::Task<> BookFormDialog::loadVersions()
             try {
                 full = AppFiles::resolve(path);
             } catch (const AppError &) { }
-            out.append(full && QFileInfo(*full).isFile());
+            out.append(full && AppFiles::isAvailable(*full));
         }
         return out;
     });
@@ -379,7 +379,7 @@ QCoro::Task<> BookFormDialog::restoreVersion(qint64 versionId, QString path)
     const bool present = co_await Background::run([path] {
         try {
             const std::optional<QString> full = AppFiles::resolve(path);
-            return full && QFileInfo(*full).isFile();
+            return full && AppFiles::isAvailable(*full);
         } catch (const AppError &) {
             return false;
         }

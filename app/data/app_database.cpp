@@ -11,6 +11,7 @@
 #include "document_store.h"
 #include "employee_store.h"
 #include "file_store.h"
+#include "file_transfer.h"
 #include "follow_up.h"
 #include "leftovers.h"
 #include "letter_store.h"
@@ -80,6 +81,7 @@ AppDatabase::AppDatabase(FolderLocator locator, QList<Migrations::Step> steps)
     , _files(std::make_unique<FileStore>(*this))
     , _texts(std::make_unique<TextStore>(*this))
     , _auditLog(std::make_unique<AuditStore>(*this))
+    , _transfer(std::make_unique<FileTransfer>([this] { return server(); }))
 {
     _thread->setObjectName(u"database"_s);
     _context->moveToThread(_thread);
@@ -154,6 +156,11 @@ DatabaseEvents &AppDatabase::events()
     return *_events;
 }
 
+FileTransfer &AppDatabase::transfer()
+{
+    return *_transfer;
+}
+
 QFuture<void> AppDatabase::useServer(std::optional<ServerAddress> server)
 {
     return call<void>([this, server = std::move(server)]() {
@@ -164,6 +171,7 @@ QFuture<void> AppDatabase::useServer(std::optional<ServerAddress> server)
         }
         _lost.reset();
         if (_retry) _retry->stop();
+        _transfer->reset();
         // Every table reads differently now.
         for (Table table : Schema::tables)
             markChanged(table);
@@ -352,6 +360,12 @@ void AppDatabase::openConnection()
         _db = ServerConnection::open(*address, _connectionName);
         try {
             Migrations::run(_db, QString(), _steps);
+            // Half an archive is no archive: a move that did not finish is never worked on.
+            if (Sql::value(_db, u"SELECT value FROM mizfar_meta WHERE name = 'moving'"_s).toString()
+                == u"1"_s)
+                throw AppError::of(AppError::Kind::Refused,
+                    u"لم يكتمل نقل أرشيف إلى هذا الخادم؛ أعد النقل من الجهاز الذي بدأه "
+                    "(mizfar --move-to-server)"_s);
             // The other PCs' changes, as the server's triggers tell them.
             QSqlDriver *driver = _db.driver();
             if (!driver->subscribeToNotification(ServerSchema::changeChannel()))

@@ -40,6 +40,7 @@ class AuditStore;
 class SettingsStore;
 class FollowUpStore;
 class FileStore;
+class FileTransfer;
 class TextStore;
 
 // The archive's database. One worker thread owns the only connection (this PC's SQLite file,
@@ -95,6 +96,8 @@ public:
     Engine engine() const { return server() ? Engine::Server : Engine::Local; }
     // Changes of the other PCs and the server's comings and goings, on the UI thread.
     DatabaseEvents &events();
+    // The attached files to and from the server, beside the worker.
+    FileTransfer &transfer();
 
     // How many writes have changed the table since the program started: a page that was out
     // of sight compares it with what it saw at its last load. Any thread.
@@ -224,6 +227,7 @@ private:
     std::unique_ptr<FileStore> _files;
     std::unique_ptr<TextStore> _texts;
     std::unique_ptr<AuditStore> _auditLog;
+    std::unique_ptr<FileTransfer> _transfer;
 
     mutable QMutex _pathMutex;
     QString _path;

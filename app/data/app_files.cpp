@@ -1,8 +1,10 @@
 #include "app_files.h"
 
+#include "app_database.h"
 #include "app_error.h"
 #include "background.h"
 #include "file_print.h"
+#include "file_transfer.h"
 #include "safe_file.h"
 
 #include <QCoroFuture>
@@ -127,10 +129,17 @@ QString AppFiles::root()
 std::optional<QString> AppFiles::resolve(const std::optional<QString> &stored)
 {
     if (!stored || stored->trimmed().isEmpty()) return std::nullopt;
+    return resolveIn(AppFiles::root(), stored);
+}
+
+std::optional<QString> AppFiles::resolveIn(
+    const QString &archiveFolder, const std::optional<QString> &stored)
+{
+    if (!stored || stored->trimmed().isEmpty()) return std::nullopt;
     // A stored path comes from the database or from a restored backup, so it is read as
     // outside input: either separator is accepted (archives move between Windows and other
     // systems), and whatever does not end up inside the archive folder is refused.
-    const QString root = QDir::cleanPath(AppFiles::root());
+    const QString root = QDir::cleanPath(archiveFolder);
     const QString path = QString(*stored).replace(u'\\', u'/');
     const bool foreign = path.startsWith(u'/') || (path.size() >= 2 && path.at(1) == u':');
     const QString full = QDir::cleanPath(foreign ? path : root + u'/' + path);
@@ -142,6 +151,28 @@ std::optional<QString> AppFiles::resolve(const std::optional<QString> &stored)
     if (!full.startsWith(root + u'/', caseRule) || full.size() <= root.size() + 1)
         throw AppError::exception(u"المسار خارج مجلد الأرشيف: "_s + *stored);
     return QDir::toNativeSeparators(full);
+}
+
+void AppFiles::ensureLocal(const QString &fullPath)
+{
+    if (rootFolder().isEmpty()) return;
+    FileTransfer &transfer = AppDatabase::instance().transfer();
+    if (!transfer.active()) return;
+    const QString root = QDir::cleanPath(rootFolder());
+    const QString full = QDir::cleanPath(fullPath);
+    if (!full.startsWith(root + u'/')) return;
+    transfer.ensureLocal(root, full);
+}
+
+bool AppFiles::isAvailable(const QString &fullPath)
+{
+    if (QFileInfo(fullPath).isFile()) return true;
+    if (rootFolder().isEmpty()) return false;
+    FileTransfer &transfer = AppDatabase::instance().transfer();
+    const QString root = QDir::cleanPath(rootFolder());
+    const QString full = QDir::cleanPath(fullPath);
+    if (!transfer.active() || !full.startsWith(root + u'/')) return false;
+    return transfer.available(root, full);
 }
 
 bool AppFiles::staysInside(const QString &fullPath)

@@ -32,6 +32,19 @@ public:
     // Fails for a path that is not inside the archive folder once cleaned: "..", another
     // drive, a share, or an absolute path elsewhere.
     static std::optional<QString> resolve(const std::optional<QString> &stored);
+    // The same inside another archive folder (one being moved or restored); any thread.
+    static std::optional<QString> resolveIn(
+        const QString &archiveFolder, const std::optional<QString> &stored);
+
+    // On a PC that works on the office's server, makes sure the archive's file at `fullPath`
+    // is here, fetched from the server when it is missing or differs from its fingerprint
+    // there; nothing to do on a PC that works alone or for a file outside the archive folder.
+    // Blocking, off the UI thread: before a file is shown, opened or read. Throws AppError
+    // (NotFound, ConnectionLost) when the file cannot be had.
+    static void ensureLocal(const QString &fullPath);
+    // Whether the file can be had: here, or (on the office's server) held there whole.
+    // Blocking, off the UI thread; it fetches nothing.
+    static bool isAvailable(const QString &fullPath);
 
     // Whether an existing file is inside the archive folder with every link followed, so a
     // link placed in the archive cannot lead out of it. Reads the disk: off the UI thread.

@@ -7,6 +7,7 @@
 #include "date_text.h"
 #include "file_print.h"
 #include "file_store.h"
+#include "file_transfer.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -62,11 +63,50 @@ QCoro::Task<int> PrintKeeper::run(std::shared_ptr<std::atomic<bool>> stop)
                 continue;
             }
             if (!print) continue;
-            co_await _db.files().record(path, *print);
+            co_await _db.files().keep(path, *full, *print);
             ++kept;
         }
     }
     co_return kept;
+}
+
+QCoro::Task<ArchiveCheck> ArchiveCheck::onServer(AppDatabase &db, Rows named, Progress progress)
+{
+    // On the office's server the files are its contents: each path the records name has its
+    // content there, whole, or is missing for every PC. A content sent is checked by its
+    // fingerprint on the way, so none has changed since.
+    ArchiveCheck out;
+    QHash<QString, qsizetype> index;
+    QList<std::pair<Finding, QString>> paths; // finding, fingerprint
+    for (const Row &row : named) {
+        const QString stored = row.text(u"path"_s);
+        const QString k = key(stored);
+        auto found = index.find(k);
+        if (found == index.end()) {
+            found = index.insert(k, paths.size());
+            paths.append({Finding {stored, {}}, row.text(u"sha256"_s)});
+        }
+        Finding &finding = paths[*found].first;
+        const QString holder = FileStore::holderName(row);
+        if (!finding.holders.contains(holder)) finding.holders.append(holder);
+    }
+    QStringList prints;
+    for (const auto &[finding, sha] : std::as_const(paths))
+        if (!sha.isEmpty()) prints.append(sha);
+    if (progress) progress(0, int(paths.size()));
+    const QSet<QString> held = co_await db.transfer().held(prints);
+    for (const auto &[finding, sha] : std::as_const(paths)) {
+        if (sha.isEmpty() || !held.contains(sha)) {
+            out.missing.append(finding);
+            continue;
+        }
+        ++out.checked;
+    }
+    if (progress) progress(int(paths.size()), int(paths.size()));
+    // Fingerprints of paths no record names (files attached to records never saved).
+    for (const QString &path : co_await db.transfer().printedPaths())
+        if (!index.contains(key(path))) out.unreferenced.append({path, {}});
+    co_return out;
 }
 
 QString ArchiveCheck::report() const
@@ -105,6 +145,7 @@ QCoro::Task<ArchiveCheck> ArchiveCheck::run(AppDatabase &db, QString archiveFold
     Progress progress, std::shared_ptr<std::atomic<bool>> stop)
 {
     const Rows named = co_await db.files().referenced();
+    if (db.transfer().active()) co_return co_await onServer(db, named, progress);
     co_return co_await Background::run([named, archiveFolder, progress, stop] {
         ArchiveCheck out;
         // Each path once, with everyone who names it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "row.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QString>
@@ -48,4 +50,7 @@ struct ArchiveCheck
     using Progress = std::function<void(int done, int total)>;
     static QCoro::Task<ArchiveCheck> run(AppDatabase &db, QString archiveFolder,
         Progress progress = {}, std::shared_ptr<std::atomic<bool>> stop = {});
+
+private:
+    static QCoro::Task<ArchiveCheck> onServer(AppDatabase &db, Rows named, Progress progress);
 };

@@ -8,7 +8,9 @@
 #include "database_health.h"
 #include "instance_lock.h"
 #include "leftovers.h"
+#include "migrations.h"
 #include "safe_file.h"
+#include "server_transfer.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -16,6 +18,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +45,8 @@ Backups::Backups(AppDatabase &db)
 QCoro::Task<QString> Backups::backup(
     QString folder, QString archiveFolder, BackupArchive::Control control)
 {
+    if (const std::optional<ServerAddress> server = _db.server())
+        co_return co_await backupServer(*server, folder, archiveFolder, control);
     if (_db.path().isEmpty()) throw AppError::exception(u"مسار قاعدة البيانات غير متاح"_s);
     BackupArchive::checkDestination(folder, archiveFolder);
     const QString zipPath = QDir(folder).filePath(BackupArchive::fileName());
@@ -70,9 +77,72 @@ QCoro::Task<QString> Backups::backup(
     co_return shown;
 }
 
+QCoro::Task<QString> Backups::backupServer(
+    ServerAddress server, QString folder, QString archiveFolder, BackupArchive::Control control)
+{
+    BackupArchive::checkDestination(folder, archiveFolder);
+    const QString zipPath = QDir(folder).filePath(BackupArchive::fileName());
+    if (_db.path().isEmpty()) co_await _db.init();
+    const QString dataFolder = QFileInfo(_db.path()).absolutePath();
+    // The server's archive, read once as it stands, into a database file of the usual form;
+    // its files from this PC's copy of them, fetched where it lacks one. The clerks go on
+    // working meanwhile.
+    co_await Background::run([server, zipPath, folder, archiveFolder, dataFolder, control] {
+        const WorkLock reading(dataFolder, WorkLock::Work::Reading);
+        if (!reading.acquired()) throw AppError::of(AppError::Kind::Busy, reading.refusal());
+        QTemporaryDir work(QDir(QDir::tempPath()).filePath(u"archive_snapshot_XXXXXX"_s));
+        if (!work.isValid())
+            throw AppError::file(QDir::tempPath(), u"Cannot create a temporary folder"_s);
+        const QString database = work.filePath(u"archive.db"_s);
+        ServerTransfer::fromServer(server, database, archiveFolder, control);
+        Leftovers::noteBackupFolder(dataFolder, folder);
+        BackupArchive::write(zipPath, database, archiveFolder, control);
+    });
+    const QString shown = QDir::toNativeSeparators(zipPath);
+    co_await _db.auditLog().record(
+        u"نسخ احتياطي"_s, u"النظام"_s, std::nullopt, u"تم إنشاء نسخة كاملة: "_s + shown);
+    co_return shown;
+}
+
+QCoro::Task<> Backups::restoreServer(
+    ServerAddress server, QString zipPath, BackupArchive::Control control)
+{
+    co_await Background::run([server, zipPath, control] {
+        QTemporaryDir extraction(QDir(QDir::tempPath()).filePath(u"archive_restore_XXXXXX"_s));
+        if (!extraction.isValid())
+            throw AppError::file(QDir::tempPath(), u"Cannot create a temporary folder"_s);
+        BackupArchive::extract(zipPath, extraction.path(), control);
+        const QString restored = extraction.filePath(u"archive.db"_s);
+        if (!QFileInfo(restored).isFile())
+            throw AppError::exception(u"ملف النسخة غير صالح: archive.db غير موجود."_s);
+        if (control.progress) control.progress({BackupArchive::stepVerify(), 0, 0});
+        BackupArchive::checkDatabase(restored);
+        // A backup of an older version is brought to this one before the server takes it.
+        {
+            const QString name = u"restore-forward-"_s + QString::number(quintptr(&restored));
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+                db.setDatabaseName(restored);
+                if (!db.open()) throw AppError::sql(db.lastError());
+                Migrations::run(db, restored);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
+        ServerTransfer::replaceOnServer(
+            restored, extraction.filePath(AppFiles::folderName()), server, control);
+    });
+}
+
 QCoro::Task<> Backups::restore(
     QString zipPath, QString archiveFolder, BackupArchive::Control control)
 {
+    // On the office's server the archive of every PC is replaced; this PC's own file stays.
+    if (const std::optional<ServerAddress> server = _db.server()) {
+        co_await restoreServer(*server, zipPath, control);
+        co_return;
+    }
     const std::function<void(RestoreJournal::Step)> observer = _db.restoreObserver();
     co_await _db.exclusive([zipPath, archiveFolder, control, observer](const QString &database) {
         // Not while a backup reads the archive from another process (a nightly task).
@@ -128,4 +198,23 @@ QCoro::Task<> Backups::restore(
         }
         removeTree(extraction);
     });
+}
+
+QCoro::Task<ServerTransfer::Report> Backups::moveToServer(
+    ServerAddress server, QString archiveFolder, BackupArchive::Control control)
+{
+    if (_db.server())
+        throw AppError::of(AppError::Kind::Refused,
+            u"هذا الجهاز يعمل على أرشيف خادم المكتب؛ لا يُنقل منه أرشيف إلى خادم."_s);
+    ServerTransfer::Report moved;
+    // With the connection closed, nothing is written to this PC's archive while it is carried
+    // away: a change made meanwhile would stay behind.
+    co_await _db.exclusive([&moved, server, archiveFolder, control](const QString &database) {
+        const WorkLock reading(QFileInfo(database).absolutePath(), WorkLock::Work::Reading);
+        if (!reading.acquired()) throw AppError::of(AppError::Kind::Busy, reading.refusal());
+        // A damaged archive is not carried onto the office's server.
+        DatabaseHealth::check(database);
+        moved = ServerTransfer::toServer(database, archiveFolder, server, control);
+    });
+    co_return moved;
 }

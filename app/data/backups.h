@@ -1,6 +1,8 @@
 #pragma once
 
 #include "backup_archive.h"
+#include "server_connection.h"
+#include "server_transfer.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -28,6 +30,22 @@ public:
     QCoro::Task<> restore(
         QString zipPath, QString archiveFolder, BackupArchive::Control control = {});
 
+    // Copies this PC's archive (its database, taken with the connection closed, and the files
+    // of `archiveFolder`) into the empty database of `server`, then checks there that every
+    // table has as many rows and every file the same content, by its fingerprint. This PC's
+    // archive is left as it was, and the database keeps working on it: switching over is the
+    // caller's next step. Refused (nothing written) when the server's database is not empty.
+    QCoro::Task<ServerTransfer::Report> moveToServer(
+        ServerAddress server, QString archiveFolder, BackupArchive::Control control = {});
+
 private:
+    // The same on the office's server: its archive read in one consistent reading, its files
+    // from this PC's copies (fetched where missing), written as the very same ZIP; a restore
+    // replaces the server's archive for every PC.
+    QCoro::Task<QString> backupServer(ServerAddress server, QString folder, QString archiveFolder,
+        BackupArchive::Control control);
+    QCoro::Task<> restoreServer(
+        ServerAddress server, QString zipPath, BackupArchive::Control control);
+
     AppDatabase &_db;
 };

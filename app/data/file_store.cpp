@@ -3,14 +3,17 @@
 #include "app_database.h"
 #include "change.h"
 #include "date_text.h"
+#include "file_transfer.h"
 #include "sql.h"
+
+#include <QCoroFuture>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // Each record's stored paths with what the check and the warnings say of the record.
-const QString namedPaths
+const QString namedPathsSql
     = u"SELECT attachmentPath AS path, 'incoming' AS kind, id, bookNo AS title, bookDate AS "
       "date FROM incoming_books "
       "UNION ALL SELECT attachmentPath, 'outgoing', id, bookNo, bookDate FROM outgoing_books "
@@ -23,6 +26,11 @@ const QString namedPaths
       "LEFT JOIN documents d ON v.recordTable = 'documents' AND d.id = v.recordId"_s;
 
 } // namespace
+
+const QString &FileStore::namedPaths()
+{
+    return namedPathsSql;
+}
 
 QString FileStore::holderName(const Row &holder)
 {
@@ -78,6 +86,12 @@ QFuture<void> FileStore::record(QString path, FilePrint print)
     });
 }
 
+QCoro::Task<> FileStore::keep(QString path, QString fullPath, FilePrint print)
+{
+    if (_db.transfer().active()) print = co_await _db.transfer().upload(fullPath);
+    co_await record(path, print);
+}
+
 QFuture<void> FileStore::forget(QStringList paths)
 {
     return _db.write<void>([paths](Change &change) {
@@ -111,7 +125,7 @@ QFuture<QStringList> FileStore::unprinted(QString after, int limit)
         const Rows rows = Sql::select(db,
             u"SELECT DISTINCT n.path FROM (%1) n WHERE n.path > ? AND NOT EXISTS "
             "(SELECT 1 FROM file_prints p WHERE p.path = n.path) ORDER BY n.path LIMIT ?"_s.arg(
-                namedPaths),
+                FileStore::namedPaths()),
             // A null text would bind as NULL, which nothing is greater than.
             {after.isNull() ? u""_s : after, limit});
         for (const Row &row : rows)
@@ -126,7 +140,8 @@ QFuture<Rows> FileStore::referenced()
         return Sql::select(db,
             u"SELECT n.path, n.kind, n.id, n.title, n.date, p.sha256, p.size FROM (%1) n "
             "LEFT JOIN file_prints p ON p.path = n.path "
-            "WHERE n.path IS NOT NULL AND TRIM(n.path) <> '' ORDER BY n.path"_s.arg(namedPaths));
+            "WHERE n.path IS NOT NULL AND TRIM(n.path) <> '' ORDER BY n.path"_s.arg(
+                FileStore::namedPaths()));
     });
 }
 

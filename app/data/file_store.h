@@ -4,6 +4,7 @@
 #include "row.h"
 #include "schema.h"
 
+#include <QCoroTask>
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -24,9 +25,15 @@ public:
     // "27 بايت", "28.1 كيلوبايت", "3.4 ميغابايت", "2.0 غيغابايت": a file's size as the
     // program's other numbers are written, with a space that does not break.
     static QString sizeText(qint64 bytes);
+    // Every path a record names, as a statement with "path", "kind", "id", "title", "date".
+    static const QString &namedPaths();
 
     // Notes a stored file's fingerprint (replacing an earlier note of the same path).
     QFuture<void> record(QString path, FilePrint print);
+    // The same for a file just copied into the archive folder (at `fullPath`): on the office's
+    // server its content is sent first, and the attachment fails when it cannot be, since the
+    // other PCs could never see it.
+    QCoro::Task<> keep(QString path, QString fullPath, FilePrint print);
     // Forgets the fingerprints of files no longer in the archive (removed unsaved imports).
     QFuture<void> forget(QStringList paths);
 

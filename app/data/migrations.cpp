@@ -69,11 +69,11 @@ void create(QSqlDatabase &db, int version)
 // Any number will do that no other program of the server takes for its own lock.
 constexpr qint64 migrationLock = 0x4D697A666172; // "Mizfar"
 
-// What the server's database holds: nothing (a new archive), ours at a version, or the tables
-// of something else.
-constexpr int foreignDatabase = -1;
+constexpr int foreignDatabase = Migrations::foreignDatabase;
 
-int serverVersion(QSqlDatabase &db)
+} // namespace
+
+int Migrations::serverVersion(QSqlDatabase &db)
 {
     if (!Sql::value(db, u"SELECT to_regclass('mizfar_meta') IS NOT NULL"_s).toBool()) {
         const qint64 tables = Sql::value(db,
@@ -90,6 +90,8 @@ int serverVersion(QSqlDatabase &db)
         .toString()
         .toInt();
 }
+
+namespace {
 
 void setMeta(QSqlDatabase &db, const QString &name, const QString &value)
 {
@@ -131,7 +133,7 @@ int runOnServer(QSqlDatabase &db, const QList<Migrations::Step> &list)
         QSqlQuery(db).exec(u"SELECT pg_advisory_unlock(%1)"_s.arg(migrationLock));
         QSqlQuery(db).exec(u"SET lock_timeout = '15s'"_s);
     });
-    const int found = serverVersion(db);
+    const int found = Migrations::serverVersion(db);
     if (found == foreignDatabase)
         throw AppError::of(AppError::Kind::Refused,
             u"قاعدة البيانات على الخادم فيها جداول برنامج آخر؛ اختر قاعدة بيانات فارغة أو قاعدة "

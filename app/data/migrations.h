@@ -41,6 +41,11 @@ int latest(const QList<Step> &list = steps());
 // dumps do that (pg_dump), and each step is one transaction there too.
 int run(QSqlDatabase &db, const QString &databaseFile, const QList<Step> &list = steps());
 
+// What the server's database holds: 0 when it is empty (a new archive), the version of an
+// archive of this program, or foreignDatabase when it holds another program's tables.
+inline constexpr int foreignDatabase = -1;
+int serverVersion(QSqlDatabase &db);
+
 // Builds the structure of `version` in `db`, an empty database, as the steps make it (what a
 // restored database of that version is compared with); no rows.
 void build(QSqlDatabase &db, int version, const QList<Step> &list = steps());

@@ -53,6 +53,10 @@ QStringList statements(int version)
         out.append(u"CREATE TRIGGER %1_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON "
                    "%1 FOR EACH STATEMENT EXECUTE FUNCTION mizfar_changed()"_s.arg(
                        Schema::tableName(table)));
+        // The file a PC asks for comes by its full path, whatever separator stored it.
+        if (table == Table::FilePrints)
+            out.append(u"CREATE INDEX file_prints_slashed ON file_prints (replace(path, '\\', "
+                       "'/'))"_s);
         for (const QString &column : SearchIndex::columns(table))
             out.append(u"CREATE INDEX %1 ON %2 USING gin (fold(%3) gin_trgm_ops)"_s.arg(
                 foldIndexName(table, column), Schema::tableName(table), column));

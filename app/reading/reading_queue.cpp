@@ -224,6 +224,12 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                 Shared *state = s.get();
                 text = co_await QtConcurrent::run(
                     &s->pool, [state, file = *full]() -> std::optional<ReadText> {
+                        // Another PC's attachment comes from the office's server first.
+                        try {
+                            AppFiles::ensureLocal(file);
+                        } catch (const std::exception &) {
+                            return std::nullopt; // read once the server answers again
+                        }
                         // Only a file of the archive, and one still there.
                         if (!QFileInfo::exists(file) || !AppFiles::staysInside(file))
                             return std::nullopt;

@@ -1,13 +1,17 @@
 #include "command_line.h"
 
+#include "core/platform.h"
+#include "core/server_access.h"
 #include "core/startup.h"
 #include "data/app_database.h"
 #include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/archive_check.h"
 #include "data/background.h"
+#include "data/backups.h"
 #include "data/instance_lock.h"
 #include "data/live_backup.h"
+#include "data/server_probe.h"
 #include "data/session_store.h"
 #include "reading/reading_queue.h"
 
@@ -31,14 +35,30 @@ const QString verifyOption = u"verify-backup"_s;
 const QString restoreOption = u"restore"_s;
 const QString checkOption = u"check-archive"_s;
 const QString readOption = u"read-attachments"_s;
+const QString connectOption = u"connect-server"_s;
+const QString disconnectOption = u"disconnect-server"_s;
+const QString moveOption = u"move-to-server"_s;
 const QString yesOption = u"yes"_s;
+const QString newArchiveOption = u"new-archive"_s;
+// Where the office's server is, for --connect-server and --move-to-server.
+const QStringList addressOptions = {u"host"_s, u"port"_s, u"database"_s, u"user"_s};
 
-const QString usage = u"الاستعمال:\n"
-                      "  mizfar --backup <مجلد>            نسخة احتياطية كاملة في المجلد\n"
-                      "  mizfar --verify-backup <ملف>      فحص نسخة احتياطية دون تغيير أي شيء\n"
-                      "  mizfar --restore <ملف> --yes      استعادة نسخة احتياطية\n"
-                      "  mizfar --check-archive            فحص ملفات الأرشيف دون تغيير أي شيء\n"
-                      "  mizfar --read-attachments         قراءة نص المرفقات التي لم تُقرأ بعد"_s;
+const QString usage
+    = u"الاستعمال:\n"
+      "  mizfar --backup <مجلد>            نسخة احتياطية كاملة في المجلد\n"
+      "  mizfar --verify-backup <ملف>      فحص نسخة احتياطية دون تغيير أي شيء\n"
+      "  mizfar --restore <ملف> --yes      استعادة نسخة احتياطية\n"
+      "  mizfar --check-archive            فحص ملفات الأرشيف دون تغيير أي شيء\n"
+      "  mizfar --read-attachments         قراءة نص المرفقات التي لم تُقرأ بعد\n"
+      "  mizfar --connect-server --host <الخادم> [--port <المنفذ>] --database "
+      "<القاعدة> --user <المستخدم> [--new-archive]\n"
+      "                                    العمل على أرشيف خادم المكتب؛ تُقرأ كلمة "
+      "المرور من الإدخال\n"
+      "  mizfar --move-to-server --host <الخادم> [--port <المنفذ>] --database "
+      "<القاعدة> --user <المستخدم>\n"
+      "                                    نقل أرشيف هذا الجهاز إلى قاعدة فارغة على "
+      "الخادم ثم العمل عليه\n"
+      "  mizfar --disconnect-server        العودة إلى أرشيف هذا الجهاز وحده"_s;
 
 void say(std::FILE *stream, QString text)
 {
@@ -47,6 +67,130 @@ void say(std::FILE *stream, QString text)
     text.remove(QRegularExpression(u"[\u200e\u200f\u2066-\u2069]"_s));
     std::fputs((text + u"\n"_s).toUtf8().constData(), stream);
     std::fflush(stream);
+}
+
+// The server named on the command line, with the password read from the standard input.
+std::optional<ServerAddress> addressFrom(const QHash<QString, QString> &given)
+{
+    ServerAddress address;
+    address.host = given.value(u"host"_s).trimmed();
+    address.database = given.value(u"database"_s).trimmed();
+    address.user = given.value(u"user"_s).trimmed();
+    bool ok = true;
+    if (given.contains(u"port"_s)) address.port = given.value(u"port"_s).trimmed().toInt(&ok);
+    if (!ok || !address.isComplete()) return std::nullopt;
+    return address;
+}
+
+QCoro::Task<int> connectServer(QHash<QString, QString> given, bool newArchive)
+{
+    std::optional<ServerAddress> address = addressFrom(given);
+    if (!address) {
+        say(stderr,
+            u"اذكر الخادم والقاعدة والمستخدم: --host و--database و--user، والمنفذ "
+            "(--port) رقماً إن لم يكن 5432."_s);
+        co_return 1;
+    }
+    // The window works on the archive it opened: it is not switched under it.
+    InstanceLock lock(AppDatabase::defaultFolder());
+    if (!lock.acquired()) {
+        say(stderr, lock.refusal());
+        co_return 1;
+    }
+    const std::optional<QString> password
+        = Platform::readSecret(u"كلمة مرور %1 على الخادم: "_s.arg(address->user));
+    if (!password) {
+        say(stderr, u"لم تُدخل كلمة المرور."_s);
+        co_return 1;
+    }
+    address->password = *password;
+    const ServerAddress probed = *address;
+    const ServerProbe found
+        = co_await Background::run([probed] { return ServerProbe::of(probed); });
+    if (found.found == ServerProbe::Found::Foreign || found.found == ServerProbe::Found::Newer
+        || found.found == ServerProbe::Found::Unfinished) {
+        say(stderr, found.summary());
+        co_return 1;
+    }
+    if (found.found == ServerProbe::Found::Empty && !newArchive) {
+        // An empty archive is started only when asked: the office's archive is more likely on
+        // a PC, to be moved there.
+        say(stderr,
+            u"قاعدة البيانات على الخادم فارغة. انقل إليها أرشيف هذا الجهاز "
+            "(mizfar --move-to-server)، أو أضف --new-archive لبدء أرشيف جديد فارغ فيها."_s);
+        co_return 1;
+    }
+    co_await startArchiveFolder();
+    co_await ServerAccess::switchTo(address);
+    // Opened once here: an archive of an older version is brought forward now, and a new one
+    // made.
+    co_await AppDatabase::instance().init();
+    const ServerProbe now = co_await Background::run([probed] { return ServerProbe::of(probed); });
+    say(stdout,
+        u"صار هذا الجهاز يعمل على أرشيف خادم المكتب %1.\n"_s.arg(address->name()) + now.summary());
+    co_return 0;
+}
+
+QCoro::Task<int> moveToServer(QHash<QString, QString> given)
+{
+    std::optional<ServerAddress> address = addressFrom(given);
+    if (!address) {
+        say(stderr,
+            u"اذكر الخادم والقاعدة والمستخدم: --host و--database و--user، والمنفذ "
+            "(--port) رقماً إن لم يكن 5432."_s);
+        co_return 1;
+    }
+    InstanceLock lock(AppDatabase::defaultFolder());
+    if (!lock.acquired()) {
+        say(stderr, lock.refusal());
+        co_return 1;
+    }
+    if (co_await ServerAccess::wanted()) {
+        say(stderr,
+            u"هذا الجهاز يعمل على أرشيف خادم المكتب؛ لا أرشيف عليه يُنقل. للعودة إلى "
+            "أرشيفه: mizfar --disconnect-server"_s);
+        co_return 1;
+    }
+    const std::optional<QString> password
+        = Platform::readSecret(u"كلمة مرور %1 على الخادم: "_s.arg(address->user));
+    if (!password) {
+        say(stderr, u"لم تُدخل كلمة المرور."_s);
+        co_return 1;
+    }
+    address->password = *password;
+    co_await startDataLayer();
+    BackupArchive::Control control;
+    QString shown;
+    control.progress = [&shown](const BackupArchive::Progress &p) {
+        // A line per tenth of each step.
+        const QString line
+            = p.total > 0 ? u"%1: %2%"_s.arg(p.step).arg(p.done * 10 / p.total * 10) : p.step;
+        if (line == shown) return;
+        shown = line;
+        say(stderr, line);
+    };
+    const ServerTransfer::Report report = co_await AppDatabase::instance().backups().moveToServer(
+        *address, AppFiles::root(), control);
+    co_await ServerAccess::switchTo(address);
+    co_await AppDatabase::instance().init();
+    say(stdout, report.summary());
+    say(stdout,
+        u"صار هذا الجهاز يعمل على أرشيف خادم المكتب %1، وبقي أرشيفه في ملفه كما كان."_s.arg(
+            address->name()));
+    co_return 0;
+}
+
+QCoro::Task<int> disconnectServer()
+{
+    InstanceLock lock(AppDatabase::defaultFolder());
+    if (!lock.acquired()) {
+        say(stderr, lock.refusal());
+        co_return 1;
+    }
+    co_await startArchiveFolder();
+    co_await ServerAccess::switchTo(std::nullopt);
+    say(stdout, u"صار هذا الجهاز يعمل على أرشيفه وحده."_s);
+    co_return 0;
 }
 
 QCoro::Task<int> perform(QString command, QString target, bool confirmed)
@@ -116,6 +260,14 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
     if (command == backupOption) {
         if (!QFileInfo(path).isDir())
             throw AppError::raw(u"المجلد غير موجود: "_s + QDir::toNativeSeparators(path));
+        if (co_await ServerAccess::wanted()) {
+            // The office's server, read on a connection of this program's own while the window
+            // and the other PCs go on working.
+            co_await AppFiles::init();
+            co_await openDatabase();
+            say(stdout, co_await AppDatabase::instance().backupDatabase(path, AppFiles::root()));
+            co_return 0;
+        }
         if (!lock.acquired()) {
             // The window works on the archive (a nightly task on a PC left on): the database
             // is copied beside it, never closed under it.
@@ -138,8 +290,10 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
         co_return 0;
     }
     // The live database is never opened first: a damaged one is exactly what a restore has to
-    // replace.
+    // replace. On the office's server, it is its archive that is replaced, for every PC.
     co_await startArchiveFolder();
+    if (const std::optional<ServerAddress> server = co_await ServerAccess::configured())
+        co_await AppDatabase::instance().useServer(server);
     co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root());
     // As after a restore in the window: the next start asks for a login.
     co_await SessionStore::clear();
@@ -154,8 +308,8 @@ namespace CommandLine {
 bool isCommand(const QStringList &arguments)
 {
     for (const QString &a : arguments.mid(1))
-        for (const QString &o :
-            {backupOption, verifyOption, restoreOption, checkOption, readOption, u"help"_s})
+        for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption,
+                 connectOption, disconnectOption, moveOption, u"help"_s})
             if (a == u"--"_s + o || a.startsWith(u"--"_s + o + u"="_s)) return true;
     return false;
 }
@@ -175,6 +329,12 @@ int run(const QStringList &arguments)
     parser.addOption({checkOption, u"Checks every stored file against its fingerprint."_s});
     parser.addOption({readOption, u"Reads the text of every attachment not read yet."_s});
     parser.addOption({yesOption, u"Confirms a restore."_s});
+    parser.addOption({connectOption, u"Works on the office's server from now on."_s});
+    parser.addOption({disconnectOption, u"Works on this PC's own archive from now on."_s});
+    parser.addOption({moveOption, u"Moves this PC's archive onto an empty server."_s});
+    parser.addOption({newArchiveOption, u"Starts a new archive on an empty server."_s});
+    for (const QString &o : addressOptions)
+        parser.addOption({o, u"The office's server."_s, o});
     parser.addOption({u"help"_s, u"Shows how to use these options."_s});
     if (!parser.parse(arguments)) {
         // Qt's own message is in English: the clerk is shown how to call instead.
@@ -186,28 +346,44 @@ int run(const QStringList &arguments)
         return 0;
     }
     QStringList chosen;
-    for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption})
+    for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption,
+             connectOption, disconnectOption, moveOption})
         if (parser.isSet(o)) chosen.append(o);
     if (chosen.size() != 1 || !parser.positionalArguments().isEmpty()) {
         say(stderr, usage);
         return 1;
     }
     const QString command = chosen.first();
-    const QString target
-        = command == checkOption || command == readOption ? QString() : parser.value(command);
+    const bool takesValue
+        = command == backupOption || command == verifyOption || command == restoreOption;
+    const QString target = takesValue ? parser.value(command) : QString();
     const bool confirmed = parser.isSet(yesOption);
+    QHash<QString, QString> address;
+    for (const QString &o : addressOptions)
+        if (parser.isSet(o)) address.insert(o, parser.value(o));
+    const bool newArchive = parser.isSet(newArchiveOption);
+    // The password is the credential store's, which the window registers with the rest.
+    Platform::setCredentialStore(Platform::systemCredentialStore());
 
     int code = 1;
     QTimer::singleShot(0, [&] {
-        [](QString command, QString target, bool confirmed, int &code) -> QCoro::Task<> {
+        [](QString command, QString target, bool confirmed, QHash<QString, QString> address,
+            bool newArchive, int &code) -> QCoro::Task<> {
             try {
-                code = co_await perform(command, target, confirmed);
+                if (command == connectOption)
+                    code = co_await connectServer(address, newArchive);
+                else if (command == disconnectOption)
+                    code = co_await disconnectServer();
+                else if (command == moveOption)
+                    code = co_await moveToServer(address);
+                else
+                    code = co_await perform(command, target, confirmed);
             } catch (const std::exception &e) {
                 say(stderr, QString::fromUtf8(e.what()));
                 code = 1;
             }
             QCoreApplication::exit(0);
-        }(command, target, confirmed, code);
+        }(command, target, confirmed, address, newArchive, code);
     });
     QCoreApplication::exec();
     return code;

@@ -2,6 +2,7 @@
 
 #include "access/login_screen.h"
 #include "core/async.h"
+#include "core/connection_indicator.h"
 #include "core/elided_label.h"
 #include "core/icons.h"
 #include "core/modal_overlay.h"
@@ -114,6 +115,8 @@ HomeScreen::HomeScreen(QWidget *parent)
     // While the attachments are read, how far, with a pause.
     if (ReadingQueue *queue = ReadingQueue::current())
         bar->addWidget(new ReadingIndicator(queue, header));
+    // On the office's server: that it is, and whether it answers.
+    if (AppDatabase::instance().server()) bar->addWidget(new ConnectionIndicator(header));
     _userName->setObjectName(u"homeUser"_s);
     _userName->setFont(Theme::font(14, QFont::DemiBold));
     bar->addWidget(_userName);

@@ -1,7 +1,9 @@
 #include "program_frame.h"
 
 #include "admin/recovery_page.h"
+#include "admin/server_unreachable_page.h"
 #include "core/async.h"
+#include "core/server_access.h"
 #include "core/startup.h"
 #include "data/app_database.h"
 #include "data/app_error.h"
@@ -58,6 +60,18 @@ void ProgramFrame::showRecovery(bool database, const QString &reason)
     show(page);
 }
 
+void ProgramFrame::showUnreachable(const QString &reason, bool retrying)
+{
+    // Tried again: the page stays as the administrator left it.
+    if (auto *shown = qobject_cast<ServerUnreachablePage *>(current())) {
+        shown->failedAgain(reason, retrying);
+        return;
+    }
+    auto *page = new ServerUnreachablePage(reason, retrying);
+    connect(page, &ServerUnreachablePage::retry, this, [this] { launch(start(), u"start-up"_s); });
+    show(page);
+}
+
 QCoro::Task<> ProgramFrame::start()
 {
     QPointer<ProgramFrame> self(this);
@@ -67,20 +81,30 @@ QCoro::Task<> ProgramFrame::start()
     _reading.reset();
     QString failure;
     bool database = false;
+    bool onServer = false;
+    bool retrying = false;
     try {
         co_await startArchiveFolder();
         database = true;
+        onServer = co_await ServerAccess::wanted();
         co_await openDatabase();
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
-        if (const auto *error = dynamic_cast<const AppError *>(&e);
-            error && !error->detail().isEmpty())
-            qCritical().noquote() << "start-up failed:" << error->detail();
+        if (const auto *error = dynamic_cast<const AppError *>(&e)) {
+            if (!error->detail().isEmpty())
+                qCritical().noquote() << "start-up failed:" << error->detail();
+            retrying = error->kind() == AppError::Kind::ConnectionLost
+                || error->kind() == AppError::Kind::Busy;
+        }
     }
     if (!self || run != _starts) co_return;
     if (!failure.isEmpty()) {
         qCritical().noquote() << "start-up failed:" << failure;
-        showRecovery(database, failure);
+        // No restore is offered over the office's archive from a PC that cannot reach it.
+        if (onServer)
+            showUnreachable(failure, retrying);
+        else
+            showRecovery(database, failure);
         co_return;
     }
     // Before the program's pages, whose header shows its progress.

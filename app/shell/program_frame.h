@@ -11,7 +11,8 @@ class ReadingQueue;
 // The window's content from its first moment: blank while the data layer starts, then the
 // program (the start-up gate and all that follows it), or, when the program cannot start, the
 // recovery page that says why in Arabic and, for a database that fails, offers a restore; a
-// restore starts the program again from the restored archive.
+// restore starts the program again from the restored archive. A PC that works on the office's
+// server and cannot reach it shows why instead, and tries again until it can.
 class ProgramFrame : public QWidget
 {
     Q_OBJECT
@@ -28,6 +29,7 @@ public:
 private:
     void show(QWidget *page);
     void showRecovery(bool database, const QString &reason);
+    void showUnreachable(const QString &reason, bool retrying);
 
     QStackedLayout *_stack;
     QWidget *_blank;

@@ -288,7 +288,7 @@ private slots:
         const QStringList all = {u"الرئيسية"_s, u"المتابعة"_s, u"الوارد"_s, u"الصادر"_s,
             u"الموظفون"_s, u"أرشفة الوثائق"_s, u"صندوق المسح الضوئي"_s, u"البحث الشامل"_s,
             u"التقارير والطباعة"_s, u"المستخدمون"_s, u"سجل العمليات"_s, u"النسخ الاحتياطي"_s,
-            u"إعدادات المتابعة"_s, u"معلومات التطبيق"_s};
+            u"إعدادات المتابعة"_s, u"قاعدة البيانات"_s, u"معلومات التطبيق"_s};
         QTest::newRow("admin") << u"admin"_s << all;
         QTest::newRow("hr") << u"hr"_s
                             << QStringList {u"الرئيسية"_s, u"المتابعة"_s, u"الموظفون"_s,
@@ -309,11 +309,11 @@ private slots:
     {
         QFETCH(QString, role);
         QFETCH(QStringList, labels);
-        // The fixed order of all fourteen entries.
+        // The fixed order of all fifteen entries.
         QStringList allLabels;
         for (const PageEntry &item : Pages::all())
             allLabels.append(item.label);
-        QCOMPARE(allLabels.size(), 14);
+        QCOMPARE(allLabels.size(), 15);
 
         // Entries whose pages the program has are offered, in the table's order.
         QStringList expected;

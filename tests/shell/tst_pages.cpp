@@ -11,7 +11,7 @@ namespace {
 
 const QStringList allKeys = {u"dashboard"_s, u"followup"_s, u"incoming"_s, u"outgoing"_s,
     u"employees"_s, u"archive"_s, u"inbox"_s, u"search"_s, u"reports"_s, u"users"_s, u"audit"_s,
-    u"backup"_s, u"settings"_s, u"about"_s};
+    u"backup"_s, u"settings"_s, u"server"_s, u"about"_s};
 
 } // namespace
 

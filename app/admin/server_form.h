@@ -1,0 +1,72 @@
+#pragma once
+
+#include "data/server_connection.h"
+#include "data/server_probe.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+
+class BusyButton;
+class FieldForm;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// Where this PC keeps its records: "هذا الجهاز فقط" or "خادم المكتب", with the server's
+// address, port, database, user and password. "اختبار الاتصال" says what the server holds;
+// "حفظ" puts the PC on it (or back on its own file) once the administrator confirms. An empty
+// database on the server is offered this PC's archive, moved there, or a new empty archive.
+// The password goes to the operating system's credential store, never to a file.
+class ServerForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ServerForm(QWidget *parent = nullptr);
+
+    // Reads the settings as they are now.
+    QCoro::Task<> load();
+    QCoro::Task<> test();
+    QCoro::Task<> save();
+    QCoro::Task<> moveHere();
+    QCoro::Task<> startEmpty();
+
+    FieldForm *form() const { return _form; }
+    QPushButton *testButton() const;
+    QPushButton *saveButton() const;
+    QPushButton *moveButton() const { return _move; }
+    QPushButton *emptyButton() const { return _empty; }
+    QLabel *statusLabel() const { return _status; }
+    bool isBusy() const { return _busy; }
+
+signals:
+    // The PC now works on another archive: its session has ended.
+    void switched();
+
+private:
+    bool serverChosen() const;
+    void followMode();
+    // The typed address, checked field by field; nothing (with the errors shown) when a field
+    // is missing or wrong. An empty password keeps the one stored for the same server.
+    QCoro::Task<std::optional<ServerAddress>> typedAddress();
+    // What the server holds, said under the buttons; nothing when it cannot be reached.
+    QCoro::Task<std::optional<ServerProbe>> probe(ServerAddress address);
+    void setStatus(const QString &text, bool error);
+    void setBusy(bool busy, BusyButton *working = nullptr);
+    QCoro::Task<> connectTo(ServerAddress address);
+
+    FieldForm *_form;
+    BusyButton *_test;
+    BusyButton *_save;
+    QPushButton *_move;
+    QPushButton *_empty;
+    QLabel *_current;
+    QLabel *_passwordNote;
+    QLabel *_status;
+    QLabel *_step;
+    QProgressBar *_progress;
+    bool _busy = false;
+    std::optional<ServerAddress> _configured; // the server set now, without its password
+    std::optional<ServerAddress> _emptyServer; // the empty server the two offers are for
+};

@@ -1,0 +1,101 @@
+#include "server_access.h"
+
+#include "data/app_database.h"
+#include "data/app_error.h"
+#include "data/background.h"
+#include "data/server_settings.h"
+#include "data/session_store.h"
+#include "platform.h"
+
+#include <QCoroFuture>
+#include <QDebug>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+CredentialStore &store()
+{
+    CredentialStore *credentials = Platform::credentialStore();
+    if (!credentials)
+        throw AppError::of(AppError::Kind::Other, u"مخزن كلمات المرور لدى النظام غير متاح"_s,
+            u"no credential store is registered"_s);
+    return *credentials;
+}
+
+} // namespace
+
+namespace ServerAccess {
+
+QCoro::Task<bool> wanted()
+{
+    const QString folder = AppDatabase::defaultFolder();
+    co_return co_await Background::run([folder] {
+        try {
+            return ServerSettings::load(folder).useServer;
+        } catch (const AppError &) {
+            return true;
+        }
+    });
+}
+
+QCoro::Task<std::optional<ServerAddress>> configured()
+{
+    const QString folder = AppDatabase::defaultFolder();
+    const ServerSettings settings
+        = co_await Background::run([folder] { return ServerSettings::load(folder); });
+    if (!settings.useServer) co_return std::nullopt;
+    ServerAddress address = settings.server;
+    const std::optional<QString> password
+        = co_await store().read(ServerSettings::credentialKey(address));
+    if (!password)
+        throw AppError::of(AppError::Kind::Refused,
+            u"كلمة مرور خادم المكتب غير محفوظة في مخزن كلمات المرور لدى النظام؛ أعد إعداد الاتصال"_s,
+            u"no password kept for "_s + address.name());
+    address.password = *password;
+    co_return address;
+}
+
+QCoro::Task<> switchTo(std::optional<ServerAddress> server)
+{
+    const QString folder = AppDatabase::defaultFolder();
+    ServerSettings settings
+        = co_await Background::run([folder] { return ServerSettings::load(folder); });
+    const std::optional<ServerAddress> before
+        = settings.useServer ? std::optional(settings.server) : std::nullopt;
+    if (server) co_await store().write(ServerSettings::credentialKey(*server), server->password);
+    settings.useServer = server.has_value();
+    if (server) {
+        settings.server = *server;
+        settings.server.password.clear();
+    }
+    std::exception_ptr unsaved;
+    try {
+        co_await Background::run([settings, folder] { settings.save(folder); });
+    } catch (...) {
+        unsaved = std::current_exception();
+    }
+    if (unsaved) {
+        // The PC stays where it was; the password it would have used is not kept for nothing.
+        if (server
+            && (!before
+                || ServerSettings::credentialKey(*before)
+                    != ServerSettings::credentialKey(*server)))
+            co_await store().remove(ServerSettings::credentialKey(*server));
+        std::rethrow_exception(unsaved);
+    }
+    // The password of a server this PC no longer uses.
+    if (before
+        && (!server
+            || ServerSettings::credentialKey(*before) != ServerSettings::credentialKey(*server))) {
+        try {
+            co_await store().remove(ServerSettings::credentialKey(*before));
+        } catch (const AppError &e) {
+            qWarning().noquote() << "an earlier server's password stays in the store:" << e.text();
+        }
+    }
+    co_await AppDatabase::instance().useServer(server);
+    co_await SessionStore::clear();
+}
+
+} // namespace ServerAccess

@@ -1,0 +1,459 @@
+#include "server_transfer.h"
+
+#include "app_error.h"
+#include "app_files.h"
+#include "date_text.h"
+#include "file_contents.h"
+#include "file_store.h"
+#include "migrations.h"
+#include "schema.h"
+#include "sql.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Rows per statement: a few hundred keeps a statement of the widest table well below the
+// server's limit of bound values.
+constexpr int batchRows = 400;
+// Rows read from the server per statement while a backup is written.
+constexpr int pageRows = 5000;
+
+QString uniqueName(const QString &what)
+{
+    return u"mizfar-%1-%2"_s.arg(what, QUuid::createUuid().toString(QUuid::Id128));
+}
+
+void report(const BackupArchive::Control &control, const QString &step, qint64 done, qint64 total)
+{
+    if (control.progress) control.progress({step, done, total});
+}
+
+void checkCancel(const BackupArchive::Control &control)
+{
+    if (control.cancel && control.cancel->load()) throw BackupArchive::Cancelled();
+}
+
+// A SQLite file of this program, opened to be read only.
+QSqlDatabase openFile(const QString &name, const QString &file, bool readOnly)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+    db.setDatabaseName(file);
+    if (readOnly) db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+    if (!db.open()) {
+        const AppError error = AppError::sql(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw error;
+    }
+    return db;
+}
+
+void closeFile(const QString &name)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isValid()) db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+qint64 count(QSqlDatabase &db, Table table)
+{
+    return Sql::value(db, u"SELECT COUNT(*) FROM "_s + Schema::tableName(table)).toLongLong();
+}
+
+QString meta(QSqlDatabase &db, const QString &name)
+{
+    if (!Sql::value(db, u"SELECT to_regclass('mizfar_meta') IS NOT NULL"_s).toBool()) return {};
+    return Sql::value(db, u"SELECT value FROM mizfar_meta WHERE name = ?"_s, {name}).toString();
+}
+
+// The distinct paths the records name, and the fingerprints the archive kept of its files.
+struct Named
+{
+    QStringList paths;
+    QHash<QString, FilePrint> prints;
+};
+
+Named namedIn(QSqlDatabase &db)
+{
+    Named out;
+    for (const Row &row : Sql::select(db,
+             u"SELECT DISTINCT n.path FROM (%1) n WHERE n.path IS NOT NULL AND TRIM(n.path) <> '' "
+             "ORDER BY n.path"_s.arg(FileStore::namedPaths())))
+        out.paths.append(row.text(u"path"_s));
+    for (const Row &row : Sql::select(db, u"SELECT path, sha256, size FROM file_prints"_s))
+        out.prints.insert(row.text(u"path"_s),
+            FilePrint {row.text(u"sha256"_s), row.integer(u"size"_s).value_or(0)});
+    return out;
+}
+
+// Inserts `rows` (each the table's columns in order) into `table` of `db`, many at a time.
+void insertRows(QSqlDatabase &db, Table table, const QList<QVariantList> &rows)
+{
+    const QStringList &columns = Schema::columns(table);
+    const QString one = u"("_s + QStringList(columns.size(), u"?"_s).join(u", "_s) + u")"_s;
+    for (qsizetype from = 0; from < rows.size(); from += batchRows) {
+        const qsizetype n = std::min<qsizetype>(batchRows, rows.size() - from);
+        QVariantList values;
+        values.reserve(n * columns.size());
+        for (qsizetype i = 0; i < n; ++i)
+            values += rows.at(from + i);
+        Sql::run(db,
+            u"INSERT INTO %1 (%2) VALUES %3"_s.arg(
+                Schema::tableName(table), columns.join(u", "_s), QStringList(n, one).join(u", "_s)),
+            values);
+    }
+}
+
+// Every row of a table of `from`, `pageRows` at a time in the order of their ids, handed to
+// `take`.
+void readRows(QSqlDatabase &from, Table table,
+    const std::function<void(QList<QVariantList> &)> &take, const BackupArchive::Control &control)
+{
+    const QStringList &columns = Schema::columns(table);
+    const QString select = u"SELECT %1 FROM %2 WHERE id > ? ORDER BY id LIMIT %3"_s
+                               .arg(columns.join(u", "_s), Schema::tableName(table))
+                               .arg(pageRows);
+    qint64 after = std::numeric_limits<qint64>::min();
+    for (;;) {
+        checkCancel(control);
+        QSqlQuery q = Sql::run(from, select, {after});
+        QList<QVariantList> rows;
+        while (q.next()) {
+            QVariantList row;
+            row.reserve(columns.size());
+            for (int i = 0; i < columns.size(); ++i)
+                row.append(Row::normalised(q.value(i)));
+            after = row.first().toLongLong();
+            rows.append(std::move(row));
+        }
+        if (rows.isEmpty()) return;
+        const bool last = rows.size() < pageRows;
+        take(rows);
+        if (last) return;
+    }
+}
+
+// On the server: the identities go on after the highest id moved there.
+void restartIdentities(QSqlDatabase &db)
+{
+    for (Table table : Schema::tables)
+        Sql::run(db,
+            u"SELECT setval(pg_get_serial_sequence('%1', 'id'), COALESCE((SELECT MAX(id) FROM "
+            "%1), 0) + 1, false)"_s.arg(Schema::tableName(table)));
+}
+
+// The fingerprint of the bytes the server holds for a content, taken by the server itself.
+QString storedFingerprint(QSqlDatabase &db, const FilePrint &print)
+{
+    if (print.size == 0) return Sha256().finish();
+    return Sql::value(db,
+        u"SELECT encode(sha256(string_agg(data, ''::bytea ORDER BY seq)), 'hex') FROM "
+        "file_chunks WHERE sha256 = ?"_s,
+        {print.sha256})
+        .toString();
+}
+
+ServerTransfer::Report carry(const QString &databaseFile, const QString &archiveFolder,
+    const ServerAddress &server, const BackupArchive::Control &control, bool replace)
+{
+    ServerTransfer::Report out;
+    const QString toName = uniqueName(u"move"_s);
+    const QString fromName = uniqueName(u"source"_s);
+    const auto closing = qScopeGuard([&] {
+        Sql::releaseFailed();
+        ServerConnection::close(toName);
+        closeFile(fromName);
+    });
+    QSqlDatabase to = ServerConnection::open(server, toName, u"mizfar-move"_s);
+    // However big the archive: each statement may take its time.
+    Sql::run(to, u"SET statement_timeout = 0"_s);
+    const int version = Migrations::serverVersion(to);
+    const bool unfinished = version > 0 && meta(to, u"moving"_s) == u"1"_s;
+    if (version == Migrations::foreignDatabase)
+        throw AppError::of(AppError::Kind::Refused,
+            u"قاعدة البيانات على الخادم فيها جداول برنامج آخر؛ لم يُكتب فيها شيء."_s);
+    if (version > Migrations::latest())
+        throw AppError::of(AppError::Kind::NewerVersion,
+            u"أرشيف الخادم من إصدار أحدث من هذا البرنامج؛ ثبّت الإصدار الأحدث أولاً."_s);
+    if (!replace && version > 0 && !unfinished)
+        throw AppError::of(AppError::Kind::Refused,
+            u"قاعدة البيانات على الخادم ليست فارغة: فيها أرشيف؛ لا يُنقل أرشيف إلا إلى قاعدة "
+            "فارغة، ولم يُكتب فيها شيء."_s);
+
+    QSqlDatabase from = openFile(fromName, databaseFile, true);
+    if (Sql::value(from, u"PRAGMA user_version"_s).toInt() != Migrations::latest())
+        throw AppError::of(AppError::Kind::Other,
+            u"Exception: قاعدة البيانات المنقولة ليست بإصدار هذا البرنامج"_s, databaseFile);
+
+    // The tables, then the mark that keeps every PC off the server's archive until the end.
+    Migrations::run(to, QString(), Migrations::steps());
+    Sql::run(to,
+        u"INSERT INTO mizfar_meta (name, value) VALUES ('moving', '1') ON CONFLICT (name) DO "
+        "UPDATE SET value = EXCLUDED.value"_s);
+
+    // The files' contents, each on its own: a cut leaves what was sent whole.
+    const Named named = namedIn(from);
+    QHash<QString, FilePrint> sent;
+    qint64 total = 0;
+    QList<std::pair<QString, QString>> files; // stored path, full path
+    for (const QString &path : named.paths) {
+        std::optional<QString> full;
+        try {
+            full = AppFiles::resolveIn(archiveFolder, path);
+        } catch (const AppError &) {
+            // A path outside the archive folder: nothing of the archive's to carry.
+        }
+        if (!full || !QFileInfo(*full).isFile()) {
+            out.missing.append(path);
+            continue;
+        }
+        files.append({path, *full});
+        total += QFileInfo(*full).size();
+    }
+    qint64 done = 0;
+    for (const auto &[path, full] : files) {
+        checkCancel(control);
+        const qint64 before = done;
+        const FilePrint print = FileContents::upload(to, full, control.cancel, [&](qint64 sentNow) {
+            report(control, ServerTransfer::stepFiles(), before + sentNow, total);
+        });
+        done = before + print.size;
+        report(control, ServerTransfer::stepFiles(), done, total);
+        sent.insert(path, print);
+        const auto kept = named.prints.constFind(path);
+        if (kept != named.prints.cend() && !(*kept == print)) out.changed.append(path);
+        ++out.files;
+        out.bytes += print.size;
+    }
+
+    // The rows, all in one transaction, with their ids.
+    qint64 rowsTotal = 0;
+    std::map<Table, qint64> counts;
+    for (Table table : Schema::tables) {
+        counts[table] = count(from, table);
+        rowsTotal += counts[table];
+    }
+    Sql::run(to, u"BEGIN"_s);
+    try {
+        QStringList tables;
+        for (Table table : Schema::tables)
+            tables.append(Schema::tableName(table));
+        // What the tables' creation seeded, or an earlier copy cut short, or (a restore) the
+        // archive being replaced.
+        Sql::run(to, u"TRUNCATE "_s + tables.join(u", "_s) + u" RESTART IDENTITY CASCADE"_s);
+        qint64 moved = 0;
+        for (Table table : Schema::tables) {
+            readRows(
+                from, table,
+                [&](QList<QVariantList> &rows) {
+                    insertRows(to, table, rows);
+                    moved += rows.size();
+                    report(control, ServerTransfer::stepRows(), moved, rowsTotal);
+                },
+                control);
+        }
+        restartIdentities(to);
+        // Every path sent has its fingerprint on the server: the one the archive kept unless the
+        // file has another content now.
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            const auto kept = named.prints.constFind(it.key());
+            if (kept != named.prints.cend() && *kept == it.value()) continue;
+            Sql::run(to,
+                u"INSERT INTO file_prints (path, sha256, size, printedAt) VALUES (?, ?, ?, ?) ON "
+                "CONFLICT (path) DO UPDATE SET sha256 = EXCLUDED.sha256, size = EXCLUDED.size, "
+                "printedAt = EXCLUDED.printedAt"_s,
+                {it.key(), it.value().sha256, it.value().size, DateText::now()});
+        }
+        // Contents no path names any more (a restore replaced them).
+        Sql::run(to,
+            u"DELETE FROM file_contents c WHERE NOT EXISTS (SELECT 1 FROM file_prints p WHERE "
+            "p.sha256 = c.sha256)"_s);
+        Sql::run(to, u"COMMIT"_s);
+    } catch (...) {
+        if (to.isOpen()) QSqlQuery(to).exec(u"ROLLBACK"_s);
+        throw;
+    }
+
+    // Checked on the server before any PC may use it.
+    report(control, ServerTransfer::stepVerify(), 0, 0);
+    for (Table table : Schema::tables) {
+        qint64 expected = counts[table];
+        if (table == Table::FilePrints) {
+            for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+                if (!named.prints.contains(it.key())) ++expected;
+        }
+        const qint64 there = count(to, table);
+        if (there != expected)
+            throw AppError::of(AppError::Kind::Damaged,
+                u"لم يكتمل النقل: في جدول %1 على الخادم %2 سجلاً بدلاً من %3"_s
+                    .arg(Schema::tableName(table))
+                    .arg(there)
+                    .arg(expected));
+        out.rows.append({Schema::tableName(table), there});
+    }
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        const QString kept
+            = Sql::value(to, u"SELECT sha256 FROM file_prints WHERE path = ?"_s, {it.key()})
+                  .toString();
+        if (kept != it.value().sha256 || storedFingerprint(to, it.value()) != it.value().sha256)
+            throw AppError::of(AppError::Kind::Damaged,
+                u"لم يكتمل النقل: بصمة الملف %1 على الخادم لا تطابق ملف هذا الجهاز"_s.arg(
+                    it.key()));
+    }
+    Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moving'"_s);
+    return out;
+}
+
+} // namespace
+
+namespace ServerTransfer {
+
+QString stepFiles()
+{
+    return u"نقل الملفات إلى الخادم"_s;
+}
+
+QString stepRows()
+{
+    return u"نقل السجلات إلى الخادم"_s;
+}
+
+QString stepVerify()
+{
+    return u"التحقق من الأرشيف على الخادم"_s;
+}
+
+QString Report::summary() const
+{
+    qint64 records = 0;
+    for (const auto &[table, n] : rows)
+        if (table != u"audit_log"_s) records += n;
+    QString text = u"السجلات المنقولة: %1، والملفات: %2 (%3)؛ وتطابقت أعدادها وبصماتها على "
+                   "الخادم."_s.arg(records)
+                       .arg(files)
+                       .arg(FileStore::sizeText(bytes));
+    if (!missing.isEmpty())
+        text += u"\nملفات تذكرها السجلات ولم تكن في مجلد الأرشيف من قبل (%1): %2"_s
+                    .arg(missing.size())
+                    .arg(missing.mid(0, 10).join(u"، "_s));
+    if (!changed.isEmpty())
+        text
+            += u"\nملفات تغيّر محتواها بعد أرشفتها، فنُقلت كما هي الآن (%1): %2"_s.arg(changed.size())
+                   .arg(changed.mid(0, 10).join(u"، "_s));
+    return text;
+}
+
+Report toServer(const QString &databaseFile, const QString &archiveFolder,
+    const ServerAddress &server, const BackupArchive::Control &control)
+{
+    return carry(databaseFile, archiveFolder, server, control, false);
+}
+
+Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder,
+    const ServerAddress &server, const BackupArchive::Control &control)
+{
+    return carry(databaseFile, archiveFolder, server, control, true);
+}
+
+Report fromServer(const ServerAddress &server, const QString &databaseFile,
+    const QString &archiveFolder, const BackupArchive::Control &control)
+{
+    Report out;
+    const QString serverName = uniqueName(u"backup"_s);
+    const QString fileName = uniqueName(u"copy"_s);
+    const auto closing = qScopeGuard([&] {
+        Sql::releaseFailed();
+        ServerConnection::close(serverName);
+        closeFile(fileName);
+    });
+    QSqlDatabase from = ServerConnection::open(server, serverName, u"mizfar-backup"_s);
+    Sql::run(from, u"SET statement_timeout = 0"_s);
+    const int version = Migrations::serverVersion(from);
+    if (version <= 0 || version > Migrations::latest())
+        throw AppError::of(
+            AppError::Kind::Refused, u"لا يوجد على الخادم أرشيف بإصدار يعرفه هذا البرنامج"_s);
+    if (meta(from, u"moving"_s) == u"1"_s)
+        throw AppError::of(
+            AppError::Kind::Refused, u"لم يكتمل نقل الأرشيف إلى الخادم؛ لا تؤخذ منه نسخة"_s);
+    // One consistent reading of the whole archive, while the clerks go on working.
+    Sql::run(from, u"BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"_s);
+    const auto ending = qScopeGuard([&from] {
+        if (from.isOpen()) QSqlQuery(from).exec(u"ROLLBACK"_s);
+    });
+
+    QSqlDatabase to = openFile(fileName, databaseFile, false);
+    Migrations::build(to, version);
+    qint64 rowsTotal = 0;
+    for (Table table : Schema::tables)
+        if (Schema::since(table) <= version) rowsTotal += count(from, table);
+    Sql::run(to, u"BEGIN"_s);
+    qint64 copied = 0;
+    for (Table table : Schema::tables) {
+        if (Schema::since(table) > version) continue;
+        readRows(
+            from, table,
+            [&](QList<QVariantList> &rows) {
+                insertRows(to, table, rows);
+                copied += rows.size();
+                report(control, BackupArchive::stepCopyDatabase(), copied, rowsTotal);
+            },
+            control);
+        out.rows.append({Schema::tableName(table), count(to, table)});
+    }
+    Sql::run(to, u"COMMIT"_s);
+
+    // Each content the records name, where the folder lacks it or holds another.
+    const Named named = namedIn(to);
+    qint64 total = 0;
+    for (const QString &path : named.paths)
+        total += named.prints.value(path).size;
+    qint64 done = 0;
+    for (const QString &path : named.paths) {
+        checkCancel(control);
+        const auto print = named.prints.constFind(path);
+        std::optional<QString> full;
+        try {
+            full = AppFiles::resolveIn(archiveFolder, path);
+        } catch (const AppError &) { }
+        if (print == named.prints.cend() || !full) {
+            out.missing.append(path);
+            continue;
+        }
+        bool current = false;
+        if (QFileInfo(*full).isFile()) {
+            try {
+                current = FilePrint::of(*full) == *print;
+            } catch (const AppError &) { }
+        }
+        if (!current) {
+            try {
+                FileContents::download(from, *print, *full, control.cancel);
+            } catch (const AppError &e) {
+                if (e.kind() != AppError::Kind::NotFound) throw;
+                out.missing.append(path);
+                continue;
+            }
+        }
+        ++out.files;
+        out.bytes += print->size;
+        done += print->size;
+        report(control, stepFiles(), done, total);
+    }
+    return out;
+}
+
+} // namespace ServerTransfer

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "backup_archive.h"
+#include "server_connection.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+// A whole archive carried between a SQLite file with its archive folder and the office's
+// server, in either direction: to move a PC's archive onto an empty server, to restore a
+// backup onto the server, and to write the server's archive as a backup of the very same form
+// as a PC's. Blocking work with connections of its own; any thread but the UI.
+namespace ServerTransfer {
+
+struct Report
+{
+    QList<std::pair<QString, qint64>> rows; // each table's rows, in the schema's order
+    int files = 0; // the contents the records' paths name
+    qint64 bytes = 0;
+    // Paths the records name that the folder did not hold (missing before already).
+    QStringList missing;
+    // Files whose content differed from their fingerprint: carried as they are now, under
+    // their present fingerprint.
+    QStringList changed;
+
+    // What was carried, in Arabic, for the command line and the page.
+    QString summary() const;
+};
+
+// The step names shown beside a progress bar.
+QString stepFiles();
+QString stepRows();
+QString stepVerify();
+
+// Copies the archive of `databaseFile` (at this program's version; never written) and the files
+// its records name in `archiveFolder` onto `server`, whose database must be empty or hold only
+// an unfinished copy of this kind. The files' contents go first, each on its own; then every
+// table's rows in one transaction, with their ids; then the server is checked: each table's
+// rows counted, each content's fingerprint taken from the bytes the server holds. Only then is
+// the archive marked finished on the server, so that no PC opens half of it. Throws AppError.
+Report toServer(const QString &databaseFile, const QString &archiveFolder,
+    const ServerAddress &server, const BackupArchive::Control &control = {});
+
+// The same onto a server that holds an archive already: what it held is replaced (a restore).
+Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder,
+    const ServerAddress &server, const BackupArchive::Control &control = {});
+
+// Writes the server's archive as a SQLite file at `databaseFile` (new), in one consistent
+// reading of it, and the contents its records name into `archiveFolder` under their paths:
+// what a backup of the server is made of.
+Report fromServer(const ServerAddress &server, const QString &databaseFile,
+    const QString &archiveFolder, const BackupArchive::Control &control = {});
+
+} // namespace ServerTransfer
