@@ -99,7 +99,7 @@ ServerForm::ServerForm(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     column->addWidget(_current);
-    auto *section = new FormSection(u"قاعدة البيانات"_s, u"storage"_s);
+    auto *section = new FormSection(u"مكان حفظ السجلات"_s, u"storage"_s);
     _form->addTo(section, _form->fields());
     column->addWidget(section);
     _passwordNote->setProperty("muted", true);
@@ -217,6 +217,7 @@ QCoro::Task<> ServerForm::load()
             : u"يعمل هذا الجهاز الآن على أرشيفه وحده، في ملف على هذا الجهاز."_s);
     _form->settle();
     followMode();
+    emit loaded();
 }
 
 void ServerForm::setStatus(const QString &text, bool error)

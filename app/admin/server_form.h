@@ -43,6 +43,8 @@ public:
 signals:
     // The PC now works on another archive: its session has ended.
     void switched();
+    // load() has put the settings as they are now in the fields.
+    void loaded();
 
 private:
     bool serverChosen() const;

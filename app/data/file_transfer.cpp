@@ -62,10 +62,14 @@ template<typename R> QFuture<R> FileTransfer::call(std::function<R(QSqlDatabase 
                         promise->addResult(job(db));
                 } catch (const AppError &e) {
                     Sql::releaseFailed();
-                    // A connection found dead is opened again by the next job.
-                    if (e.kind() == AppError::Kind::ConnectionLost || !ServerConnection::alive(db))
-                        close();
-                    throw;
+                    // A connection found dead is opened again by the next job, and said as
+                    // lost.
+                    const bool lost = e.kind() == AppError::Kind::ConnectionLost;
+                    if (!lost && ServerConnection::alive(db)) throw;
+                    close();
+                    if (lost) throw;
+                    throw AppError::of(AppError::Kind::ConnectionLost,
+                        AppError::reason(AppError::Kind::ConnectionLost), e.detail());
                 }
             } catch (...) {
                 promise->setException(std::current_exception());

@@ -4,18 +4,28 @@
 // and a server that goes away in the middle of a save.
 #include "app_database.h"
 #include "app_error.h"
+#include "audit_store.h"
+#include "backup_archive.h"
+#include "backups.h"
 #include "database_events.h"
+#include "document_store.h"
 #include "employee_store.h"
+#include "file_contents.h"
+#include "file_store.h"
+#include "file_transfer.h"
 #include "letter_store.h"
 #include "migrations.h"
 #include "pg_server.h"
 #include "schema.h"
 #include "server_schema.h"
+#include "server_transfer.h"
 #include "session.h"
 #include "test_engine.h"
 #include "test_home.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -34,6 +44,27 @@ Row employee(const QString &name)
 Row letter(const QString &number)
 {
     return Row {{u"bookNo"_s, number}, {u"subject"_s, u"موضوع"_s}, {u"createdAt"_s, u"2024"_s}};
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+FilePrint printOf(const QByteArray &bytes)
+{
+    return {
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
+        bytes.size()};
 }
 
 AppError::Kind kindOf(const std::function<void()> &f)
@@ -57,6 +88,36 @@ class ServerTest : public QObject
 
     PgServer &server() { return TestEngine::server(); }
     QString folder() const { return QDir(_home->path()).filePath(u"data"_s); }
+    QString files(const QString &pc = u"a"_s) const
+    {
+        return QDir(_home->path()).filePath(pc + u"/employee_archive_files"_s);
+    }
+
+    // A PC's archive: a letter with its scan, an employee with a photo, a document whose file
+    // changed since it was fingerprinted, one whose file is gone, and a due date.
+    std::unique_ptr<AppDatabase> localArchive()
+    {
+        const QString data = QDir(_home->path()).filePath(u"local"_s);
+        auto db = std::make_unique<AppDatabase>([data] { return data; });
+        const QByteArray scan = QByteArray("%PDF-1.4 scan ").repeated(100000); // two chunks
+        writeFile(files() + u"/incoming/1_scan.pdf"_s, scan);
+        writeFile(files() + u"/photos/2_أحمد.jpg"_s, "photo");
+        writeFile(files() + u"/documents/3_عقد.pdf"_s, "now changed");
+        await(db->letters(true).add(
+            Row {{u"bookNo"_s, u"77"_s}, {u"subject"_s, u"طلب"_s},
+                {u"attachmentPath"_s, u"incoming\\1_scan.pdf"_s}, {u"createdAt"_s, u"2024"_s}},
+            {.replyDue = u"2024-06-01T00:00:00.000"_s}));
+        Row person = employee(u"أحمد"_s);
+        person.set(u"photoPath"_s, u"photos/2_أحمد.jpg"_s);
+        await(db->employees().add(person));
+        for (const auto &[title, path] :
+            {std::pair {u"عقد"_s, u"documents/3_عقد.pdf"_s}, {u"مفقود"_s, u"documents/4_x.pdf"_s}})
+            await(db->documents().add(Row {{u"category"_s, u"أخرى"_s}, {u"title"_s, title},
+                {u"filePath"_s, path}, {u"createdAt"_s, u"2024"_s}}));
+        await(db->files().record(u"incoming\\1_scan.pdf"_s, printOf(scan)));
+        await(db->files().record(u"documents/3_عقد.pdf"_s, printOf("as archived")));
+        return db;
+    }
 
     // A new empty database on the server, and a program that would use it.
     std::unique_ptr<AppDatabase> program(const QString &database,
@@ -351,6 +412,153 @@ private slots:
         // Saved again, it is there whole.
         await(db->letters(true).add(letter(u"44"_s), {.replyDue = u"2024-06-01T00:00:00.000"_s}));
         QCOMPARE(await(db->count(Table::ReplyDeadlines)), 1);
+    }
+
+    // A PC's archive is carried onto an empty server whole, its ids kept, every file's content
+    // there once by its fingerprint, and checked there; the PC's own archive is left as it was.
+    // A server that holds an archive takes none; a move cut short keeps every PC off it until
+    // it is made again.
+    void anArchiveIsMovedThereWhole()
+    {
+        auto local = localArchive();
+        const QString file = local->path();
+        await(local->close());
+        const QByteArray before = contentOf(file);
+        const QString database = newDatabase();
+        const ServerAddress address = server().address(database);
+        QStringList steps;
+        BackupArchive::Control control;
+        control.progress = [&steps](const BackupArchive::Progress &p) {
+            if (!steps.contains(p.step)) steps.append(p.step);
+        };
+        const ServerTransfer::Report report
+            = await(local->backups().moveToServer(address, files(), control));
+        QCOMPARE(steps,
+            (QStringList {ServerTransfer::stepFiles(), ServerTransfer::stepRows(),
+                ServerTransfer::stepVerify()}));
+        QCOMPARE(report.files, 3);
+        QCOMPARE(report.missing, QStringList {u"documents/4_x.pdf"_s});
+        QCOMPARE(report.changed, QStringList {u"documents/3_عقد.pdf"_s});
+        QCOMPARE(contentOf(file), before);
+
+        auto there = program(database);
+        QCOMPARE(await(there->count(Table::IncomingBooks)), 1);
+        QCOMPARE(await(there->count(Table::Documents)), 2);
+        QCOMPARE(await(there->count(Table::AuditLog)), 4);
+        const Row letter77 = *await(there->letters(true).letter(1));
+        QCOMPARE(letter77.text(u"replyDue"_s), u"2024-06-01T00:00:00.000"_s);
+        QCOMPARE(letter77.integer(u"awaiting"_s), qint64(1));
+        // The administrator of the PC logs in there as here.
+        QVERIFY(await(there->login(u"admin"_s, u"admin123"_s)));
+        // New rows go on after the moved ones.
+        QCOMPARE(await(there->employees().add(employee(u"بعد النقل"_s))), 2);
+        QCOMPARE(look(database, u"SELECT count(*) FROM file_contents"_s).toInt(), 3);
+        QCOMPARE(look(database, u"SELECT count(*) FROM file_chunks"_s).toInt(), 4);
+        QCOMPARE(
+            look(database, u"SELECT sha256 FROM file_prints WHERE path = 'documents/3_عقد.pdf'"_s)
+                .toString(),
+            printOf("now changed").sha256);
+        QCOMPARE(
+            look(database, u"SELECT count(*) FROM mizfar_meta WHERE name = 'moving'"_s).toInt(), 0);
+
+        // Onto a server that holds an archive: refused, and nothing is written.
+        const qint64 kept = look(database, u"SELECT count(*) FROM employees"_s).toLongLong();
+        QCOMPARE(kindOf([&] { await(local->backups().moveToServer(address, files())); }),
+            AppError::Kind::Refused);
+        QCOMPARE(look(database, u"SELECT count(*) FROM employees"_s).toLongLong(), kept);
+
+        // Cut short (as the mark left behind says): no PC opens it; made again, it is whole.
+        QCOMPARE(server().exec(u"INSERT INTO mizfar_meta VALUES ('moving', '1')"_s, database),
+            QString());
+        auto refused = program(database);
+        QCOMPARE(kindOf([&] { await(refused->init()); }), AppError::Kind::Refused);
+        await(local->backups().moveToServer(address, files()));
+        auto whole = program(database);
+        QCOMPARE(await(whole->count(Table::Employees)), 1);
+    }
+
+    // A file sent to the server whose connection is cut in the middle: no half of it is there
+    // for another PC; sent again, it is there whole. Another PC then gets it on first use,
+    // and a copy of it that was damaged is replaced.
+    void aFileIsThereWholeOrNotAtAll()
+    {
+        const QString database = newDatabase();
+        auto here = program(database);
+        await(here->init());
+        const QByteArray scan = QByteArray("scanned page ").repeated(250000); // 4 chunks
+        const QString full = files() + u"/incoming/9_big.pdf"_s;
+        writeFile(full, scan);
+        bool cut = false;
+        here->transfer().setUploadHook([&](qint64 done) {
+            if (!cut && done >= FileContents::chunkSize) {
+                cut = true;
+                server().cut(u"mizfar-files"_s);
+            }
+        });
+        QCOMPARE(
+            kindOf([&] { await(here->transfer().upload(full)); }), AppError::Kind::ConnectionLost);
+        QVERIFY(cut);
+        QCOMPARE(look(database, u"SELECT count(*) FROM file_contents"_s).toInt(), 0);
+        QCOMPARE(look(database, u"SELECT count(*) FROM file_chunks"_s).toInt(), 0);
+        here->transfer().setUploadHook({});
+        await(here->files().keep(u"incoming/9_big.pdf"_s, full, {}));
+        QCOMPARE(look(database, u"SELECT count(*) FROM file_chunks"_s).toInt(), 4);
+        // The same content attached again is stored once.
+        writeFile(files() + u"/incoming/10_again.pdf"_s, scan);
+        await(here->files().keep(
+            u"incoming/10_again.pdf"_s, files() + u"/incoming/10_again.pdf"_s, {}));
+        QCOMPARE(look(database, u"SELECT count(*) FROM file_contents"_s).toInt(), 1);
+
+        auto there = program(database);
+        const QString theirs = files(u"b"_s) + u"/incoming/9_big.pdf"_s;
+        there->transfer().ensureLocal(files(u"b"_s), theirs);
+        QCOMPARE(contentOf(theirs), scan);
+        writeFile(theirs, "damaged");
+        auto later = program(database); // another start: nothing remembered
+        later->transfer().ensureLocal(files(u"b"_s), theirs);
+        QCOMPARE(contentOf(theirs), scan);
+        // A path the server knows nothing of stays missing: nothing is made up for it.
+        const QString nothing = files(u"b"_s) + u"/incoming/nothing.pdf"_s;
+        later->transfer().ensureLocal(files(u"b"_s), nothing);
+        QVERIFY(!QFile::exists(nothing));
+    }
+
+    // The backup of the server's archive is the same ZIP as a PC's: sound to the backup check,
+    // restored on a PC alone with every file; and a PC's backup restored on the server
+    // replaces its archive for every PC.
+    void backupsGoBetweenTheModes()
+    {
+        auto local = localArchive();
+        const QString database = newDatabase();
+        await(local->backups().moveToServer(server().address(database), files()));
+        auto office = program(database);
+        // The server's backup from another PC, whose folder has none of the files yet.
+        const QString backups = QDir(_home->path()).filePath(u"backups"_s);
+        QDir().mkpath(backups);
+        const QString zip = await(office->backupDatabase(backups, files(u"b"_s)));
+        BackupArchive::verify(zip);
+        QCOMPARE(contentOf(files(u"b"_s) + u"/photos/2_أحمد.jpg"_s), QByteArray("photo"));
+        QCOMPARE(await(office->auditLog().list(1)).first().text(u"action"_s), u"نسخ احتياطي"_s);
+
+        const QString pc = QDir(_home->path()).filePath(u"pc"_s);
+        AppDatabase alone([pc] { return pc; });
+        await(alone.init());
+        await(alone.restoreDatabase(zip, files(u"c"_s)));
+        QCOMPARE(await(alone.count(Table::IncomingBooks)), 1);
+        QCOMPARE(await(alone.count(Table::Documents)), 2);
+        QCOMPARE(contentOf(files(u"c"_s) + u"/incoming/1_scan.pdf"_s).size(), 14 * 100000);
+
+        // A PC's backup onto the server: the PC's records and files there, the server's gone.
+        await(alone.employees().add(employee(u"من نسخة الجهاز"_s)));
+        const QString pcZip = await(alone.backupDatabase(backups, files(u"c"_s)));
+        await(office->employees().add(employee(u"يُستبدل"_s)));
+        await(office->restoreDatabase(pcZip, files(u"b"_s)));
+        const Rows people = await(office->employees().list(QString(), 10));
+        QStringList names;
+        for (const Row &row : people)
+            names.append(row.text(u"fullName"_s));
+        QCOMPARE(names, (QStringList {u"من نسخة الجهاز"_s, u"أحمد"_s}));
+        QCOMPARE(look(database, u"SELECT count(*) FROM file_contents"_s).toInt(), 3);
     }
 };
 

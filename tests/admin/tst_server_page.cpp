@@ -1,0 +1,283 @@
+// "قاعدة البيانات" and the pages on the office's server, over a real PostgreSQL server the
+// test starts: connecting a PC to the office's archive and back, moving this PC's archive onto
+// an empty server, a refused password, a save over another clerk's edit, and a list that
+// follows what another PC adds.
+#include "admin/server_form.h"
+#include "admin/server_page.h"
+#include "app_harness.h"
+#include "core/button.h"
+#include "core/field_form.h"
+#include "core/field_frame.h"
+#include "core/message_bar.h"
+#include "core/modal_overlay.h"
+#include "core/navigator.h"
+#include "core/platform.h"
+#include "core/theme.h"
+#include "data/app_database.h"
+#include "data/employee_store.h"
+#include "data/server_settings.h"
+#include "data/session.h"
+#include "data/user_store.h"
+#include "personnel/employee_form_page.h"
+#include "personnel/employees_page.h"
+#include "test_engine.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The operating system's credential store, as the tests answer for it.
+class KeptPasswords : public CredentialStore
+{
+public:
+    QHash<QString, QString> kept;
+
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!kept.contains(key)) co_return std::nullopt;
+        co_return kept.value(key);
+    }
+    QCoro::Task<> write(QString key, QString secret) override
+    {
+        kept.insert(key, secret);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        kept.remove(key);
+        co_return;
+    }
+};
+
+Row person(const QString &name)
+{
+    return Row {{u"fullName"_s, name}, {u"createdAt"_s, u"2024-01-01T00:00:00.000"_s},
+        {u"updatedAt"_s, u"2024-01-01T00:00:00.000"_s}};
+}
+
+} // namespace
+
+class ServerPageTest : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<KeptPasswords> _passwords;
+    int _databases = 0;
+
+    PgServer &server() { return TestEngine::server(); }
+    QString newDatabase()
+    {
+        const QString name = u"page_%1"_s.arg(++_databases);
+        if (!server().createDatabase(name)) qFatal("no database");
+        return name;
+    }
+    // Another PC of the office on the same archive.
+    std::unique_ptr<AppDatabase> otherPC(const ServerAddress &address)
+    {
+        const QString folder = AppHarness::home().path() + u"/other-pc"_s;
+        auto db = std::make_unique<AppDatabase>([folder] { return folder; });
+        db->useServer(address).waitForFinished();
+        return db;
+    }
+    QVariant look(const QString &database, const QString &sql)
+    {
+        QVariant out;
+        {
+            QSqlDatabase db = server().connect(u"look"_s, database);
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next()) out = q.value(0);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"look"_s);
+        return out;
+    }
+
+    ServerPage *openPage()
+    {
+        auto *page = new ServerPage;
+        QSignalSpy loaded(page->form(), &ServerForm::loaded);
+        AppHarness::window(page);
+        [&] { QTRY_VERIFY(!loaded.isEmpty()); }();
+        return page;
+    }
+    void type(ServerForm *form, const ServerAddress &address)
+    {
+        form->form()->choiceField(u"mode"_s)->setCurrentData(u"server"_s);
+        form->form()->textField(u"host"_s)->setText(address.host);
+        form->form()->textField(u"port"_s)->setText(QString::number(address.port));
+        form->form()->textField(u"database"_s)->setText(address.database);
+        form->form()->textField(u"user"_s)->setText(address.user);
+        form->form()->textField(u"password"_s)->setText(address.password);
+    }
+    ServerSettings settings() const { return ServerSettings::load(AppDatabase::defaultFolder()); }
+
+private slots:
+    void initTestCase()
+    {
+        AppHarness::start();
+        _passwords = std::make_shared<KeptPasswords>();
+        Platform::setCredentialStore(_passwords);
+    }
+    void init()
+    {
+        AppHarness::reset();
+        AppHarness::login(*await(AppDatabase::instance().users().get(1)));
+    }
+    void cleanup()
+    {
+        // The next test starts on this PC's own file again.
+        if (AppDatabase::instance().server())
+            await(AppDatabase::instance().useServer(std::nullopt));
+        QFile::remove(AppDatabase::defaultFolder() + u"/"_s + ServerSettings::fileName());
+        _passwords->kept.clear();
+    }
+
+    // The administrator puts the PC on the office's archive: the check says what is there, the
+    // save asks first, the password goes to the credential store and the session ends; and
+    // back on this PC alone the same way.
+    void connectingToTheOfficesArchiveAndBack()
+    {
+        const QString database = newDatabase();
+        ServerAddress address = server().loopback(database, u"page_clerk"_s, u"كلمة سر المكتب"_s);
+        QCOMPARE(server().exec(u"CREATE ROLE page_clerk LOGIN PASSWORD 'كلمة سر المكتب'; ALTER "
+                               "DATABASE %1 OWNER TO page_clerk"_s.arg(database)),
+            QString());
+        {
+            auto office = otherPC(address);
+            await(office->employees().add(person(u"على الخادم"_s)));
+        }
+        ServerPage *page = openPage();
+        ServerForm *form = page->form();
+        QCOMPARE(form->form()->choiceField(u"mode"_s)->value(), u"هذا الجهاز فقط"_s);
+        type(form, address);
+        form->testButton()->click();
+        QTRY_VERIFY(form->statusLabel()->text().contains(u"وعليه أرشيف المكتب"_s));
+        QVERIFY(form->statusLabel()->text().contains(u"الموظفون: 1"_s));
+        AppHarness::shot(page, u"server-page"_s);
+
+        QSignalSpy switched(page, &ServerPage::switched);
+        form->saveButton()->click();
+        pressInPanel(page->window(), u"اتصال"_s);
+        QTRY_COMPARE(switched.size(), 1);
+        QCOMPARE(AppDatabase::instance().server(), std::optional(address));
+        QVERIFY(settings().useServer);
+        QCOMPARE(settings().server.password, QString());
+        QCOMPARE(_passwords->kept.value(ServerSettings::credentialKey(address)), address.password);
+        QVERIFY(!Session::userId());
+        QCOMPARE(await(AppDatabase::instance().count(Table::Employees)), 1);
+
+        // Opened again, it knows the server, and keeps its password when none is typed.
+        AppHarness::login(*await(AppDatabase::instance().users().get(1)));
+        page = openPage();
+        form = page->form();
+        QCOMPARE(form->form()->choiceField(u"mode"_s)->value(), u"خادم المكتب"_s);
+        QCOMPARE(form->form()->textField(u"password"_s)->text(), QString());
+        form->testButton()->click();
+        QTRY_VERIFY(form->statusLabel()->text().contains(u"وعليه أرشيف المكتب"_s));
+
+        form->form()->choiceField(u"mode"_s)->setCurrentData(u"local"_s);
+        form->saveButton()->click();
+        pressInPanel(page->window(), u"العمل على هذا الجهاز"_s);
+        QTRY_VERIFY(!AppDatabase::instance().server());
+        QVERIFY(!settings().useServer);
+        QVERIFY(_passwords->kept.isEmpty());
+        QCOMPARE(await(AppDatabase::instance().count(Table::Employees)), 0);
+    }
+
+    // An empty database on the server is offered this PC's archive: moved there whole, and
+    // the PC then works on it.
+    void anEmptyServerTakesThisPCsArchive()
+    {
+        await(AppDatabase::instance().employees().add(person(u"من هذا الجهاز"_s)));
+        const QString database = newDatabase();
+        const ServerAddress address = server().address(database);
+        ServerPage *page = openPage();
+        ServerForm *form = page->form();
+        type(form, address);
+        form->form()->textField(u"password"_s)->setText(u"x"_s); // the socket asks none
+        form->testButton()->click();
+        QTRY_VERIFY(form->moveButton()->isVisible());
+        QVERIFY(form->emptyButton()->isVisible());
+        QVERIFY(form->statusLabel()->text().contains(u"فارغة"_s));
+        AppHarness::shot(page, u"server-page-empty"_s);
+
+        QSignalSpy switched(page, &ServerPage::switched);
+        form->moveButton()->click();
+        pressInPanel(page->window(), u"نقل الأرشيف"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(switched.size(), 1, 30000);
+        QVERIFY(AppDatabase::instance().server());
+        QCOMPARE(
+            look(database, u"SELECT \"fullName\" FROM employees"_s).toString(), u"من هذا الجهاز"_s);
+    }
+
+    // A password the server refuses is said in red under the buttons, and nothing changes.
+    void aRefusedPasswordChangesNothing()
+    {
+        const QString database = newDatabase();
+        QCOMPARE(server().exec(u"CREATE ROLE page_other LOGIN PASSWORD 'right'"_s), QString());
+        ServerPage *page = openPage();
+        ServerForm *form = page->form();
+        type(form, server().loopback(database, u"page_other"_s, u"wrong"_s));
+        form->saveButton()->click();
+        QTRY_VERIFY(form->statusLabel()->text().contains(u"رفض الخادم"_s));
+        QVERIFY(form->statusLabel()->styleSheet().contains(Theme::colors().error.name()));
+        QVERIFY(!AppDatabase::instance().server());
+        QVERIFY(!settings().useServer);
+        QVERIFY(_passwords->kept.isEmpty());
+    }
+
+    // Two clerks on one personnel file: the second save is refused with the reason, the form
+    // stays open with what was typed, and nothing of it is written.
+    void aSaveOverAnotherClerksEditIsRefused()
+    {
+        const QString database = newDatabase();
+        const ServerAddress address = server().address(database);
+        await(AppDatabase::instance().useServer(address));
+        const qint64 id = await(AppDatabase::instance().employees().add(person(u"سعاد"_s)));
+        auto *form = new EmployeeFormPage(*await(AppDatabase::instance().employees().get(id)));
+        Navigator *nav = AppHarness::window(new QWidget);
+        [](Navigator *n, QWidget *f) -> QCoro::Task<> { co_await n->push(f); }(nav, form);
+        auto other = otherPC(address);
+        Row theirs = person(u"سعاد"_s);
+        theirs.set(u"jobTitle"_s, u"محاسبة"_s);
+        await(other->employees().update(id, theirs, *await(other->employees().get(id))));
+
+        form->textField(u"jobTitle"_s)->setText(u"مديرة"_s);
+        form->topSaveButton()->click();
+        MessageBar *bar = MessageBar::of(form);
+        QTRY_VERIFY(bar->isShowing());
+        QCOMPARE(bar->showing()->text,
+            u"تعذر الحفظ: عدّل مستخدم آخر هذا السجل أثناء تحريرك؛ أعد فتحه لترى التعديل"_s);
+        QCOMPARE(nav->top(), form);
+        QCOMPARE(form->textField(u"jobTitle"_s)->text(), u"مديرة"_s);
+        QCOMPARE(
+            (*await(AppDatabase::instance().employees().get(id))).text(u"jobTitle"_s), u"محاسبة"_s);
+        AppHarness::shot(form, u"concurrent-edit-refused"_s);
+    }
+
+    // The employees list on screen shows what another PC adds, without being asked.
+    void aListFollowsAnotherPC()
+    {
+        const QString database = newDatabase();
+        const ServerAddress address = server().address(database);
+        await(AppDatabase::instance().useServer(address));
+        await(AppDatabase::instance().employees().add(person(u"الأول"_s)));
+        auto *page = new EmployeesPage;
+        AppHarness::window(page);
+        QTRY_COMPARE(page->rows().size(), 1);
+        auto other = otherPC(address);
+        await(other->employees().add(person(u"من جهاز آخر"_s)));
+        QTRY_COMPARE(page->rows().size(), 2);
+        QCOMPARE(page->rows().first().text(u"fullName"_s), u"من جهاز آخر"_s);
+        AppHarness::shot(page, u"list-follows-another-pc"_s);
+    }
+};
+
+QTEST_MAIN(ServerPageTest)
+#include "tst_server_page.moc"
