@@ -1,0 +1,234 @@
+// A PC put on the office's server and back by the real program, as its administrator does it
+// from a command prompt, with the operating system's own credential store (a Secret Service
+// of the test's own, started by with_keyring.sh) and a PostgreSQL server the test starts.
+#include "core/platform.h"
+#include "side_connection.h"
+#include "test_engine.h"
+#include "test_home.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+const QString password = u"سر المكتب 2026"_s;
+
+} // namespace
+
+class ServerCommandsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> _home;
+    QString _database;
+
+    PgServer &server() { return TestEngine::server(); }
+    QString dataFolder() const
+    {
+        return _home->path() + u"/.local/share/Mizfar/Mizfar/employee_archive_system"_s;
+    }
+    QString archiveRoot() const { return _home->path() + u"/Documents/employee_archive_files"_s; }
+    QProcessEnvironment environment(bool window) const
+    {
+        // The desktop's session bus stays: the credential store is reached over it.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, _home->path());
+        env.insert(u"TMPDIR"_s, _home->path() + u"/tmp"_s);
+        env.remove(u"XDG_DATA_HOME"_s);
+        env.remove(u"XDG_CONFIG_HOME"_s);
+        env.remove(u"DISPLAY"_s);
+        env.remove(u"MIZFAR_DEBUG"_s);
+        if (window)
+            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        else
+            env.remove(u"QT_QPA_PLATFORM"_s);
+        return env;
+    }
+    // The program with its arguments, and `input` on its standard input (the password).
+    Result mizfar(const QStringList &arguments, const QString &input = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment(false));
+        p.start(QString::fromUtf8(MIZFAR_BINARY), arguments);
+        p.write((input + u'\n').toUtf8());
+        p.closeWriteChannel();
+        if (!p.waitForFinished(120000)) return {};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(p.readAllStandardError()).trimmed()};
+    }
+    QStringList address() const
+    {
+        return {u"--host"_s, u"127.0.0.1"_s, u"--port"_s,
+            QString::number(TestEngine::server().port()), u"--database"_s, _database, u"--user"_s,
+            u"cli_clerk"_s};
+    }
+    QVariant look(const QString &sql)
+    {
+        QVariant out;
+        {
+            QSqlDatabase db = server().connect(u"look"_s, _database);
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next()) out = q.value(0);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(u"look"_s);
+        return out;
+    }
+    QJsonObject settingsFile() const
+    {
+        QFile file(dataFolder() + u"/server.json"_s);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    // What the program keeps in the credential store for the server (the store names its
+    // entries after the program).
+    std::optional<QString> keptPassword()
+    {
+        const QString own = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(u"Mizfar"_s);
+        const std::optional<QString> kept = await(Platform::systemCredentialStore()->read(
+            u"server:cli_clerk@127.0.0.1:%1/%2"_s.arg(server().port()).arg(_database)));
+        QCoreApplication::setApplicationName(own);
+        return kept;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QFAIL("run through with_keyring.sh: the credential store needs a session bus");
+    }
+    void init() { _home = std::make_unique<TestHome>(); }
+    void cleanup() { _home.reset(); }
+
+    // The store keeps a secret under its name, replaces it, forgets it, and says when it has
+    // none.
+    void theSystemsCredentialStoreKeepsAPassword()
+    {
+        const std::shared_ptr<CredentialStore> store = Platform::systemCredentialStore();
+        const QString key = u"server:test@127.0.0.1:5432/office"_s;
+        QCOMPARE(await(store->read(key)), std::nullopt);
+        await(store->write(key, u"كلمة ١"_s));
+        QCOMPARE(await(store->read(key)), std::optional(u"كلمة ١"_s));
+        await(store->write(key, u"كلمة ٢"_s));
+        QCOMPARE(await(store->read(key)), std::optional(u"كلمة ٢"_s));
+        await(store->remove(key));
+        QCOMPARE(await(store->read(key)), std::nullopt);
+        await(store->remove(key));
+    }
+
+    // The administrator moves this PC's archive onto the office's empty server, the window
+    // then works there, the nightly backup is taken from there, and the PC goes back to its
+    // own archive, which the backup restores. The password is asked on the standard input,
+    // kept by the credential store and in no file; a wrong one changes nothing.
+    void aPCGoesToTheServerAndBack()
+    {
+        _database = u"cli_office"_s;
+        QVERIFY(server().createDatabase(_database));
+        QCOMPARE(server().exec(u"CREATE ROLE cli_clerk LOGIN PASSWORD '%1'; ALTER DATABASE %2 "
+                               "OWNER TO cli_clerk"_s.arg(password, _database)),
+            QString());
+        QCOMPARE(mizfar({u"--check-archive"_s}).exitCode, 0); // makes this PC's archive
+        QDir().mkpath(archiveRoot() + u"/incoming"_s);
+        QFile scan(archiveRoot() + u"/incoming/1_كتاب.pdf"_s);
+        QVERIFY(scan.open(QIODevice::WriteOnly));
+        scan.write("%PDF-1.4 letter");
+        scan.close();
+        {
+            SideConnection local(dataFolder() + u"/archive.db"_s);
+            QCOMPARE(local.exec(u"INSERT INTO incoming_books (bookNo, subject, attachmentPath, "
+                                "createdAt) VALUES ('12', 'طلب', 'incoming/1_كتاب.pdf', '2024')"_s),
+                QString());
+        }
+
+        // An empty server is not connected to as it is: the archive is on the PC.
+        const Result empty = mizfar(QStringList {u"--connect-server"_s} + address(), password);
+        QCOMPARE(empty.exitCode, 1);
+        QVERIFY2(empty.err.contains(u"--move-to-server"_s), qPrintable(empty.err));
+        QVERIFY(settingsFile().isEmpty());
+
+        const Result moved = mizfar(QStringList {u"--move-to-server"_s} + address(), password);
+        QCOMPARE(moved.exitCode, 0);
+        QVERIFY2(moved.out.contains(u"السجلات المنقولة"_s), qPrintable(moved.out + moved.err));
+        QCOMPARE(look(u"SELECT \"bookNo\" FROM incoming_books"_s).toString(), u"12"_s);
+        QCOMPARE(look(u"SELECT count(*) FROM file_contents"_s).toInt(), 1);
+        QCOMPARE(settingsFile().value(u"mode"_s).toString(), u"server"_s);
+        QCOMPARE(keptPassword(), std::optional(password));
+        // In no file of the PC, in no form.
+        QDirIterator files(_home->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(!file.readAll().contains(password.toUtf8()), qPrintable(file.fileName()));
+        }
+
+        // The window works on the server.
+        QProcess window;
+        window.setProcessEnvironment(environment(true));
+        window.start(QString::fromUtf8(MIZFAR_BINARY), {});
+        QTRY_VERIFY_WITH_TIMEOUT(look(u"SELECT count(*) FROM pg_stat_activity WHERE "
+                                      "application_name = 'mizfar' AND usename = 'cli_clerk'"_s)
+                                     .toInt()
+                >= 1,
+            60000);
+        // Its nightly backup, beside it, from the server.
+        QCOMPARE(server().exec(u"INSERT INTO employees (\"fullName\", \"createdAt\", "
+                               "\"updatedAt\") VALUES ('على الخادم', '2024', '2024')"_s,
+                     _database),
+            QString());
+        const QString out = _home->path() + u"/نسخ"_s;
+        QDir().mkpath(out);
+        const Result backup = mizfar({u"--backup"_s, out});
+        QCOMPARE(backup.exitCode, 0);
+        QVERIFY2(QFile::exists(backup.out), qPrintable(backup.out + backup.err));
+        QCOMPARE(mizfar({u"--verify-backup"_s, backup.out}).exitCode, 0);
+        window.terminate();
+        QVERIFY(window.waitForFinished(60000));
+        QCOMPARE(window.exitCode(), 0);
+
+        // A wrong password changes nothing.
+        const Result wrong = mizfar(QStringList {u"--connect-server"_s} + address(), u"خطأ"_s);
+        QCOMPARE(wrong.exitCode, 1);
+        QVERIFY2(wrong.err.contains(u"رفض الخادم"_s), qPrintable(wrong.err));
+        QCOMPARE(keptPassword(), std::optional(password));
+
+        // Back on this PC's own archive, and the server's backup restored onto it.
+        const Result back = mizfar({u"--disconnect-server"_s});
+        QCOMPARE(back.exitCode, 0);
+        QCOMPARE(settingsFile().value(u"mode"_s).toString(), u"local"_s);
+        QCOMPARE(keptPassword(), std::nullopt);
+        QCOMPARE(SideConnection(dataFolder() + u"/archive.db"_s)
+                     .value(u"SELECT count(*) FROM employees"_s)
+                     .toInt(),
+            0);
+        QCOMPARE(mizfar({u"--restore"_s, backup.out, u"--yes"_s}).exitCode, 0);
+        QCOMPARE(SideConnection(dataFolder() + u"/archive.db"_s)
+                     .value(u"SELECT fullName FROM employees"_s)
+                     .toString(),
+            u"على الخادم"_s);
+
+        // And onto the server again, where an archive is now: connected to as it is.
+        const Result again = mizfar(QStringList {u"--connect-server"_s} + address(), password);
+        QCOMPARE(again.exitCode, 0);
+        QVERIFY2(again.out.contains(u"الموظفون: 1"_s), qPrintable(again.out + again.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerCommandsTest)
+#include "tst_server_commands.moc"
