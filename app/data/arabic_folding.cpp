@@ -220,35 +220,87 @@ QString serverFunction()
 {
     const auto literal
         = [](const QString &text) { return u'\'' + QString(text).replace(u'\'', u"''"_s) + u'\''; };
-    // Code points that become one other are translated, those that go are dropped by the same
-    // translate(); the presentation forms that stand for several letters are replaced first,
-    // only in a text that has any.
+    // The whole rule, for a text that holds a character outside the Arabic block and ASCII (a
+    // presentation form, an accented Latin letter): code points that become one other are
+    // translated, those that go are dropped by the same translate(); the presentation forms
+    // that stand for several letters are replaced first, only in a text that has any.
     QString from;
     QString to;
     QString dropped;
     QString expanded = u"t"_s;
+    // The common texts (Arabic and ASCII alone) take a quicker way: translate() reads its whole
+    // list for every character, so each part of the rule is applied only where the text has
+    // a character of it, and the few letters by replace(), which is quicker still.
+    QStringList letters; // replace() steps
+    QString letterClass;
+    QString digitsFrom;
+    QString digitsTo;
+    QString marks;
+    QList<char32_t> rare;
     const auto &rules = table();
     for (char32_t c = 1; c < 0x10000; ++c) {
         const Folding &f = rules[c];
         if (f.size < 0 || (f.size == 1 && f.to[0] == c)) continue;
         const auto one = QChar(char16_t(c));
+        QString into;
+        for (int k = 0; k < f.size; ++k)
+            into += QChar(char16_t(f.to[size_t(k)]));
         if (f.size == 0) {
             dropped += one;
         } else if (f.size == 1) {
             from += one;
-            to += QChar(char16_t(f.to[0]));
+            to += into;
         } else {
-            QString letters;
-            for (int k = 0; k < f.size; ++k)
-                letters += QChar(char16_t(f.to[size_t(k)]));
-            expanded = u"replace(%1, %2, %3)"_s.arg(expanded, literal(one), literal(letters));
+            expanded = u"replace(%1, %2, %3)"_s.arg(expanded, literal(one), literal(into));
+        }
+        const bool ascii = c < 0x80;
+        const bool arabic = c >= 0x0600 && c <= 0x06FF;
+        if (ascii && !(c >= U'A' && c <= U'Z' && f.size == 1 && f.to[0] == c + 32)) {
+            rare.append(c); // nothing of ASCII folds but its capitals: kept whole if it did
+        } else if (ascii) {
+            continue; // lower(), below
+        } else if (!arabic || f.size > 1) {
+            rare.append(c);
+        } else if (f.size == 0) {
+            marks += one;
+        } else if (f.to[0] >= U'0' && f.to[0] <= U'9') {
+            digitsFrom += one;
+            digitsTo += into;
+        } else {
+            letters.append(literal(one) + u", "_s + literal(into));
+            letterClass += one;
         }
     }
+    // The characters that take the whole rule, as ranges of a class.
+    QString rareClass;
+    for (qsizetype i = 0; i < rare.size();) {
+        qsizetype j = i;
+        while (j + 1 < rare.size() && rare[j + 1] == rare[j] + 1)
+            ++j;
+        rareClass += QChar(char16_t(rare[i]));
+        if (j > i) rareClass += u'-' + QChar(char16_t(rare[j]));
+        i = j + 1;
+    }
+    QString replaced = u"t"_s;
+    for (const QString &step : letters)
+        replaced = u"replace(%1, %2)"_s.arg(replaced, step);
     const QString presentation = u"'[\uFB50-\uFDFF\uFE70-\uFEFF]'"_s;
-    return u"CREATE OR REPLACE FUNCTION fold(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT "
-           "PARALLEL SAFE AS $fold$ SELECT regexp_replace(translate(CASE WHEN t ~ %1 THEN %2 "
-           "ELSE t END, %3, %4), ' {2,}', ' ', 'g') $fold$"_s.arg(
-               presentation, expanded, literal(from + dropped), literal(to));
+    return u"CREATE OR REPLACE FUNCTION fold(t text) RETURNS text LANGUAGE plpgsql IMMUTABLE "
+           u"STRICT "
+           "PARALLEL SAFE AS $fold$ BEGIN "
+           "IF t ~ %1 THEN RETURN regexp_replace(translate(CASE WHEN t ~ %2 THEN %3 ELSE t END, "
+           "%4, %5), ' {2,}', ' ', 'g'); END IF; "
+           "IF t ~ '[A-Z]' THEN t := lower(t COLLATE \"C\"); END IF; "
+           "IF t ~ %6 THEN t := %7; END IF; "
+           "IF t ~ %8 THEN t := translate(t, %9, %10); END IF; "
+           "IF t ~ %11 THEN t := translate(t, %12, ''); END IF; "
+           "IF strpos(t, '  ') > 0 THEN t := regexp_replace(t, ' {2,}', ' ', 'g'); END IF; "
+           "RETURN t; END $fold$"_s
+               .arg(literal(u'[' + rareClass + u']'), presentation, expanded,
+                   literal(from + dropped), literal(to), literal(u'[' + letterClass + u']'),
+                   replaced, literal(u'[' + digitsFrom + u']'), literal(digitsFrom),
+                   literal(digitsTo), literal(u'[' + marks + u']'))
+               .arg(literal(marks));
 }
 
 QString pattern(const QString &typed)

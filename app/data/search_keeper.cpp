@@ -1,6 +1,7 @@
 #include "search_keeper.h"
 
 #include "arabic_folding.h"
+#include "server_schema.h"
 #include "sql.h"
 
 #include <QDebug>
@@ -193,7 +194,7 @@ std::pair<QString, QVariantList> SearchKeeper::filter(Table table, const QString
     const QString &text, const QString &alias, int newest) const
 {
     auto own = ownFilter(table, columns, text, alias, newest);
-    const auto [read, readArgs] = readFilter(table, text, alias);
+    const auto [read, readArgs] = readFilter(table, text, alias, newest);
     if (read.isEmpty()) return own;
     return {u"("_s + own.first + u" OR "_s + read + u")"_s, own.second + readArgs};
 }
@@ -211,8 +212,20 @@ QString SearchKeeper::readColumn(Table table)
     }
 }
 
+QString SearchKeeper::onServer(
+    const QString &prefix, const QString &ids, int newest, const QString &id)
+{
+    // A statement that keeps only its newest rows is handed the ids at once, at most as many as
+    // it keeps, for its key to look up (an OR of two such lists is two looks); one that wants
+    // every match, with other conditions, looks each row up in the set of them.
+    if (newest >= 0)
+        return u"%1id = ANY (ARRAY(%2 ORDER BY %3 DESC LIMIT %4))"_s.arg(prefix, ids, id)
+            .arg(newest);
+    return u"%1id IN (%2)"_s.arg(prefix, ids);
+}
+
 std::pair<QString, QVariantList> SearchKeeper::readFilter(
-    Table table, const QString &text, const QString &alias) const
+    Table table, const QString &text, const QString &alias, int newest) const
 {
     const QString column = readColumn(table);
     const QString folded = ArabicFolding::fold(text.trimmed());
@@ -235,6 +248,14 @@ std::pair<QString, QVariantList> SearchKeeper::readFilter(
         return {u"%1 IN (SELECT path FROM main.attachment_texts WHERE id IN (%2))"_s.arg(file, ids),
             args};
     }
+    // On the server, by the read texts' folded copy and its trigram index.
+    if (_engine == Engine::Server)
+        return {onServer(alias.isEmpty() ? QString() : alias + u"."_s,
+                    u"SELECT b.id FROM %1 b JOIN attachment_texts x ON x.path = b.%2 JOIN %3 xf "
+                    "ON xf.id = x.id WHERE xf.content LIKE ?"_s.arg(Schema::tableName(table),
+                        column, ServerSchema::foldedTable(Table::AttachmentTexts)),
+                    newest, u"b.id"_s),
+            {likeArgument(ArabicFolding::pattern(text))}};
     return {u"%1 IN (SELECT path FROM %2 WHERE fold(content) LIKE ?)"_s.arg(file, readTexts()),
         {likeArgument(ArabicFolding::pattern(text))}};
 }
@@ -253,6 +274,20 @@ std::pair<QString, QVariantList> SearchKeeper::ownFilter(Table table, const QStr
             QVariantList(columns.size(), likeArgument(u"%"_s + text.trimmed() + u"%"_s))};
     }
     const QString folded = ArabicFolding::fold(text.trimmed());
+    // On the server, the folded columns' own table with a trigram index on each: the text is
+    // matched there as stored, folded once when it was written.
+    if (_engine == Engine::Server
+        && std::all_of(columns.cbegin(), columns.cend(),
+            [&table](const QString &c) { return SearchIndex::columns(table).contains(c); })) {
+        QStringList likes;
+        for (const QString &c : columns)
+            likes.append(u"f.%1 LIKE ?"_s.arg(c));
+        return {onServer(prefix,
+                    u"SELECT f.id FROM %1 f WHERE %2"_s.arg(
+                        ServerSchema::foldedTable(table), likes.join(u" OR "_s)),
+                    newest, u"f.id"_s),
+            QVariantList(columns.size(), likeArgument(ArabicFolding::pattern(text)))};
+    }
     if (_ready && !folded.contains(u'%') && !folded.contains(u'_')) {
         // When the statement wants only its newest rows and filters on nothing else, the
         // index need only hand over that many: a common word then costs no more than a rare
@@ -368,8 +403,10 @@ void SearchKeeper::addExcerpts(
     // Those among the results that their own columns do not account for.
     const auto [own, ownArgs] = ownFilter(source.table, source.columns, text, u"b"_s, -1);
     const Rows read = Sql::select(db,
+        // A NULL column makes its LIKE unknown, and NOT of it unknown too: "is not true" counts
+        // it out as the program means it.
         u"SELECT b.id, t.content FROM %1 b JOIN %5 t ON t.path = b.%2 "
-        "WHERE b.id IN (%3) AND NOT %4"_s.arg(
+        "WHERE b.id IN (%3) AND (%4) IS NOT TRUE"_s.arg(
             Schema::tableName(source.table), column, marks.join(u", "_s), own, readTexts()),
         args + ownArgs);
     QHash<qint64, QString> excerpts;

@@ -84,7 +84,11 @@ private:
     std::pair<QString, QVariantList> ownFilter(Table table, const QStringList &columns,
         const QString &text, const QString &alias, int newest) const;
     std::pair<QString, QVariantList> readFilter(
-        Table table, const QString &text, const QString &alias) const;
+        Table table, const QString &text, const QString &alias, int newest) const;
+    // The condition that a row's id is among those `ids` (a statement over "id", ordered by
+    // `id` there) gives, in the form the server looks up best.
+    static QString onServer(
+        const QString &prefix, const QString &ids, int newest, const QString &id);
     // What a result found only through its attachment's text says under its title.
     void addExcerpts(QSqlDatabase &db, const Source &source, const QString &text, Rows &rows) const;
     void startBuild();

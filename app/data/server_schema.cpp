@@ -9,7 +9,24 @@ namespace {
 
 QString foldIndexName(Table table, const QString &column)
 {
-    return u"%1_%2_fold"_s.arg(Schema::tableName(table), column.toLower());
+    return u"%1_%2"_s.arg(ServerSchema::foldedTable(table), column.toLower());
+}
+
+// `columns` quoted and folded from the row `from` (NEW, or a table's alias).
+QString foldedValues(const QStringList &columns, const QString &from)
+{
+    QStringList out;
+    for (const QString &c : columns)
+        out.append(u"fold(%1.\"%2\")"_s.arg(from, c));
+    return out.join(u", "_s);
+}
+
+QString quoted(const QStringList &columns)
+{
+    QStringList out;
+    for (const QString &c : columns)
+        out.append(u'"' + c + u'"');
+    return out.join(u", "_s);
 }
 
 } // namespace
@@ -24,6 +41,11 @@ QString changeChannel()
 QString metaTable()
 {
     return u"mizfar_meta"_s;
+}
+
+QString foldedTable(Table table)
+{
+    return Schema::tableName(table) + u"_folded"_s;
 }
 
 QStringList statements(int version)
@@ -57,9 +79,30 @@ QStringList statements(int version)
         if (table == Table::FilePrints)
             out.append(u"CREATE INDEX file_prints_slashed ON file_prints (replace(path, '\\', "
                        "'/'))"_s);
-        for (const QString &column : SearchIndex::columns(table))
-            out.append(u"CREATE INDEX %1 ON %2 USING gin (fold(%3) gin_trgm_ops)"_s.arg(
-                foldIndexName(table, column), Schema::tableName(table), column));
+        // The searched columns folded, in a table of their own kept by a trigger (the tables
+        // every archive has keep exactly their columns): the search reads the folded text
+        // there through its trigram indexes, and folds nothing while it searches.
+        const QStringList &columns = SearchIndex::columns(table);
+        if (columns.isEmpty()) continue;
+        const QString name = Schema::tableName(table);
+        const QString folded = foldedTable(table);
+        QStringList definitions;
+        for (const QString &c : columns)
+            definitions.append(u"\"%1\" TEXT COLLATE \"C\""_s.arg(c));
+        QStringList assignments;
+        for (const QString &c : columns)
+            assignments.append(u"\"%1\" = EXCLUDED.\"%1\""_s.arg(c));
+        out.append(u"CREATE TABLE %1 (id BIGINT PRIMARY KEY REFERENCES %2(id) ON DELETE CASCADE, "
+                   "%3)"_s.arg(folded, name, definitions.join(u", "_s)));
+        out.append(u"CREATE FUNCTION %1_fold_row() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                   "INSERT INTO %2 (id, %3) VALUES (NEW.id, %4) ON CONFLICT (id) DO UPDATE SET "
+                   "%5; RETURN NULL; END $f$"_s.arg(name, folded, quoted(columns),
+                       foldedValues(columns, u"NEW"_s), assignments.join(u", "_s)));
+        out.append(u"CREATE TRIGGER %1_fold_row AFTER INSERT OR UPDATE OF %2 ON %1 FOR EACH ROW "
+                   "EXECUTE FUNCTION %1_fold_row()"_s.arg(name, quoted(columns)));
+        for (const QString &column : columns)
+            out.append(u"CREATE INDEX %1 ON %2 USING gin (\"%3\" gin_trgm_ops)"_s.arg(
+                foldIndexName(table, column), folded, column));
     }
     return out;
 }
@@ -76,8 +119,12 @@ QStringList foldIndexes()
 QStringList refoldStatements()
 {
     QStringList out = {ArabicFolding::serverFunction()};
-    for (const QString &index : foldIndexes())
-        out.append(u"REINDEX INDEX "_s + index);
+    for (Table table : SearchIndex::tables()) {
+        const QStringList &columns = SearchIndex::columns(table);
+        out.append(u"TRUNCATE "_s + foldedTable(table));
+        out.append(u"INSERT INTO %1 (id, %2) SELECT t.id, %3 FROM %4 t"_s.arg(foldedTable(table),
+            quoted(columns), foldedValues(columns, u"t"_s), Schema::tableName(table)));
+    }
     return out;
 }
 

@@ -16,14 +16,17 @@ QString changeChannel();
 // The table of the archive's own facts: "program", "schemaVersion", "foldingVersion".
 QString metaTable();
 
+// The folded copy of a searched table's searched columns ("employees_folded"): its "id" and,
+// under the same names, the columns folded by the program's rule.
+QString foldedTable(Table table);
+
 // The server-only statements of `version`, run after the version's shared ones in the same
 // transaction.
 QStringList statements(int version);
 
-// The search's trigram indexes: each searched column's index name, for rebuilding them when
-// the folding rule changes.
+// The search's trigram indexes, one per searched column of the folded tables.
 QStringList foldIndexes();
-// The statements that bring the folding function and its indexes to this program's rule.
+// The statements that bring the folding function and the folded tables to this program's rule.
 QStringList refoldStatements();
 
 } // namespace ServerSchema

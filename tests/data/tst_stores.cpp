@@ -12,6 +12,7 @@
 #include "small_volume.h"
 #include "test_engine.h"
 #include "test_home.h"
+#include "text_store.h"
 #include "user_store.h"
 
 #include <QDir>
@@ -790,6 +791,51 @@ private slots:
         QCOMPARE(refused, 1);
         const QString name = (*await(db().employees().get(1))).text(u"fullName"_s);
         QVERIFY(name == u"الأول"_s || name == u"الثاني"_s);
+    }
+
+    // A letter is found by what was read from its scan, with the words around them, and by its
+    // own columns as they are after each edit, but no more once it is deleted; the registers
+    // and the global search say the same. Read texts wait for their turn by the newest record.
+    void lettersAreFoundByTheirOwnTextAndTheirScans()
+    {
+        LetterStore &incoming = db().letters(true);
+        Row row = letter(u"55"_s);
+        row.set(u"subject"_s, u"تعميم إداري"_s);
+        row.set(u"attachmentPath"_s, u"incoming/1_scan.pdf"_s);
+        const qint64 id = await(incoming.add(row));
+        QCOMPARE(await(db().texts().unreadCount(u"engine-1"_s)), 1);
+        const Rows waiting = await(db().texts().unread(u"engine-1"_s, 10));
+        QCOMPARE(waiting.first().text(u"path"_s), u"incoming/1_scan.pdf"_s);
+        ReadText text;
+        text.state = ReadText::State::Done;
+        text.sha256 = u"abc"_s;
+        text.pages = 1;
+        text.content = u"نرجو صرف مستحقات الموظفة فاطمة عن شهر أيار كاملة"_s;
+        await(db().texts().keep(u"incoming/1_scan.pdf"_s, u"engine-1"_s, text));
+        QCOMPARE(await(db().texts().unreadCount(u"engine-1"_s)), 0);
+        QCOMPARE((*await(db().texts().of(u"incoming/1_scan.pdf"_s))).text(u"state"_s), u"done"_s);
+
+        const auto numbers = [&](const QString &search) {
+            QStringList out;
+            for (const Row &r : await(incoming.list(search, 50)))
+                out.append(r.text(u"bookNo"_s));
+            return out;
+        };
+        QCOMPARE(numbers(u"فاطمه"_s), QStringList {u"55"_s});
+        QCOMPARE(numbers(u"اداري"_s), QStringList {u"55"_s});
+        const Rows found = await(db().searchAll(u"مستحقات"_s));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().text(u"type"_s), u"وارد"_s);
+        QVERIFY2(found.first().text(u"excerpt"_s).contains(u"صرف مستحقات الموظفة"_s),
+            qPrintable(found.first().text(u"excerpt"_s)));
+
+        row.set(u"subject"_s, u"دعوة اجتماع"_s);
+        await(incoming.update(id, row));
+        QCOMPARE(numbers(u"اداري"_s), QStringList());
+        QCOMPARE(numbers(u"اجتماع"_s), QStringList {u"55"_s});
+        await(incoming.remove(id, u"55"_s));
+        QCOMPARE(numbers(u"فاطمه"_s), QStringList());
+        QCOMPARE(await(db().searchAll(u"اجتماع"_s)).size(), 0);
     }
 
     // Two changes sent at once, as two pages would: both are kept, in the order they were

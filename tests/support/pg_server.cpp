@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -10,6 +11,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +38,28 @@ QString binFolder()
     return {};
 }
 
+// The name of the file in a cluster's folder that says which test program started it.
+const QString ownerFile = u"owner.pid"_s;
+
+// Clusters that a test program which was killed (a time-out, a crash) left running: stopped and
+// removed, so that runs one after another do not pile servers up.
+void removeOrphans(const QString &bin, bool asPostgres)
+{
+    const QDir tmp(u"/tmp"_s);
+    for (const QString &name : tmp.entryList({u"mizfar-pg-*"_s}, QDir::Dirs)) {
+        const QString folder = tmp.filePath(name);
+        QFile owner(QDir(folder).filePath(ownerFile));
+        if (!owner.open(QIODevice::ReadOnly)) continue;
+        const qint64 pid = owner.readAll().trimmed().toLongLong();
+        if (pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        QStringList stop = {bin + u"/pg_ctl"_s, u"-D"_s, QDir(folder).filePath(u"data"_s), u"-m"_s,
+            u"immediate"_s, u"-w"_s, u"stop"_s};
+        if (asPostgres) stop = QStringList {u"runuser"_s, u"-u"_s, u"postgres"_s, u"--"_s} + stop;
+        QProcess::execute(stop.first(), stop.mid(1));
+        QDir(folder).removeRecursively();
+    }
+}
+
 } // namespace
 
 std::unique_ptr<PgServer> PgServer::start(QString *why)
@@ -50,6 +75,11 @@ std::unique_ptr<PgServer> PgServer::start(QString *why)
         return nullptr;
     }
     server->_asPostgres = geteuid() == 0;
+    removeOrphans(server->_bin, server->_asPostgres);
+    {
+        QFile owner(server->_dir.filePath(ownerFile));
+        if (owner.open(QIODevice::WriteOnly)) owner.write(QByteArray::number(qint64(getpid())));
+    }
     if (server->_asPostgres) {
         // The cluster's folder is the server's; the socket stays reachable for root.
         QProcess chown;
