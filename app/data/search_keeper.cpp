@@ -215,12 +215,14 @@ QString SearchKeeper::readColumn(Table table)
 QString SearchKeeper::onServer(
     const QString &prefix, const QString &ids, int newest, const QString &id)
 {
-    // A statement that keeps only its newest rows is handed the ids at once, at most as many as
-    // it keeps, for its key to look up (an OR of two such lists is two looks); one that wants
-    // every match, with other conditions, looks each row up in the set of them.
-    if (newest >= 0)
+    // A statement that keeps only its newest rows is handed the ids at once, for its key to
+    // look up (an OR of two such lists is two looks), at most as many as it keeps when `id`
+    // orders them; one that wants every match, with other conditions, looks each row up in the
+    // set of them.
+    if (newest >= 0 && !id.isEmpty())
         return u"%1id = ANY (ARRAY(%2 ORDER BY %3 DESC LIMIT %4))"_s.arg(prefix, ids, id)
             .arg(newest);
+    if (newest >= 0) return u"%1id = ANY (ARRAY(%2))"_s.arg(prefix, ids);
     return u"%1id IN (%2)"_s.arg(prefix, ids);
 }
 
@@ -248,13 +250,14 @@ std::pair<QString, QVariantList> SearchKeeper::readFilter(
         return {u"%1 IN (SELECT path FROM main.attachment_texts WHERE id IN (%2))"_s.arg(file, ids),
             args};
     }
-    // On the server, by the read texts' folded copy and its trigram index.
+    // On the server, by the read texts' folded copy and its trigram index, which the statement
+    // starts from (ordered by the records' ids, it would walk every record instead).
     if (_engine == Engine::Server)
         return {onServer(alias.isEmpty() ? QString() : alias + u"."_s,
-                    u"SELECT b.id FROM %1 b JOIN attachment_texts x ON x.path = b.%2 JOIN %3 xf "
-                    "ON xf.id = x.id WHERE xf.content LIKE ?"_s.arg(Schema::tableName(table),
-                        column, ServerSchema::foldedTable(Table::AttachmentTexts)),
-                    newest, u"b.id"_s),
+                    u"SELECT b.id FROM %3 xf JOIN attachment_texts x ON x.id = xf.id JOIN %1 b ON "
+                    "b.%2 = x.path WHERE xf.content LIKE ?"_s.arg(Schema::tableName(table), column,
+                        ServerSchema::foldedTable(Table::AttachmentTexts)),
+                    newest, QString()),
             {likeArgument(ArabicFolding::pattern(text))}};
     return {u"%1 IN (SELECT path FROM %2 WHERE fold(content) LIKE ?)"_s.arg(file, readTexts()),
         {likeArgument(ArabicFolding::pattern(text))}};

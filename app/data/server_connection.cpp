@@ -49,9 +49,12 @@ QSqlDatabase open(const ServerAddress &address, const QString &name, const QStri
     QSqlQuery q(db);
     // No statement waits for ever on a lock another PC holds, and a PC that stops in the
     // middle of a change does not keep its rows locked.
+    // The clerks' statements are short and many PCs share the server: helpers started for one
+    // of them cost it more time than they save, and take the server's cores from the others.
     for (const QString &setting : {u"SET statement_timeout = '60s'"_s,
              u"SET lock_timeout = '15s'"_s, u"SET idle_in_transaction_session_timeout = '120s'"_s,
-             u"SET client_min_messages = 'warning'"_s}) {
+             u"SET client_min_messages = 'warning'"_s,
+             u"SET max_parallel_workers_per_gather = 0"_s}) {
         if (!q.exec(setting)) {
             const AppError error = AppError::sql(q.lastError(), Engine::Server);
             db.close();
