@@ -283,10 +283,6 @@ int main(int argc, char *argv[])
     const double moveSeconds = moving.nsecsElapsed() / 1e9;
     await(db.useServer(address));
     await(db.init());
-    {
-        QSqlDatabase side = server->connect(u"side"_s, database);
-        QSqlQuery(side).exec(u"ANALYZE"_s);
-    }
     const double serverLoad = registerLoad();
 
     std::printf(
@@ -388,7 +384,6 @@ int main(int argc, char *argv[])
     side.close();
     side = QSqlDatabase();
     QSqlDatabase::removeDatabase(u"scan"_s);
-    QSqlDatabase::removeDatabase(u"side"_s);
     await(db.useServer(std::nullopt));
     return lost == 0 && otherErrors == 0 ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #include "file_store.h"
 #include "migrations.h"
 #include "schema.h"
+#include "search_index.h"
+#include "server_schema.h"
 #include "sql.h"
 
 #include <QDebug>
@@ -314,6 +316,15 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
                 u"لم يكتمل النقل: بصمة الملف %1 على الخادم لا تطابق ملف هذا الجهاز"_s.arg(
                     it.key()));
     }
+    // Statistics for the planner and the rows marked as seen, now rather than when the
+    // server's own vacuum gets round to it: the first searches of the clerks find their plans.
+    report(control, ServerTransfer::stepVerify(), 1, 1);
+    QStringList moved;
+    for (Table table : Schema::tables) {
+        moved.append(Schema::tableName(table));
+        if (!SearchIndex::columns(table).isEmpty()) moved.append(ServerSchema::foldedTable(table));
+    }
+    Sql::run(to, u"VACUUM (ANALYZE) "_s + moved.join(u", "_s));
     Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moving'"_s);
     return out;
 }
