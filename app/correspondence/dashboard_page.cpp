@@ -9,6 +9,7 @@
 #include "core/spinner.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/database_events.h"
 #include "data/follow_up.h"
 #include "data/session.h"
 
@@ -196,6 +197,12 @@ DashboardPage::DashboardPage(QWidget *parent)
         QWidget::setTabOrder(previous, tile);
         previous = tile;
     }
+    // Counts that could not be read while the office's server was away are read once it
+    // answers again, instead of a spinner left turning.
+    connect(&AppDatabase::instance().events(), &DatabaseEvents::connectionChanged, this,
+        [this](bool connected) {
+            if (connected && !_hasCounts) refresh();
+        });
     refresh();
 }
 

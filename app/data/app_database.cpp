@@ -41,6 +41,8 @@ namespace {
 // How often a lost server is tried again, and how long a failed attempt answers for the
 // operations that come meanwhile (each would otherwise wait for its own time-out).
 constexpr int retryMs = 3000;
+// How often an idle connection to the server is looked at.
+constexpr int heartbeatMs = 5000;
 
 QString nextConnectionName()
 {
@@ -100,9 +102,11 @@ void AppDatabase::shutdown()
         _context,
         [this]() {
             closeConnection();
-            // The retry's timer belongs to this thread.
+            // The timers belong to this thread.
             delete _retry;
             _retry = nullptr;
+            delete _heartbeat;
+            _heartbeat = nullptr;
         },
         Qt::BlockingQueuedConnection);
     _thread->quit();
@@ -381,6 +385,24 @@ void AppDatabase::openConnection()
         }
         _open = true;
         _search->opened(QString(), Engine::Server);
+        // A server that goes away while nobody asks anything is found within seconds too, so
+        // the header says so before a clerk's save does.
+        if (!_heartbeat) {
+            _heartbeat = new QTimer(_context);
+            _heartbeat->setInterval(heartbeatMs);
+            QObject::connect(_heartbeat, &QTimer::timeout, _context, [this] {
+                if (!_open || !Dialect::isServer(_db) || ServerConnection::alive(_db)) return;
+                qWarning() << "the server stopped answering";
+                closeConnection();
+                // Marked lost even when the next attempt succeeds at once: the notices of what
+                // other PCs changed meanwhile are gone, so everything is read again.
+                lost(AppError::of(AppError::Kind::ConnectionLost,
+                    AppError::reason(AppError::Kind::ConnectionLost),
+                    u"no answer to the heartbeat"_s));
+                reconnect();
+            });
+        }
+        _heartbeat->start();
         return;
     }
     // A restore cut off must be finished or undone before the file is read.
@@ -408,6 +430,7 @@ void AppDatabase::openConnection()
 void AppDatabase::closeConnection()
 {
     Sql::releaseFailed();
+    if (_heartbeat) _heartbeat->stop();
     if (_open) _search->closing(_db);
     if (_db.isValid() && _db.isOpen()
         && _db.driver()->subscribedToNotifications().contains(ServerSchema::changeChannel()))

@@ -214,6 +214,7 @@ private:
     std::optional<AppError> _lost;
     QElapsedTimer _lastAttempt;
     QTimer *_retry = nullptr;
+    QTimer *_heartbeat = nullptr;
     std::unique_ptr<SearchKeeper> _search;
     std::unique_ptr<Authentication> _authentication;
     std::unique_ptr<Backups> _backups;
