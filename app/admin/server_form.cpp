@@ -124,6 +124,13 @@ ServerForm::ServerForm(QWidget *parent)
     column->addLayout(buttons);
     _status->setVisible(false);
     column->addWidget(_status);
+    _step->setVisible(false);
+    column->addWidget(_step);
+    _progress->setObjectName(u"serverProgress"_s);
+    _progress->setTextVisible(false);
+    _progress->setFixedHeight(8);
+    _progress->setVisible(false);
+    column->addWidget(_progress);
     // Offered when the server's database is empty.
     _move->setObjectName(u"moveButton"_s);
     _move->setProperty("variant", u"filled"_s);
@@ -137,13 +144,6 @@ ServerForm::ServerForm(QWidget *parent)
     column->addLayout(offers);
     _move->setVisible(false);
     _empty->setVisible(false);
-    _step->setVisible(false);
-    column->addWidget(_step);
-    _progress->setObjectName(u"serverProgress"_s);
-    _progress->setTextVisible(false);
-    _progress->setFixedHeight(8);
-    _progress->setVisible(false);
-    column->addWidget(_progress);
     column->addStretch(1);
 
     connect(_test, &QPushButton::clicked, this, [this] { launch(test(), u"server test"_s); });
@@ -346,7 +346,10 @@ QCoro::Task<> ServerForm::save()
             this, u"تعذر تغيير مكان الأرشيف: "_s, ServerAccess::switchTo(std::nullopt));
         if (!self) co_return;
         setBusy(false, _save);
-        if (done) emit switched();
+        if (done) {
+            showSnack(this, u"صار هذا الجهاز يعمل على أرشيفه وحده؛ سجّل الدخول بحسابك عليه."_s);
+            emit switched();
+        }
         co_return;
     }
     setBusy(true, _save);
@@ -379,7 +382,11 @@ QCoro::Task<> ServerForm::connectTo(ServerAddress address)
         }(address));
     if (!self) co_return;
     setBusy(false, _save);
-    if (done) emit switched();
+    if (done) {
+        showSnack(this,
+            u"صار هذا الجهاز يعمل على أرشيف خادم المكتب؛ سجّل الدخول بحسابك على أرشيف الخادم."_s);
+        emit switched();
+    }
 }
 
 QCoro::Task<> ServerForm::startEmpty()
@@ -418,15 +425,22 @@ QCoro::Task<> ServerForm::moveHere()
             }
         });
     };
-    const bool done = co_await attempt(this, u"تعذر نقل الأرشيف إلى الخادم: "_s,
-        [](ServerAddress a, BackupArchive::Control c) -> QCoro::Task<> {
-            (void)co_await AppDatabase::instance().backups().moveToServer(a, AppFiles::root(), c);
+    const std::optional<QString> moved = co_await attempt(this, u"تعذر نقل الأرشيف إلى الخادم: "_s,
+        [](ServerAddress a, BackupArchive::Control c) -> QCoro::Task<QString> {
+            const ServerTransfer::Report report
+                = co_await AppDatabase::instance().backups().moveToServer(a, AppFiles::root(), c);
             co_await ServerAccess::switchTo(a);
             co_await AppDatabase::instance().init();
+            co_return report.summary();
         }(address, control));
     if (!self) co_return;
     _step->setVisible(false);
     _progress->setVisible(false);
     setBusy(false);
-    if (done) emit switched();
+    if (moved) {
+        showSnack(this,
+            u"نُقل أرشيف هذا الجهاز إلى خادم المكتب. "_s + *moved
+                + u"\nسجّل الدخول بحسابك على أرشيف الخادم."_s);
+        emit switched();
+    }
 }

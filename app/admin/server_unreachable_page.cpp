@@ -75,8 +75,13 @@ ServerUnreachablePage::ServerUnreachablePage(const QString &reason, bool retryin
     buttons->addStretch(1);
     v->addLayout(buttons);
     _form->setVisible(false);
+    // Centred in a row of its own: its grid of fields takes the height its width needs.
     _form->setMaximumWidth(900);
-    v->addWidget(_form, 0, Qt::AlignHCenter);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    centre->addWidget(_form, 100);
+    centre->addStretch(1);
+    v->addLayout(centre);
     v->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

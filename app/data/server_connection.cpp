@@ -106,7 +106,7 @@ AppError refusal(const QSqlError &error, const ServerAddress &address)
             u"الخادم %1 مشغول بعدد كبير من الاتصالات؛ أعد المحاولة بعد قليل"_s.arg(server), detail);
     return AppError::of(AppError::Kind::ConnectionLost,
         u"تعذر الاتصال بخادم المكتب %1: لا يجيب الخادم. تحقق من العنوان والمنفذ ومن أن الخادم "
-        "يعمل؛ يعيد البرنامج المحاولة"_s.arg(server),
+        "يعمل."_s.arg(server),
         detail);
 }
 
