@@ -71,6 +71,34 @@ void closeFile(const QString &name)
     QSqlDatabase::removeDatabase(name);
 }
 
+// The names of a transfer's two connections, the server's and the file's, both let go however
+// the transfer ends (after the handles declared below them).
+struct Connections
+{
+    explicit Connections(const QString &what)
+        : server(uniqueName(what))
+        , file(uniqueName(what + u"-file"_s))
+    { }
+    ~Connections()
+    {
+        Sql::releaseFailed();
+        ServerConnection::close(server);
+        closeFile(file);
+    }
+    Connections(const Connections &) = delete;
+    Connections &operator=(const Connections &) = delete;
+    const QString server;
+    const QString file;
+};
+
+QSqlDatabase openServer(const ServerAddress &address, const QString &name, const QString &purpose)
+{
+    QSqlDatabase db = ServerConnection::open(address, name, purpose);
+    // However big the archive: each statement may take its time.
+    Sql::run(db, u"SET statement_timeout = 0"_s);
+    return db;
+}
+
 qint64 count(QSqlDatabase &db, Table table)
 {
     return Sql::value(db, u"SELECT COUNT(*) FROM "_s + Schema::tableName(table)).toLongLong();
@@ -173,16 +201,8 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
     const ServerAddress &server, const BackupArchive::Control &control, bool replace)
 {
     ServerTransfer::Report out;
-    const QString toName = uniqueName(u"move"_s);
-    const QString fromName = uniqueName(u"source"_s);
-    const auto closing = qScopeGuard([&] {
-        Sql::releaseFailed();
-        ServerConnection::close(toName);
-        closeFile(fromName);
-    });
-    QSqlDatabase to = ServerConnection::open(server, toName, u"mizfar-move"_s);
-    // However big the archive: each statement may take its time.
-    Sql::run(to, u"SET statement_timeout = 0"_s);
+    const Connections names(u"move"_s);
+    QSqlDatabase to = openServer(server, names.server, u"mizfar-move"_s);
     const int version = Migrations::serverVersion(to);
     const bool unfinished = version > 0 && meta(to, u"moving"_s) == u"1"_s;
     if (version == Migrations::foreignDatabase)
@@ -196,7 +216,7 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
             u"قاعدة البيانات على الخادم ليست فارغة: فيها أرشيف؛ لا يُنقل أرشيف إلا إلى قاعدة "
             "فارغة، ولم يُكتب فيها شيء."_s);
 
-    QSqlDatabase from = openFile(fromName, databaseFile, true);
+    QSqlDatabase from = openFile(names.file, databaseFile, true);
     if (Sql::value(from, u"PRAGMA user_version"_s).toInt() != Migrations::latest())
         throw AppError::of(AppError::Kind::Other,
             u"Exception: قاعدة البيانات المنقولة ليست بإصدار هذا البرنامج"_s, databaseFile);
@@ -384,15 +404,8 @@ Report fromServer(const ServerAddress &server, const QString &databaseFile,
     const QString &archiveFolder, const BackupArchive::Control &control)
 {
     Report out;
-    const QString serverName = uniqueName(u"backup"_s);
-    const QString fileName = uniqueName(u"copy"_s);
-    const auto closing = qScopeGuard([&] {
-        Sql::releaseFailed();
-        ServerConnection::close(serverName);
-        closeFile(fileName);
-    });
-    QSqlDatabase from = ServerConnection::open(server, serverName, u"mizfar-backup"_s);
-    Sql::run(from, u"SET statement_timeout = 0"_s);
+    const Connections names(u"backup"_s);
+    QSqlDatabase from = openServer(server, names.server, u"mizfar-backup"_s);
     const int version = Migrations::serverVersion(from);
     if (version <= 0 || version > Migrations::latest())
         throw AppError::of(
@@ -406,7 +419,7 @@ Report fromServer(const ServerAddress &server, const QString &databaseFile,
         if (from.isOpen()) QSqlQuery(from).exec(u"ROLLBACK"_s);
     });
 
-    QSqlDatabase to = openFile(fileName, databaseFile, false);
+    QSqlDatabase to = openFile(names.file, databaseFile, false);
     Migrations::build(to, version);
     qint64 rowsTotal = 0;
     for (Table table : Schema::tables)

@@ -82,28 +82,37 @@ std::optional<ServerAddress> addressFrom(const QHash<QString, QString> &given)
     return address;
 }
 
+int incompleteAddress()
+{
+    say(stderr,
+        u"اذكر الخادم والقاعدة والمستخدم: --host و--database و--user، والمنفذ "
+        "(--port) رقماً إن لم يكن 5432."_s);
+    return 1;
+}
+
+bool askPassword(ServerAddress &address)
+{
+    const std::optional<QString> password
+        = Platform::readSecret(u"كلمة مرور %1 على الخادم: "_s.arg(address.user));
+    if (!password) {
+        say(stderr, u"لم تُدخل كلمة المرور."_s);
+        return false;
+    }
+    address.password = *password;
+    return true;
+}
+
 QCoro::Task<int> connectServer(QHash<QString, QString> given, bool newArchive)
 {
     std::optional<ServerAddress> address = addressFrom(given);
-    if (!address) {
-        say(stderr,
-            u"اذكر الخادم والقاعدة والمستخدم: --host و--database و--user، والمنفذ "
-            "(--port) رقماً إن لم يكن 5432."_s);
-        co_return 1;
-    }
+    if (!address) co_return incompleteAddress();
     // The window works on the archive it opened: it is not switched under it.
     InstanceLock lock(AppDatabase::defaultFolder());
     if (!lock.acquired()) {
         say(stderr, lock.refusal());
         co_return 1;
     }
-    const std::optional<QString> password
-        = Platform::readSecret(u"كلمة مرور %1 على الخادم: "_s.arg(address->user));
-    if (!password) {
-        say(stderr, u"لم تُدخل كلمة المرور."_s);
-        co_return 1;
-    }
-    address->password = *password;
+    if (!askPassword(*address)) co_return 1;
     const ServerAddress probed = *address;
     const ServerProbe found
         = co_await Background::run([probed] { return ServerProbe::of(probed); });
@@ -134,12 +143,7 @@ QCoro::Task<int> connectServer(QHash<QString, QString> given, bool newArchive)
 QCoro::Task<int> moveToServer(QHash<QString, QString> given)
 {
     std::optional<ServerAddress> address = addressFrom(given);
-    if (!address) {
-        say(stderr,
-            u"اذكر الخادم والقاعدة والمستخدم: --host و--database و--user، والمنفذ "
-            "(--port) رقماً إن لم يكن 5432."_s);
-        co_return 1;
-    }
+    if (!address) co_return incompleteAddress();
     InstanceLock lock(AppDatabase::defaultFolder());
     if (!lock.acquired()) {
         say(stderr, lock.refusal());
@@ -151,13 +155,7 @@ QCoro::Task<int> moveToServer(QHash<QString, QString> given)
             "أرشيفه: mizfar --disconnect-server"_s);
         co_return 1;
     }
-    const std::optional<QString> password
-        = Platform::readSecret(u"كلمة مرور %1 على الخادم: "_s.arg(address->user));
-    if (!password) {
-        say(stderr, u"لم تُدخل كلمة المرور."_s);
-        co_return 1;
-    }
-    address->password = *password;
+    if (!askPassword(*address)) co_return 1;
     co_await startDataLayer();
     BackupArchive::Control control;
     QString shown;
