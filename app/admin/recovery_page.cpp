@@ -4,6 +4,7 @@
 #include "core/button.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
+#include "core/page_shell.h"
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
@@ -19,22 +20,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QLabel *centred(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-} // namespace
-
 RecoveryPage::RecoveryPage(Cause cause, const QString &reason, QWidget *parent)
     : QWidget(parent)
-    , _reason(centred(reason))
-    , _step(centred(QString()))
+    , _reason(centredText(reason))
+    , _step(centredText(QString()))
     , _progress(new QProgressBar)
 {
     setObjectName(u"startupError"_s);
@@ -49,11 +38,11 @@ RecoveryPage::RecoveryPage(Cause cause, const QString &reason, QWidget *parent)
     icon->setPixmap(Icons::pixmap(u"error"_s, 56, c.error));
     icon->setAlignment(Qt::AlignCenter);
     v->addWidget(icon);
-    auto *title = centred(u"تعذر تشغيل البرنامج"_s);
+    auto *title = centredText(u"تعذر تشغيل البرنامج"_s);
     title->setFont(Theme::font(24, QFont::Bold));
     v->addWidget(title);
     const bool database = cause == Cause::Database;
-    v->addWidget(centred(database
+    v->addWidget(centredText(database
             ? u"تعذر فتح قاعدة البيانات أو وُجدت تالفة، فلا يمكن تسجيل الدخول. إن كانت لديك نسخة "
               "احتياطية فاستعدها الآن؛ يحتفظ البرنامج بنسخة من القاعدة الحالية قبل الاستبدال."_s
             : u"لم يتمكن البرنامج من فتح مجلد الأرشيف أو قاعدة البيانات. تأكد من وجود مجلد المستندات وصلاحية الكتابة فيه ثم أعد تشغيل البرنامج."_s));

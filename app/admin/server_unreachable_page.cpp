@@ -15,22 +15,10 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QLabel *centred(const QString &text)
-{
-    auto *label = new QLabel(text);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-} // namespace
-
 ServerUnreachablePage::ServerUnreachablePage(const QString &reason, bool retrying, QWidget *parent)
     : QWidget(parent)
-    , _reason(centred(reason))
-    , _note(centred(QString()))
+    , _reason(centredText(reason))
+    , _note(centredText(QString()))
     , _retry(new Button(
           Icons::icon(u"refresh"_s, Theme::colors().onPrimary), u"إعادة المحاولة الآن"_s))
     , _settings(
@@ -52,10 +40,10 @@ ServerUnreachablePage::ServerUnreachablePage(const QString &reason, bool retryin
     icon->setPixmap(Icons::pixmap(u"cloud_off"_s, 56, c.error));
     icon->setAlignment(Qt::AlignCenter);
     v->addWidget(icon);
-    auto *title = centred(u"تعذر الاتصال بخادم المكتب"_s);
+    auto *title = centredText(u"تعذر الاتصال بخادم المكتب"_s);
     title->setFont(Theme::font(24, QFont::Bold));
     v->addWidget(title);
-    v->addWidget(centred(u"يعمل هذا الجهاز على أرشيف خادم المكتب، ولم يصل إليه البرنامج:"_s));
+    v->addWidget(centredText(u"يعمل هذا الجهاز على أرشيف خادم المكتب، ولم يصل إليه البرنامج:"_s));
     _reason->setObjectName(u"serverUnreachableText"_s);
     _reason->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     _reason->setStyleSheet(u"color: %1;"_s.arg(c.error.name()));

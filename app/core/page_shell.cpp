@@ -148,11 +148,17 @@ QScrollArea *verticalScrollArea(QWidget *content)
     return area;
 }
 
-QLabel *centredText(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
+QLabel *centredText(const QString &text)
 {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QLabel *centredText(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color)
+{
+    QLabel *label = centredText(text);
     label->setFont(Theme::font(pixelSize, weight));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
     return label;

@@ -32,6 +32,8 @@ private:
     QWidget *_body;
 };
 
+// A wrapping, centred paragraph in the page's font.
+QLabel *centredText(const QString &text);
 // A wrapping, centred paragraph in the UI font at a pixel size, weight and colour.
 QLabel *centredText(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color);
 
