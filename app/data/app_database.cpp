@@ -18,6 +18,7 @@
 #include "passwords.h"
 #include "search_keeper.h"
 #include "server_schema.h"
+#include "server_watch.h"
 #include "settings_store.h"
 #include "sql.h"
 #include "text_store.h"
@@ -84,6 +85,7 @@ AppDatabase::AppDatabase(FolderLocator locator, QList<Migrations::Step> steps)
     , _texts(std::make_unique<TextStore>(*this))
     , _auditLog(std::make_unique<AuditStore>(*this))
     , _transfer(std::make_unique<FileTransfer>([this] { return server(); }))
+    , _watch(std::make_unique<ServerWatch>(u"mizfar"_s))
 {
     _thread->setObjectName(u"database"_s);
     _context->moveToThread(_thread);
@@ -244,7 +246,13 @@ SearchKeeper &AppDatabase::search()
 
 void AppDatabase::post(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(_context, std::move(work), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        _context,
+        [this, work = std::move(work)] {
+            const ServerWatch::Job watched(*_watch);
+            work();
+        },
+        Qt::QueuedConnection);
 }
 
 QSqlDatabase &AppDatabase::connection()
@@ -362,6 +370,7 @@ void AppDatabase::openConnection()
     const QString file = ensurePath();
     if (const std::optional<ServerAddress> address = server()) {
         _db = ServerConnection::open(*address, _connectionName);
+        _watch->watch(_db, *address);
         try {
             Migrations::run(_db, QString(), _steps);
             // Half an archive is no archive: a move that did not finish is never worked on.
@@ -391,7 +400,11 @@ void AppDatabase::openConnection()
             _heartbeat = new QTimer(_context);
             _heartbeat->setInterval(heartbeatMs);
             QObject::connect(_heartbeat, &QTimer::timeout, _context, [this] {
-                if (!_open || !Dialect::isServer(_db) || ServerConnection::alive(_db)) return;
+                if (!_open || !Dialect::isServer(_db)) return;
+                {
+                    const ServerWatch::Job watched(*_watch);
+                    if (ServerConnection::alive(_db)) return;
+                }
                 qWarning() << "the server stopped answering";
                 closeConnection();
                 // Marked lost even when the next attempt succeeds at once: the notices of what
@@ -435,6 +448,8 @@ void AppDatabase::closeConnection()
     if (_db.isValid() && _db.isOpen()
         && _db.driver()->subscribedToNotifications().contains(ServerSchema::changeChannel()))
         _db.driver()->unsubscribeFromNotification(ServerSchema::changeChannel());
+    // Before the socket closes: its number may be the system's to give again after that.
+    _watch->forget();
     if (_db.isValid()) _db.close();
     _db = QSqlDatabase();
     if (QSqlDatabase::contains(_connectionName)) QSqlDatabase::removeDatabase(_connectionName);

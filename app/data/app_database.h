@@ -41,6 +41,7 @@ class SettingsStore;
 class FollowUpStore;
 class FileStore;
 class FileTransfer;
+class ServerWatch;
 class TextStore;
 
 // The archive's database. One worker thread owns the only connection (this PC's SQLite file,
@@ -229,6 +230,8 @@ private:
     std::unique_ptr<TextStore> _texts;
     std::unique_ptr<AuditStore> _auditLog;
     std::unique_ptr<FileTransfer> _transfer;
+    // The worker's connection to the server, cut when the server stops answering.
+    std::unique_ptr<ServerWatch> _watch;
 
     mutable QMutex _pathMutex;
     QString _path;

@@ -29,6 +29,7 @@ FileTransfer::FileTransfer(std::function<std::optional<ServerAddress>()> server)
     , _thread(new QThread)
     , _context(new QObject)
     , _name(nextName())
+    , _watch(std::make_unique<ServerWatch>(u"mizfar-files"_s))
 {
     _thread->setObjectName(u"files"_s);
     _context->moveToThread(_thread);
@@ -53,23 +54,31 @@ template<typename R> QFuture<R> FileTransfer::call(std::function<R(QSqlDatabase 
     QMetaObject::invokeMethod(
         _context,
         [this, promise, job = std::move(job)] {
+            const ServerWatch::Job watched(*_watch);
             try {
-                QSqlDatabase &db = connection();
-                try {
-                    if constexpr (std::is_void_v<R>)
-                        job(db);
-                    else
-                        promise->addResult(job(db));
-                } catch (const AppError &e) {
-                    Sql::releaseFailed();
-                    // A connection found dead is opened again by the next job, and said as
-                    // lost.
-                    const bool lost = e.kind() == AppError::Kind::ConnectionLost;
-                    if (!lost && ServerConnection::alive(db)) throw;
-                    close();
-                    if (lost) throw;
-                    throw AppError::of(AppError::Kind::ConnectionLost,
-                        AppError::reason(AppError::Kind::ConnectionLost), e.detail());
+                // A connection that died while idle (the server was restarted, say) is found
+                // by the first statement: the job is made again, once, on a new one. Each job
+                // is a reading, or a sending that writes all or nothing under a fingerprint.
+                for (int attempt = 0;; ++attempt) {
+                    const bool reused = _open;
+                    QSqlDatabase &db = connection();
+                    try {
+                        if constexpr (std::is_void_v<R>)
+                            job(db);
+                        else
+                            promise->addResult(job(db));
+                        break;
+                    } catch (const AppError &e) {
+                        Sql::releaseFailed();
+                        // A connection found dead is closed, and said as lost.
+                        const bool lost = e.kind() == AppError::Kind::ConnectionLost;
+                        if (!lost && ServerConnection::alive(db)) throw;
+                        close();
+                        if (reused && attempt == 0) continue;
+                        if (lost) throw;
+                        throw AppError::of(AppError::Kind::ConnectionLost,
+                            AppError::reason(AppError::Kind::ConnectionLost), e.detail());
+                    }
                 }
             } catch (...) {
                 promise->setException(std::current_exception());
@@ -89,6 +98,7 @@ QSqlDatabase &FileTransfer::connection()
     if (_open && _openFor != server) close();
     if (!_open) {
         _db = ServerConnection::open(*server, _name, u"mizfar-files"_s);
+        _watch->watch(_db, *server);
         _open = true;
         _openFor = server;
     }
@@ -98,6 +108,7 @@ QSqlDatabase &FileTransfer::connection()
 void FileTransfer::close()
 {
     Sql::releaseFailed();
+    _watch->forget();
     _db = QSqlDatabase();
     ServerConnection::close(_name);
     _open = false;

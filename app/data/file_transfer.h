@@ -2,6 +2,7 @@
 
 #include "file_print.h"
 #include "server_connection.h"
+#include "server_watch.h"
 
 #include <QFuture>
 #include <QHash>
@@ -68,6 +69,8 @@ private:
     QSqlDatabase _db; // transfer thread only
     bool _open = false;
     std::optional<ServerAddress> _openFor; // transfer thread only
+    // Cuts the connection when the server stops answering in the middle of a file.
+    std::unique_ptr<ServerWatch> _watch;
 
     QMutex _mutex;
     // Copies found sound: full path -> (size, modification time in ms, fingerprint).

@@ -26,6 +26,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -414,6 +415,39 @@ private slots:
         QCOMPARE(await(db->count(Table::ReplyDeadlines)), 1);
     }
 
+    // A server that hangs (its machine paused: its system still acknowledges every packet,
+    // nothing answers) while a save waits on it: the save is given up as a lost connection
+    // instead of waiting for ever, and so is a file's reading on the files' connection; the
+    // save was not made, and once the server goes on the program works with it again.
+    void aHungServerIsGivenUp()
+    {
+        const QString database = newDatabase();
+        auto db = program(database);
+        await(db->init());
+        await(db->employees().add(employee(u"قبل"_s)));
+        QCOMPARE(await(db->transfer().held({u"0"_s})).size(), 0);
+        QSignalSpy connection(&db->events(), &DatabaseEvents::connectionChanged);
+
+        QVERIFY(server().freeze(u"mizfar"_s));
+        const auto thawing = qScopeGuard([this] { server().thaw(); });
+        QCOMPARE(kindOf([&] { await(db->employees().add(employee(u"أثناء"_s))); }),
+            AppError::Kind::ConnectionLost);
+        QTRY_VERIFY(!connection.isEmpty());
+        QCOMPARE(connection.first().at(0).toBool(), false);
+        server().thaw();
+        QVERIFY(server().freeze(u"mizfar-files"_s));
+        QCOMPARE(
+            kindOf([&] { await(db->transfer().held({u"0"_s})); }), AppError::Kind::ConnectionLost);
+        server().thaw();
+
+        QTRY_VERIFY_WITH_TIMEOUT(connection.size() >= 2, 30000);
+        QCOMPARE(connection.last().at(0).toBool(), true);
+        await(db->employees().add(employee(u"بعد"_s)));
+        QCOMPARE(await(db->count(Table::Employees)), 2);
+        QCOMPARE(await(db->count(Table::AuditLog)), 2);
+        QCOMPARE(await(db->transfer().held({u"0"_s})).size(), 0);
+    }
+
     // A PC's archive is carried onto an empty server whole, its ids kept, every file's content
     // there once by its fingerprint, and checked there; the PC's own archive is left as it was.
     // A server that holds an archive takes none; a move cut short keeps every PC off it until
@@ -503,7 +537,9 @@ private slots:
         here->transfer().setUploadHook({});
         await(here->files().keep(u"incoming/9_big.pdf"_s, full, {}));
         QCOMPARE(look(database, u"SELECT count(*) FROM file_chunks"_s).toInt(), 4);
-        // The same content attached again is stored once.
+        // The connection ended while idle (the server restarted, say) is found by the next
+        // sending, which is made on a new one; the same content attached again is stored once.
+        QCOMPARE(server().cut(u"mizfar-files"_s), 1);
         writeFile(files() + u"/incoming/10_again.pdf"_s, scan);
         await(here->files().keep(
             u"incoming/10_again.pdf"_s, files() + u"/incoming/10_again.pdf"_s, {}));

@@ -189,8 +189,45 @@ int PgServer::cut(const QString &application)
     return ended;
 }
 
+bool PgServer::freeze(const QString &application)
+{
+    const QString name = u"pg-freeze-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    QList<qint64> pids;
+    {
+        QSqlDatabase db = connect(name);
+        QSqlQuery q(db);
+        q.prepare(u"SELECT pid FROM pg_stat_activity WHERE application_name = ?"_s);
+        q.addBindValue(application);
+        if (q.exec())
+            while (q.next())
+                pids.append(q.value(0).toLongLong());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QFile lock(_dir.filePath(u"data/postmaster.pid"_s));
+    if (pids.isEmpty() || !lock.open(QIODevice::ReadOnly)) return false;
+    // The main process too, so that a new connection is not answered either.
+    pids.append(QString::fromLatin1(lock.readLine()).trimmed().toLongLong());
+    for (qint64 pid : std::as_const(pids)) {
+        if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0) {
+            thaw();
+            return false;
+        }
+        _frozen.append(pid);
+    }
+    return true;
+}
+
+void PgServer::thaw()
+{
+    for (qint64 pid : std::as_const(_frozen))
+        ::kill(pid_t(pid), SIGCONT);
+    _frozen.clear();
+}
+
 PgServer::~PgServer()
 {
+    thaw();
     if (_started)
         run({_bin + u"/pg_ctl"_s, u"-D"_s, _dir.filePath(u"data"_s), u"-m"_s, u"immediate"_s,
                 u"-w"_s, u"stop"_s},

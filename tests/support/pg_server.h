@@ -2,6 +2,7 @@
 
 #include "server_connection.h"
 
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -40,6 +41,12 @@ public:
     // the program sees it).
     int cut(const QString &application);
 
+    // Pauses the server's main process and those serving connections named `application`, as
+    // a server's machine that hangs: their system still acknowledges what is sent, nothing
+    // answers. thaw() lets them go on (so does the end of the server).
+    bool freeze(const QString &application);
+    void thaw();
+
     // Stops the server at once, as a power cut would (nothing is flushed), and starts it again.
     bool kill();
     bool restart();
@@ -59,4 +66,5 @@ private:
     int _port = 0;
     bool _asPostgres = false;
     bool _started = false;
+    QList<qint64> _frozen;
 };
