@@ -83,9 +83,8 @@ ServerUnreachablePage::ServerUnreachablePage(const QString &reason, bool retryin
         emit retry();
     });
     connect(_settings, &QPushButton::clicked, this, [this] {
-        // The administrator mends the settings: no attempt starts under them meanwhile.
-        _timer->stop();
-        _note->setText(QString());
+        // The attempts go on meanwhile: a server that answers again with the settings saved
+        // has nothing left to mend.
         _form->setVisible(true);
         launch(_form->load(), u"connection settings"_s);
         _form->setFocus(Qt::OtherFocusReason);
@@ -98,7 +97,7 @@ ServerUnreachablePage::ServerUnreachablePage(const QString &reason, bool retryin
 void ServerUnreachablePage::failedAgain(const QString &reason, bool retrying)
 {
     _reason->setText(reason);
-    if (!_form->isVisible()) schedule(retrying);
+    schedule(retrying);
 }
 
 void ServerUnreachablePage::schedule(bool retrying)

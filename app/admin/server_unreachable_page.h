@@ -21,7 +21,7 @@ public:
 
     ServerUnreachablePage(const QString &reason, bool retrying, QWidget *parent = nullptr);
 
-    // Another attempt failed: its reason, the page as the administrator left it.
+    // Another attempt failed: its reason, the settings as the administrator left them.
     void failedAgain(const QString &reason, bool retrying);
 
     QPushButton *retryButton() const { return _retry; }

@@ -1,9 +1,10 @@
 // "قاعدة البيانات" and the pages on the office's server, over a real PostgreSQL server the
 // test starts: connecting a PC to the office's archive and back, moving this PC's archive onto
-// an empty server, a refused password, a save over another clerk's edit, and a list that
-// follows what another PC adds.
+// an empty server, a refused password, a save over another clerk's edit, a list that follows
+// what another PC adds, and the page of a start that cannot reach the server.
 #include "admin/server_form.h"
 #include "admin/server_page.h"
+#include "admin/server_unreachable_page.h"
 #include "app_harness.h"
 #include "core/button.h"
 #include "core/field_form.h"
@@ -276,6 +277,25 @@ private slots:
         QTRY_COMPARE(page->rows().size(), 2);
         QCOMPARE(page->rows().first().text(u"fullName"_s), u"من جهاز آخر"_s);
         AppHarness::shot(page, u"list-follows-another-pc"_s);
+    }
+
+    // At start-up without the server: the page tries again by itself while the administrator
+    // looks at the settings too, and at once when asked.
+    void theUnreachablePageKeepsTrying()
+    {
+        auto *page = new ServerUnreachablePage(u"لا يجيب الخادم"_s, true);
+        QSignalSpy loaded(page->form(), &ServerForm::loaded);
+        QSignalSpy retried(page, &ServerUnreachablePage::retry);
+        AppHarness::window(page);
+        QTest::mouseClick(page->settingsButton(), Qt::LeftButton);
+        QVERIFY(page->form()->isVisible());
+        QTRY_VERIFY(!loaded.isEmpty());
+        AppHarness::shot(page, u"server-unreachable"_s);
+        QVERIFY(retried.wait((ServerUnreachablePage::retrySeconds + 5) * 1000));
+        page->failedAgain(u"رفض الخادم كلمة المرور"_s, false);
+        QCOMPARE(page->reasonLabel()->text(), u"رفض الخادم كلمة المرور"_s);
+        QTest::mouseClick(page->retryButton(), Qt::LeftButton);
+        QCOMPARE(retried.size(), 2);
     }
 };
 
