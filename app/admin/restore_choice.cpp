@@ -3,6 +3,7 @@
 #include "core/async.h"
 #include "core/dialog_card.h"
 #include "core/modal_overlay.h"
+#include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/background.h"
 #include "data/safe_file.h"
@@ -45,8 +46,12 @@ QCoro::Task<std::optional<QString>> chooseBackupToRestore(QWidget *context)
 
     auto *card = new DialogCard(u"تأكيد الاستعادة"_s);
     card->setObjectName(u"confirmRestore"_s);
-    auto *text = new QLabel(
-        u"سيتم استبدال قاعدة البيانات الحالية بمحتويات النسخة المختارة. سيحتفظ البرنامج تلقائياً بنسخة من القاعدة الحالية قبل الاستبدال."_s);
+    // On the office's server the restore replaces the archive every PC works on.
+    auto *text = new QLabel(AppDatabase::instance().server()
+            ? u"سيتم استبدال أرشيف خادم المكتب، الذي تعمل عليه كل الأجهزة المتصلة به، "
+              "بمحتويات النسخة المختارة. سيحتفظ البرنامج تلقائياً على هذا الجهاز بنسخة "
+              "احتياطية كاملة من أرشيف الخادم الحالي قبل الاستبدال."_s
+            : u"سيتم استبدال قاعدة البيانات الحالية بمحتويات النسخة المختارة. سيحتفظ البرنامج تلقائياً بنسخة من القاعدة الحالية قبل الاستبدال."_s);
     text->setWordWrap(true);
     card->content()->addWidget(text);
     card->setInitialFocus(card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s));

@@ -77,6 +77,24 @@ QCoro::Task<QString> Backups::backup(
     co_return shown;
 }
 
+namespace {
+
+// The server's archive, read once as it stands, into a database file of the usual form; its
+// files from this PC's copy of them, fetched where it lacks one; the ZIP at `zipPath`.
+void writeServerBackup(const ServerAddress &server, const QString &zipPath,
+    const QString &archiveFolder, const QString &dataFolder, const BackupArchive::Control &control)
+{
+    QTemporaryDir work(QDir(QDir::tempPath()).filePath(u"archive_snapshot_XXXXXX"_s));
+    if (!work.isValid())
+        throw AppError::file(QDir::tempPath(), u"Cannot create a temporary folder"_s);
+    const QString database = work.filePath(u"archive.db"_s);
+    ServerTransfer::fromServer(server, database, archiveFolder, control);
+    Leftovers::noteBackupFolder(dataFolder, QFileInfo(zipPath).absolutePath());
+    BackupArchive::write(zipPath, database, archiveFolder, control);
+}
+
+} // namespace
+
 QCoro::Task<QString> Backups::backupServer(
     ServerAddress server, QString folder, QString archiveFolder, BackupArchive::Control control)
 {
@@ -90,13 +108,7 @@ QCoro::Task<QString> Backups::backupServer(
     co_await Background::run([server, zipPath, folder, archiveFolder, dataFolder, control] {
         const WorkLock reading(dataFolder, WorkLock::Work::Reading);
         if (!reading.acquired()) throw AppError::of(AppError::Kind::Busy, reading.refusal());
-        QTemporaryDir work(QDir(QDir::tempPath()).filePath(u"archive_snapshot_XXXXXX"_s));
-        if (!work.isValid())
-            throw AppError::file(QDir::tempPath(), u"Cannot create a temporary folder"_s);
-        const QString database = work.filePath(u"archive.db"_s);
-        ServerTransfer::fromServer(server, database, archiveFolder, control);
-        Leftovers::noteBackupFolder(dataFolder, folder);
-        BackupArchive::write(zipPath, database, archiveFolder, control);
+        writeServerBackup(server, zipPath, archiveFolder, dataFolder, control);
     });
     const QString shown = QDir::toNativeSeparators(zipPath);
     co_await _db.auditLog().record(
@@ -105,9 +117,11 @@ QCoro::Task<QString> Backups::backupServer(
 }
 
 QCoro::Task<> Backups::restoreServer(
-    ServerAddress server, QString zipPath, BackupArchive::Control control)
+    ServerAddress server, QString zipPath, QString archiveFolder, BackupArchive::Control control)
 {
-    co_await Background::run([server, zipPath, control] {
+    if (_db.path().isEmpty()) co_await _db.init();
+    const QString dataFolder = QFileInfo(_db.path()).absolutePath();
+    co_await Background::run([server, zipPath, archiveFolder, dataFolder, control] {
         QTemporaryDir extraction(QDir(QDir::tempPath()).filePath(u"archive_restore_XXXXXX"_s));
         if (!extraction.isValid())
             throw AppError::file(QDir::tempPath(), u"Cannot create a temporary folder"_s);
@@ -129,6 +143,15 @@ QCoro::Task<> Backups::restoreServer(
             }
             QSqlDatabase::removeDatabase(name);
         }
+        // What the server held, kept whole on this PC before it is replaced for every PC, as
+        // a restore on a PC keeps the archive it replaces.
+        const QString safety = QDir(dataFolder).filePath(safetyFolderName());
+        if (!QDir().mkpath(safety))
+            throw AppError::file(safety, u"Cannot create the safety copy's folder"_s);
+        const QString safetyZip = QDir(safety).filePath(BackupArchive::fileName());
+        writeServerBackup(server, safetyZip, archiveFolder, dataFolder, control);
+        qInfo().noquote() << "the server's archive before the restore:"
+                          << QDir::toNativeSeparators(safetyZip);
         if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
         ServerTransfer::replaceOnServer(
             restored, extraction.filePath(AppFiles::folderName()), server, control);
@@ -140,7 +163,7 @@ QCoro::Task<> Backups::restore(
 {
     // On the office's server the archive of every PC is replaced; this PC's own file stays.
     if (const std::optional<ServerAddress> server = _db.server()) {
-        co_await restoreServer(*server, zipPath, control);
+        co_await restoreServer(*server, zipPath, archiveFolder, control);
         co_return;
     }
     const std::function<void(RestoreJournal::Step)> observer = _db.restoreObserver();

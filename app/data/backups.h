@@ -29,6 +29,9 @@ public:
     // brought forward by the next open.
     QCoro::Task<> restore(
         QString zipPath, QString archiveFolder, BackupArchive::Control control = {});
+    // Where, in the data folder, a restore on the office's server keeps the server's archive
+    // as it was (a backup ZIP).
+    static QString safetyFolderName() { return QStringLiteral("before_restore"); }
 
     // Copies this PC's archive (its database, taken with the connection closed, and the files
     // of `archiveFolder`) into the empty database of `server`, then checks there that every
@@ -44,8 +47,10 @@ private:
     // replaces the server's archive for every PC.
     QCoro::Task<QString> backupServer(ServerAddress server, QString folder, QString archiveFolder,
         BackupArchive::Control control);
-    QCoro::Task<> restoreServer(
-        ServerAddress server, QString zipPath, BackupArchive::Control control);
+    // Before the server's archive is replaced, a backup of it is written into this PC's data
+    // folder, under safetyFolderName().
+    QCoro::Task<> restoreServer(ServerAddress server, QString zipPath, QString archiveFolder,
+        BackupArchive::Control control);
 
     AppDatabase &_db;
 };

@@ -595,6 +595,16 @@ private slots:
             names.append(row.text(u"fullName"_s));
         QCOMPARE(names, (QStringList {u"من نسخة الجهاز"_s, u"أحمد"_s}));
         QCOMPARE(look(database, u"SELECT count(*) FROM file_contents"_s).toInt(), 3);
+        // What the server held is kept on the PC that restored, as a backup of its own.
+        const QDir safety(folder() + u"/"_s + Backups::safetyFolderName());
+        const QStringList kept = safety.entryList({u"*.zip"_s}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        AppDatabase before([pc = _home->path() + u"/before"_s] { return pc; });
+        await(before.init());
+        await(before.restoreDatabase(safety.filePath(kept.first()), files(u"d"_s)));
+        QCOMPARE(
+            await(before.employees().list(QString(), 10)).first().text(u"fullName"_s), u"يُستبدل"_s);
+        QCOMPARE(contentOf(files(u"d"_s) + u"/photos/2_أحمد.jpg"_s), QByteArray("photo"));
     }
 };
 
