@@ -154,6 +154,15 @@ ServerForm::ServerForm(QWidget *parent)
     for (const QString &field : {u"host"_s, u"port"_s, u"database"_s, u"user"_s, u"password"_s})
         connect(
             _form->textField(field)->edit(), &QLineEdit::returnPressed, _save, &QPushButton::click);
+    // What a test said, and what it offered, was of the server typed before.
+    for (const QString &field : {u"host"_s, u"port"_s, u"database"_s, u"user"_s})
+        connect(_form->textField(field)->edit(), &QLineEdit::textEdited, this, [this] {
+            if (_busy) return;
+            setStatus(QString(), false);
+            _move->setVisible(false);
+            _empty->setVisible(false);
+            _emptyServer.reset();
+        });
     followMode();
     setFocusProxy(mode->combo());
 }
@@ -269,20 +278,26 @@ QCoro::Task<std::optional<ServerAddress>> ServerForm::typedAddress()
         co_return std::nullopt;
     }
     if (address.password.isEmpty()) {
-        // The password kept for this very server, if any.
+        // The password kept for this very server, if any; the account's on the same server
+        // is the same for another of its databases.
         std::optional<QString> kept;
-        if (_configured
-            && ServerSettings::credentialKey(*_configured)
-                == ServerSettings::credentialKey(address)) {
-            QPointer<ServerForm> self(this);
+        QStringList keys;
+        if (_configured && _configured->host == address.host && _configured->port == address.port
+            && _configured->user == address.user) {
+            keys.append(ServerSettings::credentialKey(address));
+            keys.append(ServerSettings::credentialKey(*_configured));
+        }
+        QPointer<ServerForm> self(this);
+        for (const QString &key : std::as_const(keys)) {
             try {
                 if (CredentialStore *store = Platform::credentialStore())
-                    kept = co_await store->read(ServerSettings::credentialKey(address));
+                    kept = co_await store->read(key);
             } catch (const AppError &e) {
                 if (self) setStatus(e.text(), true);
                 co_return std::nullopt;
             }
             if (!self) co_return std::nullopt;
+            if (kept) break;
         }
         if (!kept) {
             password->setErrorText(u"مطلوب"_s);

@@ -181,6 +181,17 @@ private slots:
         QCOMPARE(form->form()->textField(u"password"_s)->text(), QString());
         form->testButton()->click();
         QTRY_VERIFY(form->statusLabel()->text().contains(u"وعليه أرشيف المكتب"_s));
+        // Another database of the same account on the same server: the same password, and
+        // what the test said of the other one is gone once the name changes.
+        const QString second = newDatabase();
+        QCOMPARE(server().exec(u"ALTER DATABASE %1 OWNER TO page_clerk"_s.arg(second)), QString());
+        QTest::keyClicks(form->form()->textField(u"database"_s)->edit(), u"x"_s);
+        QVERIFY(form->statusLabel()->isHidden());
+        form->form()->textField(u"database"_s)->setText(second);
+        form->testButton()->click();
+        QTRY_VERIFY(form->statusLabel()->text().contains(u"فارغة"_s));
+        QCOMPARE(form->form()->textField(u"password"_s)->errorText(), QString());
+        form->form()->textField(u"database"_s)->setText(database);
 
         form->form()->choiceField(u"mode"_s)->setCurrentData(u"local"_s);
         form->saveButton()->click();
