@@ -218,8 +218,9 @@ QCoro::Task<> BackupPage::restore()
 
     setBusy(true);
     QString failure;
+    QString kept;
     try {
-        co_await AppDatabase::instance().restoreDatabase(*path, AppFiles::root(), control());
+        kept = co_await AppDatabase::instance().restoreDatabase(*path, AppFiles::root(), control());
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -230,7 +231,15 @@ QCoro::Task<> BackupPage::restore()
         showLastingSnack(this, u"فشلت الاستعادة: "_s + failure, {}, true);
         co_return;
     }
-    showLastingSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);
+    if (kept.isEmpty())
+        showLastingSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);
+    else
+        // On the office's server: where what it held before is kept, to be copied.
+        showLastingSnack(this,
+            u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً.\nوحُفظت نسخة من أرشيف الخادم كما كان "
+            "قبل الاستعادة في:\n"_s
+                + isolated(kept),
+            kept);
     co_await SessionStore::clear();
     if (!self) co_return;
     setBusy(false);

@@ -659,7 +659,7 @@ QCoro::Task<QString> AppDatabase::backupDatabase(
     return _backups->backup(std::move(folder), std::move(archiveFolder), std::move(control));
 }
 
-QCoro::Task<> AppDatabase::restoreDatabase(
+QCoro::Task<QString> AppDatabase::restoreDatabase(
     QString zipPath, QString archiveFolder, BackupArchive::Control control)
 {
     return _backups->restore(std::move(zipPath), std::move(archiveFolder), std::move(control));

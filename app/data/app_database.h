@@ -154,7 +154,8 @@ public:
     QFuture<Rows> searchAll(const QString &text);
     QCoro::Task<QString> backupDatabase(
         QString folder, QString archiveFolder, BackupArchive::Control control = {});
-    QCoro::Task<> restoreDatabase(
+    // On the office's server, gives where the server's archive was kept before (Backups).
+    QCoro::Task<QString> restoreDatabase(
         QString zipPath, QString archiveFolder, BackupArchive::Control control = {});
 
     // Whether the search index is attached and current; until it is, searches scan.

@@ -116,12 +116,12 @@ QCoro::Task<QString> Backups::backupServer(
     co_return shown;
 }
 
-QCoro::Task<> Backups::restoreServer(
+QCoro::Task<QString> Backups::restoreServer(
     ServerAddress server, QString zipPath, QString archiveFolder, BackupArchive::Control control)
 {
     if (_db.path().isEmpty()) co_await _db.init();
     const QString dataFolder = QFileInfo(_db.path()).absolutePath();
-    co_await Background::run([server, zipPath, archiveFolder, dataFolder, control] {
+    co_return co_await Background::run([server, zipPath, archiveFolder, dataFolder, control] {
         QTemporaryDir extraction(QDir(QDir::tempPath()).filePath(u"archive_restore_XXXXXX"_s));
         if (!extraction.isValid())
             throw AppError::file(QDir::tempPath(), u"Cannot create a temporary folder"_s);
@@ -155,17 +155,16 @@ QCoro::Task<> Backups::restoreServer(
         if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
         ServerTransfer::replaceOnServer(
             restored, extraction.filePath(AppFiles::folderName()), server, control);
+        return QDir::toNativeSeparators(safetyZip);
     });
 }
 
-QCoro::Task<> Backups::restore(
+QCoro::Task<QString> Backups::restore(
     QString zipPath, QString archiveFolder, BackupArchive::Control control)
 {
     // On the office's server the archive of every PC is replaced; this PC's own file stays.
-    if (const std::optional<ServerAddress> server = _db.server()) {
-        co_await restoreServer(*server, zipPath, archiveFolder, control);
-        co_return;
-    }
+    if (const std::optional<ServerAddress> server = _db.server())
+        co_return co_await restoreServer(*server, zipPath, archiveFolder, control);
     const std::function<void(RestoreJournal::Step)> observer = _db.restoreObserver();
     co_await _db.exclusive([zipPath, archiveFolder, control, observer](const QString &database) {
         // Not while a backup reads the archive from another process (a nightly task).
@@ -221,6 +220,7 @@ QCoro::Task<> Backups::restore(
         }
         removeTree(extraction);
     });
+    co_return QString();
 }
 
 QCoro::Task<ServerTransfer::Report> Backups::moveToServer(

@@ -26,8 +26,9 @@ public:
     // backup's: extracted and checked completely first (nothing is touched for a damaged or
     // foreign file), then swapped in by renames under a journal. The old ones stay beside them
     // as safety copies. The database is never opened first; a backup of an older version is
-    // brought forward by the next open.
-    QCoro::Task<> restore(
+    // brought forward by the next open. On the office's server, gives the path of the backup
+    // of what the server held (see restoreServer); nothing on a PC alone.
+    QCoro::Task<QString> restore(
         QString zipPath, QString archiveFolder, BackupArchive::Control control = {});
     // Where, in the data folder, a restore on the office's server keeps the server's archive
     // as it was (a backup ZIP).
@@ -49,7 +50,7 @@ private:
         BackupArchive::Control control);
     // Before the server's archive is replaced, a backup of it is written into this PC's data
     // folder, under safetyFolderName().
-    QCoro::Task<> restoreServer(ServerAddress server, QString zipPath, QString archiveFolder,
+    QCoro::Task<QString> restoreServer(ServerAddress server, QString zipPath, QString archiveFolder,
         BackupArchive::Control control);
 
     AppDatabase &_db;

@@ -292,10 +292,11 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
     co_await startArchiveFolder();
     if (const std::optional<ServerAddress> server = co_await ServerAccess::configured())
         co_await AppDatabase::instance().useServer(server);
-    co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root());
+    const QString kept = co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root());
     // As after a restore in the window: the next start asks for a login.
     co_await SessionStore::clear();
     say(stdout, u"تمت الاستعادة بنجاح. سيُطلب تسجيل الدخول عند فتح البرنامج."_s);
+    if (!kept.isEmpty()) say(stdout, u"نسخة أرشيف الخادم كما كان قبل الاستعادة: "_s + kept);
     co_return 0;
 }
 

@@ -588,7 +588,7 @@ private slots:
         await(alone.employees().add(employee(u"من نسخة الجهاز"_s)));
         const QString pcZip = await(alone.backupDatabase(backups, files(u"c"_s)));
         await(office->employees().add(employee(u"يُستبدل"_s)));
-        await(office->restoreDatabase(pcZip, files(u"b"_s)));
+        const QString keptZip = await(office->restoreDatabase(pcZip, files(u"b"_s)));
         const Rows people = await(office->employees().list(QString(), 10));
         QStringList names;
         for (const Row &row : people)
@@ -599,6 +599,7 @@ private slots:
         const QDir safety(folder() + u"/"_s + Backups::safetyFolderName());
         const QStringList kept = safety.entryList({u"*.zip"_s}, QDir::Files);
         QCOMPARE(kept.size(), 1);
+        QCOMPARE(QDir::fromNativeSeparators(keptZip), safety.filePath(kept.first()));
         AppDatabase before([pc = _home->path() + u"/before"_s] { return pc; });
         await(before.init());
         await(before.restoreDatabase(safety.filePath(kept.first()), files(u"d"_s)));
