@@ -120,7 +120,12 @@ QCoro::Task<> InboxPage::refresh()
         [folder, previous] { return ScanInbox::read(folder, previous); });
     if (!self) co_return;
     _reading_ = false;
-    if (folder != _folder) co_return; // another folder was chosen meanwhile
+    // Another folder was chosen meanwhile (its own reading found this one under way): that
+    // one is read now, or it would wait for the next look.
+    if (folder != _folder) {
+        co_await refresh();
+        co_return;
+    }
     if (!(now == _reading) || _body->currentWidget() == _state) show(now);
     emit refreshed();
 }

@@ -264,7 +264,8 @@ private slots:
         await(page->chooseFolder());
         QCOMPARE(page->folder(), other);
         QCOMPARE(await(db().settings().all()).value(ScanInbox::settingKey()), other);
-        QVERIFY(page->stateText()->text().startsWith(u"مجلد صندوق المسح غير متاح الآن"_s));
+        // Said once its reading ends, which may follow one of the earlier folder's.
+        QTRY_VERIFY(page->stateText()->text().startsWith(u"مجلد صندوق المسح غير متاح الآن"_s));
         QVERIFY(page->stateText()->isVisible());
     }
 };
