@@ -302,7 +302,7 @@ int main(int argc, char *argv[])
             scan, folded / scan, "<= 0.1", localSearch.at(i).second);
     }
     std::printf("moving the archive there: %.1f s (%s)\n", moveSeconds,
-        moved.summary().left(80).toUtf8().constData());
+        moved.summary().toUtf8().constData());
 
     if (args.contains(u"--hold"_s)) {
         // The server kept for a look at its plans, until the standard input ends.
