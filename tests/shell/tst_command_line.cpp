@@ -1,4 +1,5 @@
 #include "instance_lock.h"
+#include "program_process.h"
 #include "side_connection.h"
 #include "test_home.h"
 #include "test_scans.h"
@@ -10,16 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-struct Result
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
+using ProgramProcess::Result;
 
 class CommandLineTest : public QObject
 {
@@ -27,39 +19,15 @@ class CommandLineTest : public QObject
 
     std::unique_ptr<TestHome> _home;
 
-    // Where the program keeps its data under this home, as it names the folder itself.
-    QString dataFolder() const
-    {
-        return _home->path() + u"/.local/share/Mizfar/Mizfar/employee_archive_system"_s;
-    }
-    QString archiveRoot() const { return _home->path() + u"/Documents/employee_archive_files"_s; }
-
-    // The program's environment under this home: a scheduled task's (no desktop), or the
-    // window's, drawn offscreen.
+    QString dataFolder() const { return ProgramProcess::dataFolder(_home->path()); }
+    QString archiveRoot() const { return ProgramProcess::archiveRoot(_home->path()); }
     QProcessEnvironment environment(bool window) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, _home->path());
-        env.insert(u"TMPDIR"_s, _home->path() + u"/tmp"_s);
-        env.remove(u"XDG_DATA_HOME"_s);
-        env.remove(u"XDG_CONFIG_HOME"_s);
-        env.remove(u"DISPLAY"_s);
-        env.remove(u"MIZFAR_DEBUG"_s);
-        if (window)
-            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        else
-            env.remove(u"QT_QPA_PLATFORM"_s);
-        return env;
+        return ProgramProcess::environment(_home->path(), window);
     }
-
     Result mizfar(const QStringList &arguments)
     {
-        QProcess p;
-        p.setProcessEnvironment(environment(false));
-        p.start(QString::fromUtf8(MIZFAR_BINARY), arguments);
-        if (!p.waitForFinished(120000)) return {};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
-            QString::fromUtf8(p.readAllStandardError()).trimmed()};
+        return ProgramProcess::run(_home->path(), arguments);
     }
 
     // The first value of a statement's answer in the program's database.

@@ -2,6 +2,7 @@
 // from a command prompt, with the operating system's own credential store (a Secret Service
 // of the test's own, started by with_keyring.sh) and a PostgreSQL server the test starts.
 #include "core/platform.h"
+#include "program_process.h"
 #include "side_connection.h"
 #include "test_engine.h"
 #include "test_home.h"
@@ -18,14 +19,9 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+using ProgramProcess::Result;
 
-struct Result
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+namespace {
 
 const QString password = u"سر المكتب 2026"_s;
 
@@ -39,38 +35,16 @@ class ServerCommandsTest : public QObject
     QString _database;
 
     PgServer &server() { return TestEngine::server(); }
-    QString dataFolder() const
-    {
-        return _home->path() + u"/.local/share/Mizfar/Mizfar/employee_archive_system"_s;
-    }
-    QString archiveRoot() const { return _home->path() + u"/Documents/employee_archive_files"_s; }
+    QString dataFolder() const { return ProgramProcess::dataFolder(_home->path()); }
+    QString archiveRoot() const { return ProgramProcess::archiveRoot(_home->path()); }
     QProcessEnvironment environment(bool window) const
     {
-        // The desktop's session bus stays: the credential store is reached over it.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, _home->path());
-        env.insert(u"TMPDIR"_s, _home->path() + u"/tmp"_s);
-        env.remove(u"XDG_DATA_HOME"_s);
-        env.remove(u"XDG_CONFIG_HOME"_s);
-        env.remove(u"DISPLAY"_s);
-        env.remove(u"MIZFAR_DEBUG"_s);
-        if (window)
-            env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        else
-            env.remove(u"QT_QPA_PLATFORM"_s);
-        return env;
+        return ProgramProcess::environment(_home->path(), window);
     }
     // The program with its arguments, and `input` on its standard input (the password).
     Result mizfar(const QStringList &arguments, const QString &input = {})
     {
-        QProcess p;
-        p.setProcessEnvironment(environment(false));
-        p.start(QString::fromUtf8(MIZFAR_BINARY), arguments);
-        p.write((input + u'\n').toUtf8());
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000)) return {};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
-            QString::fromUtf8(p.readAllStandardError()).trimmed()};
+        return ProgramProcess::run(_home->path(), arguments, input);
     }
     QStringList address() const
     {
