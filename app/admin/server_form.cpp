@@ -285,7 +285,8 @@ QCoro::Task<std::optional<ServerAddress>> ServerForm::typedAddress()
         if (_configured && _configured->host == address.host && _configured->port == address.port
             && _configured->user == address.user) {
             keys.append(ServerSettings::credentialKey(address));
-            keys.append(ServerSettings::credentialKey(*_configured));
+            if (ServerSettings::credentialKey(*_configured) != keys.first())
+                keys.append(ServerSettings::credentialKey(*_configured));
         }
         QPointer<ServerForm> self(this);
         for (const QString &key : std::as_const(keys)) {

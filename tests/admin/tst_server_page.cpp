@@ -88,15 +88,7 @@ class ServerPageTest : public QObject
     }
     QVariant look(const QString &database, const QString &sql)
     {
-        QVariant out;
-        {
-            QSqlDatabase db = server().connect(u"look"_s, database);
-            QSqlQuery q(db);
-            if (q.exec(sql) && q.next()) out = q.value(0);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(u"look"_s);
-        return out;
+        return server().value(sql, database);
     }
 
     ServerPage *openPage()

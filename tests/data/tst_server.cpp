@@ -139,16 +139,7 @@ class ServerTest : public QObject
     // The first value of a statement over the database, as its administrator would read it.
     QVariant look(const QString &database, const QString &sql)
     {
-        const QString name = u"look"_s;
-        QVariant out;
-        {
-            QSqlDatabase db = server().connect(name, database);
-            QSqlQuery q(db);
-            if (q.exec(sql) && q.next()) out = q.value(0);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return out;
+        return server().value(sql, database);
     }
 
 private slots:

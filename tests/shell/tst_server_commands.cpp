@@ -52,18 +52,7 @@ class ServerCommandsTest : public QObject
             QString::number(TestEngine::server().port()), u"--database"_s, _database, u"--user"_s,
             u"cli_clerk"_s};
     }
-    QVariant look(const QString &sql)
-    {
-        QVariant out;
-        {
-            QSqlDatabase db = server().connect(u"look"_s, _database);
-            QSqlQuery q(db);
-            if (q.exec(sql) && q.next()) out = q.value(0);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(u"look"_s);
-        return out;
-    }
+    QVariant look(const QString &sql) { return server().value(sql, _database); }
     QJsonObject settingsFile() const
     {
         QFile file(dataFolder() + u"/server.json"_s);

@@ -165,6 +165,20 @@ QString PgServer::exec(const QString &sql, const QString &database)
     return error;
 }
 
+QVariant PgServer::value(const QString &sql, const QString &database)
+{
+    const QString name = u"pg-look-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    QVariant out;
+    {
+        QSqlDatabase db = connect(name, database);
+        QSqlQuery q(db);
+        if (q.exec(sql) && q.next()) out = q.value(0);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+
 bool PgServer::createDatabase(const QString &name)
 {
     const QString error = exec(u"CREATE DATABASE \"%1\""_s.arg(name));

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <memory>
 
 class QSqlDatabase;
@@ -35,6 +36,9 @@ public:
 
     // Runs one statement as the superuser; the error's text, or nothing.
     QString exec(const QString &sql, const QString &database = QStringLiteral("postgres"));
+    // The first value of a statement's answer in `database`, as the superuser; nothing when
+    // there is none.
+    QVariant value(const QString &sql, const QString &database);
     // A new empty database (its name is the program's choice).
     bool createDatabase(const QString &name);
     // Ends the server's processes serving connections named `application` (a network cut, as
