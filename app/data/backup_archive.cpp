@@ -48,16 +48,6 @@ AppError invalid(const QString &reason)
     return AppError::exception(u"ملف النسخة غير صالح: "_s + reason);
 }
 
-void checkCancel(const BackupArchive::Control &control)
-{
-    if (control.cancel && control.cancel->load()) throw BackupArchive::Cancelled();
-}
-
-void report(const BackupArchive::Control &control, const QString &step, qint64 done, qint64 total)
-{
-    if (control.progress) control.progress({step, done, total});
-}
-
 // Files up to this size are read whole and compressed on the thread pool, several at once;
 // larger ones are streamed in order. With the files waiting to be written, this bounds the
 // memory a backup takes whatever the archive's size.
@@ -443,6 +433,16 @@ QList<Target> targetsOf(const QString &zipPath, const QString &folder,
 } // namespace
 
 namespace BackupArchive {
+
+void checkCancel(const Control &control)
+{
+    if (control.cancel && control.cancel->load()) throw Cancelled();
+}
+
+void report(const Control &control, const QString &step, qint64 done, qint64 total)
+{
+    if (control.progress) control.progress({step, done, total});
+}
 
 QString stepCopyDatabase()
 {

@@ -34,6 +34,11 @@ struct Cancelled : std::exception
     const char *what() const noexcept override { return "cancelled"; }
 };
 
+// Throws Cancelled when the control's cancel was set.
+void checkCancel(const Control &control);
+// Tells the control's progress, when it has one.
+void report(const Control &control, const QString &step, qint64 done, qint64 total);
+
 // The step names shown beside the progress bar.
 QString stepCopyDatabase();
 QString stepCompress();

@@ -37,16 +37,6 @@ QString uniqueName(const QString &what)
     return u"mizfar-%1-%2"_s.arg(what, QUuid::createUuid().toString(QUuid::Id128));
 }
 
-void report(const BackupArchive::Control &control, const QString &step, qint64 done, qint64 total)
-{
-    if (control.progress) control.progress({step, done, total});
-}
-
-void checkCancel(const BackupArchive::Control &control)
-{
-    if (control.cancel && control.cancel->load()) throw BackupArchive::Cancelled();
-}
-
 // A SQLite file of this program, opened to be read only.
 QSqlDatabase openFile(const QString &name, const QString &file, bool readOnly)
 {
@@ -62,15 +52,6 @@ QSqlDatabase openFile(const QString &name, const QString &file, bool readOnly)
     return db;
 }
 
-void closeFile(const QString &name)
-{
-    {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isValid()) db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
 // The names of a transfer's two connections, the server's and the file's, both let go however
 // the transfer ends (after the handles declared below them).
 struct Connections
@@ -83,7 +64,7 @@ struct Connections
     {
         Sql::releaseFailed();
         ServerConnection::close(server);
-        closeFile(file);
+        ServerConnection::close(file);
     }
     Connections(const Connections &) = delete;
     Connections &operator=(const Connections &) = delete;
