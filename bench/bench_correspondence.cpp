@@ -39,35 +39,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using Bench::median;
+using Bench::medianOf;
 using Bench::seed;
 using Bench::seedFollowUp;
 using Bench::sqliteFloor;
 using Bench::timeLoad;
-
-template<typename F> double medianOf(int runs, F work)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.append(t.nsecsElapsed() / 1e6);
-    }
-    return median(times);
-}
-
-double timeSearch(const QString &word, int runs)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const Rows rows = await(AppDatabase::instance().searchAll(word));
-        times.append(t.nsecsElapsed() / 1e6);
-        Q_UNUSED(rows);
-    }
-    return median(times);
-}
+using Bench::timeSearch;
 
 // The incoming register's 500 newest letters each with a scan of its own (a one-page PDF),
 // scrolled from top to bottom in 300 frames: while the first pages are still being drawn in

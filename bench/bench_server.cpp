@@ -213,18 +213,6 @@ double sequentialScan(QSqlDatabase &db, const QString &word, int runs)
     return median(times);
 }
 
-double timeSearch(const QString &word, int runs)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        await(AppDatabase::instance().searchAll(word));
-        times.append(t.nsecsElapsed() / 1e6);
-    }
-    return median(times);
-}
-
 double registerLoad()
 {
     auto *page = new BooksPage(true);
@@ -271,7 +259,7 @@ int main(int argc, char *argv[])
     const double localLoad = registerLoad();
     QList<std::pair<QString, double>> localSearch;
     for (const QString &word : searchWords)
-        localSearch.append({word, timeSearch(word, 11)});
+        localSearch.append({word, Bench::timeSearch(word, 11)});
 
     const QString database = u"office"_s;
     server->createDatabase(database);
@@ -296,7 +284,7 @@ int main(int argc, char *argv[])
     QSqlDatabase side = server->connect(u"scan"_s, database);
     for (qsizetype i = 0; i < searchWords.size(); ++i) {
         const QString &word = searchWords.at(i);
-        const double folded = timeSearch(word, 11);
+        const double folded = Bench::timeSearch(word, 11);
         const double scan = sequentialScan(side, word, 5);
         std::printf("%-28s %12.2f %12.2f %12.3f %10s %12.2f\n", word.toUtf8().constData(), folded,
             scan, folded / scan, "<= 0.1", localSearch.at(i).second);

@@ -6,6 +6,7 @@
 #include "app_harness.h"
 #include "core/card_list.h"
 #include "correspondence/books_page.h"
+#include "data/app_database.h"
 #include "data/date_text.h"
 #include "data/search_keeper.h"
 
@@ -23,6 +24,25 @@ inline double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The median of `runs` timings of `work`, in milliseconds.
+template<typename F> double medianOf(int runs, F work)
+{
+    QList<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.append(t.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+// The global search of `word`, the median of `runs`.
+inline double timeSearch(const QString &word, int runs)
+{
+    return medianOf(runs, [&word] { await(AppDatabase::instance().searchAll(word)); });
 }
 
 inline double timeLoad(BooksPage *page)
