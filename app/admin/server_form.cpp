@@ -22,6 +22,8 @@
 
 #include <QComboBox>
 #include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +52,9 @@ QList<FieldDefinition> serverFields()
         {.column = u"database"_s, .label = u"قاعدة البيانات"_s, .views = form},
         {.column = u"user"_s, .label = u"اسم المستخدم على الخادم"_s, .views = form},
         {.column = u"password"_s, .label = u"كلمة المرور"_s, .kind = Kind::Password, .views = form},
+        {.column = u"caFile"_s,
+            .label = u"ملف شهادة جهة الشهادات للمكتب (إن كان لدى المكتب جهة شهادات)"_s,
+            .views = form},
     };
 }
 
@@ -88,6 +93,8 @@ ServerForm::ServerForm(QWidget *parent)
           u"نقل أرشيف هذا الجهاز إلى الخادم"_s))
     , _empty(new Button(Icons::icon(u"create_new_folder"_s, Theme::colors().primary),
           u"بدء أرشيف جديد فارغ على الخادم"_s))
+    , _accept(
+          new Button(Icons::icon(u"verified_user"_s, Theme::colors().primary), u"قبول الشهادة"_s))
     , _current(wrapped(u"serverCurrent"_s))
     , _passwordNote(wrapped(u"passwordNote"_s))
     , _status(wrapped(u"serverStatus"_s))
@@ -124,6 +131,13 @@ ServerForm::ServerForm(QWidget *parent)
     column->addLayout(buttons);
     _status->setVisible(false);
     column->addWidget(_status);
+    _accept->setObjectName(u"acceptButton"_s);
+    _accept->setProperty("variant", u"outlined"_s);
+    _accept->setVisible(false);
+    auto *acceptRow = new QHBoxLayout;
+    acceptRow->addWidget(_accept);
+    acceptRow->addStretch(1);
+    column->addLayout(acceptRow);
     _step->setVisible(false);
     column->addWidget(_step);
     _progress->setObjectName(u"serverProgress"_s);
@@ -151,17 +165,21 @@ ServerForm::ServerForm(QWidget *parent)
     connect(_move, &QPushButton::clicked, this, [this] { launch(moveHere(), u"server move"_s); });
     connect(
         _empty, &QPushButton::clicked, this, [this] { launch(startEmpty(), u"server start"_s); });
+    connect(_accept, &QPushButton::clicked, this,
+        [this] { launch(acceptCertificate(), u"server certificate"_s); });
     for (const QString &field : {u"host"_s, u"port"_s, u"database"_s, u"user"_s, u"password"_s})
         connect(
             _form->textField(field)->edit(), &QLineEdit::returnPressed, _save, &QPushButton::click);
     // What a test said, and what it offered, was of the server typed before.
-    for (const QString &field : {u"host"_s, u"port"_s, u"database"_s, u"user"_s})
+    for (const QString &field : {u"host"_s, u"port"_s, u"database"_s, u"user"_s, u"caFile"_s})
         connect(_form->textField(field)->edit(), &QLineEdit::textEdited, this, [this] {
             if (_busy) return;
             setStatus(QString(), false);
             _move->setVisible(false);
             _empty->setVisible(false);
+            _accept->setVisible(false);
             _emptyServer.reset();
+            _offered.reset();
         });
     followMode();
     setFocusProxy(mode->combo());
@@ -185,15 +203,19 @@ bool ServerForm::serverChosen() const
 void ServerForm::followMode()
 {
     const bool server = serverChosen();
-    for (const QString &field : {u"host"_s, u"port"_s, u"database"_s, u"user"_s, u"password"_s})
+    for (const QString &field :
+        {u"host"_s, u"port"_s, u"database"_s, u"user"_s, u"password"_s, u"caFile"_s})
         _form->textField(field)->setEnabled(server && !_busy);
     _test->setEnabled(server && !_busy);
     // The offers were for the server typed before.
     if (!server) {
         _move->setVisible(false);
         _empty->setVisible(false);
+        _accept->setVisible(false);
         _emptyServer.reset();
+        _offered.reset();
     }
+    _accept->setEnabled(!_busy);
 }
 
 QCoro::Task<> ServerForm::load()
@@ -215,6 +237,7 @@ QCoro::Task<> ServerForm::load()
         _form->textField(u"port"_s)->setText(QString::number(s.server.port));
         _form->textField(u"database"_s)->setText(s.server.database);
         _form->textField(u"user"_s)->setText(s.server.user);
+        _form->textField(u"caFile"_s)->setText(QDir::toNativeSeparators(s.server.caFile));
     }
     _form->textField(u"password"_s)->setText(QString());
     _passwordNote->setText(u"كلمة المرور محفوظة في مخزن كلمات المرور لدى النظام؛ اتركها فارغة "
@@ -270,6 +293,26 @@ QCoro::Task<std::optional<ServerAddress>> ServerForm::typedAddress()
     }
     address.database = required(_form->textField(u"database"_s));
     address.user = required(_form->textField(u"user"_s));
+    TextField *caFile = _form->textField(u"caFile"_s);
+    const QString typedCa = caFile->text().trimmed();
+    caFile->setErrorText(QString());
+    if (!typedCa.isEmpty()) {
+        const QFileInfo ca(QDir::fromNativeSeparators(typedCa));
+        if (!ca.isFile()) {
+            caFile->setErrorText(u"لا يوجد ملف بهذا المسار"_s);
+            if (!first) first = caFile;
+        } else {
+            address.caFile = ca.absoluteFilePath();
+        }
+    } else {
+        // The certificate accepted for this server: here, or when the settings were saved.
+        const QString server = u"%1:%2"_s.arg(address.host).arg(address.port);
+        if (_acceptedHere.contains(server))
+            address.acceptedCertificate = _acceptedHere.value(server);
+        else if (_configured && _configured->host == address.host
+            && _configured->port == address.port)
+            address.acceptedCertificate = _configured->acceptedCertificate;
+    }
     TextField *password = _form->textField(u"password"_s);
     address.password = password->text();
     password->setErrorText(QString());
@@ -313,12 +356,22 @@ QCoro::Task<std::optional<ServerAddress>> ServerForm::typedAddress()
 QCoro::Task<std::optional<ServerProbe>> ServerForm::probe(ServerAddress address)
 {
     QPointer<ServerForm> self(this);
+    _accept->setVisible(false);
+    _offered.reset();
+    if (address.caFile.isEmpty() && address.acceptedCertificate.isEmpty()) {
+        co_await offerCertificate(address, QString());
+        co_return std::nullopt;
+    }
     setStatus(u"يجري الاتصال بالخادم…"_s, false);
     Settled<ServerProbe> found
         = co_await settle(Background::run([address] { return ServerProbe::of(address); }));
     if (!self) co_return std::nullopt;
     if (!found.value) {
         setStatus(found.failure, true);
+        // A certificate renewed by the server's administrator is accepted the same way; the
+        // reason above says first that the identity changed.
+        if (address.caFile.isEmpty() && found.failure.contains(u"تغيّرت هوية الخادم"_s))
+            co_await offerCertificate(address, found.failure);
         co_return std::nullopt;
     }
     const bool refused = found.value->found == ServerProbe::Found::Foreign
@@ -330,6 +383,59 @@ QCoro::Task<std::optional<ServerProbe>> ServerForm::probe(ServerAddress address)
     _empty->setVisible(found.value->found == ServerProbe::Found::Empty);
     _emptyServer = empty ? std::optional(address) : std::nullopt;
     co_return found.value;
+}
+
+QCoro::Task<> ServerForm::offerCertificate(ServerAddress address, QString before)
+{
+    QPointer<ServerForm> self(this);
+    const QString host = address.host;
+    const int port = address.port;
+    Settled<ServerTrust::Certificate> fetched
+        = co_await settle(Background::run([host, port] { return ServerTrust::fetch(host, port); }));
+    if (!self) co_return;
+    const QString lead = before.isEmpty() ? QString() : before + u"\n\n"_s;
+    if (!fetched.value) {
+        setStatus(lead + fetched.failure, true);
+        co_return;
+    }
+    if (!fetched.value->selfSigned) {
+        setStatus(lead
+                + u"شهادة الخادم %1 صادرة عن جهة شهادات: اختر ملف شهادة تلك الجهة في «ملف شهادة "
+                  "جهة الشهادات للمكتب»."_s.arg(host),
+            true);
+        co_return;
+    }
+    _offered = fetched.value;
+    _offeredBy = u"%1:%2"_s.arg(host).arg(port);
+    setStatus(lead
+            + u"لم تُعتمد هوية الخادم %1 بعد. بصمة شهادته (SHA-256):\n%2\nطابقها حرفاً حرفاً "
+              "مع بصمة شهادة الخادم عند مديره (openssl x509 -in server.crt -noout -fingerprint "
+              "-sha256)، ثم اضغط «قبول الشهادة». لم تُرسل كلمة المرور إلى الخادم."_s.arg(
+                  host, fetched.value->fingerprint),
+        true);
+    _accept->setVisible(true);
+}
+
+QCoro::Task<> ServerForm::acceptCertificate()
+{
+    if (_busy || !_offered) co_return;
+    QPointer<ServerForm> self(this);
+    const ServerTrust::Certificate certificate = *_offered;
+    const QString server = _offeredBy;
+    const QString folder = AppDatabase::defaultFolder();
+    setBusy(true);
+    Settled<QString> kept = co_await settle(
+        Background::run([folder, certificate] { return ServerTrust::keep(folder, certificate); }));
+    if (!self) co_return;
+    setBusy(false);
+    if (!kept.value) {
+        setStatus(kept.failure, true);
+        co_return;
+    }
+    _acceptedHere.insert(server, *kept.value);
+    _accept->setVisible(false);
+    _offered.reset();
+    co_await test();
 }
 
 QCoro::Task<> ServerForm::test()

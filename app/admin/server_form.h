@@ -2,8 +2,10 @@
 
 #include "data/server_connection.h"
 #include "data/server_probe.h"
+#include "data/server_trust.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QWidget>
 #include <optional>
 
@@ -17,7 +19,10 @@ class QPushButton;
 // address, port, database, user and password. "اختبار الاتصال" says what the server holds;
 // "حفظ" puts the PC on it (or back on its own file) once the administrator confirms. An empty
 // database on the server is offered this PC's archive, moved there, or a new empty archive.
-// The password goes to the operating system's credential store, never to a file.
+// The password goes to the operating system's credential store, never to a file. The server
+// is known by the office's certificate authority (its file's path typed in), or else its own
+// certificate is fetched, its fingerprint shown, and "قبول الشهادة" keeps it once the
+// administrator has compared it with the server's.
 class ServerForm : public QWidget
 {
     Q_OBJECT
@@ -31,12 +36,15 @@ public:
     QCoro::Task<> save();
     QCoro::Task<> moveHere();
     QCoro::Task<> startEmpty();
+    // Keeps the certificate the server showed, then tests again with it.
+    QCoro::Task<> acceptCertificate();
 
     FieldForm *form() const { return _form; }
     QPushButton *testButton() const;
     QPushButton *saveButton() const;
     QPushButton *moveButton() const { return _move; }
     QPushButton *emptyButton() const { return _empty; }
+    QPushButton *acceptButton() const { return _accept; }
     QLabel *statusLabel() const { return _status; }
     bool isBusy() const { return _busy; }
 
@@ -54,6 +62,8 @@ private:
     QCoro::Task<std::optional<ServerAddress>> typedAddress();
     // What the server holds, said under the buttons; nothing when it cannot be reached.
     QCoro::Task<std::optional<ServerProbe>> probe(ServerAddress address);
+    // The server's certificate, shown with its fingerprint for the administrator to accept.
+    QCoro::Task<> offerCertificate(ServerAddress address, QString before);
     void setStatus(const QString &text, bool error);
     void setBusy(bool busy, BusyButton *working = nullptr);
     QCoro::Task<> connectTo(ServerAddress address);
@@ -63,6 +73,7 @@ private:
     BusyButton *_save;
     QPushButton *_move;
     QPushButton *_empty;
+    QPushButton *_accept;
     QLabel *_current;
     QLabel *_passwordNote;
     QLabel *_status;
@@ -71,4 +82,9 @@ private:
     bool _busy = false;
     std::optional<ServerAddress> _configured; // the server set now, without its password
     std::optional<ServerAddress> _emptyServer; // the empty server the two offers are for
+    // The certificate offered to be accepted, and the server it came from.
+    std::optional<ServerTrust::Certificate> _offered;
+    QString _offeredBy;
+    // Certificates accepted here, by "host:port", until the settings are saved.
+    QHash<QString, QString> _acceptedHere;
 };

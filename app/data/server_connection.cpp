@@ -17,6 +17,49 @@ QString ServerAddress::name() const
     return u"%1@%2:%3/%4"_s.arg(user, host).arg(port).arg(database);
 }
 
+namespace {
+
+// A value of libpq's connection string. Qt's driver turns every ';' of the options into a
+// space, so a path with one cannot be given at all.
+QString conninfoValue(const QString &value)
+{
+    return u"'"_s + QString(value).replace(u"\\"_s, u"\\\\"_s).replace(u"'"_s, u"\\'"_s) + u"'"_s;
+}
+
+// How the server's certificate is checked: by the office's authority, which must also have
+// issued it for the very name the PC connects to; or against the one certificate accepted,
+// which then is its own authority (the name in it does not matter: only that server holds its
+// key). Either way the password is proved only by SCRAM bound to the TLS channel: a request
+// for it in clear or as md5 is never answered, whoever makes it.
+QString trustOptions(const ServerAddress &address)
+{
+    const QString server = address.host.trimmed();
+    QString mode;
+    QString root;
+    if (!address.caFile.isEmpty()) {
+        mode = u"verify-full"_s;
+        root = address.caFile;
+    } else if (!address.acceptedCertificate.isEmpty()) {
+        mode = u"verify-ca"_s;
+        root = address.acceptedCertificate;
+    } else {
+        throw AppError::of(AppError::Kind::Refused,
+            u"لم تُعتمد هوية الخادم %1 بعد: اختر ملف شهادة جهة الشهادات للمكتب، أو اقبل شهادة "
+            "الخادم بعد مطابقة بصمتها (صفحة «قاعدة البيانات» أو mizfar --connect-server)."_s.arg(
+                server),
+            address.name() + u": no certificate authority and no accepted certificate"_s);
+    }
+    if (root.contains(u';'))
+        throw AppError::of(AppError::Kind::Refused,
+            u"مسار ملف الشهادة فيه فاصلة منقوطة (;) لا تقبلها مكتبة الاتصال؛ ضع الملف في مجلد "
+            "آخر."_s,
+            root);
+    return u"sslmode=%1;sslrootcert=%2;channel_binding=require;gssencmode=disable;"_s.arg(
+        mode, conninfoValue(root));
+}
+
+} // namespace
+
 namespace ServerConnection {
 
 QSqlDatabase open(const ServerAddress &address, const QString &name, const QString &purpose)
@@ -28,6 +71,14 @@ QSqlDatabase open(const ServerAddress &address, const QString &name, const QStri
             u"برنامج الاتصال بخادم PostgreSQL غير مثبت مع البرنامج"_s,
             u"the QPSQL driver is not available"_s);
     }
+    QString trust;
+    try {
+        trust = trustOptions(address);
+    } catch (...) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw;
+    }
     db.setHostName(address.host.trimmed());
     db.setPort(address.port);
     db.setDatabaseName(address.database.trimmed());
@@ -36,10 +87,11 @@ QSqlDatabase open(const ServerAddress &address, const QString &name, const QStri
     // A server that does not answer is given up after a few seconds; one that went away while
     // connected is found dead by the keep-alives, and a write nobody acknowledges fails after
     // ten seconds instead of the system's quarter of an hour.
-    db.setConnectOptions(u"connect_timeout=%1;keepalives=1;keepalives_idle=5;"
-                         "keepalives_interval=2;keepalives_count=3;tcp_user_timeout=10000;"
-                         "application_name=%2"_s.arg(connectSeconds)
-                             .arg(purpose));
+    db.setConnectOptions(trust
+        + u"connect_timeout=%1;keepalives=1;keepalives_idle=5;"
+          "keepalives_interval=2;keepalives_count=3;tcp_user_timeout=10000;"
+          "application_name=%2"_s.arg(connectSeconds)
+              .arg(purpose));
     if (!db.open()) {
         const AppError error = refusal(db.lastError(), address);
         db = QSqlDatabase();
@@ -85,6 +137,37 @@ AppError refusal(const QSqlError &error, const ServerAddress &address)
     const auto has
         = [&text](const QString &words) { return text.contains(words, Qt::CaseInsensitive); };
     const QString server = address.host.trimmed();
+    if (has(u"does not support SSL"_s))
+        return AppError::of(AppError::Kind::Refused,
+            u"الخادم %1 لا يقدّم اتصالاً مشفّراً (TLS)، ولا يتصل البرنامج بخادم دون تشفير حتى لا "
+            "تصل كلمة المرور والسجلات إلى غيره. يفعّل مدير الخادم التشفير فيه (ssl = on)."_s.arg(
+                server),
+            detail);
+    if (has(u"channel binding"_s))
+        return AppError::of(AppError::Kind::Refused,
+            u"يطلب الخادم %1 كلمة المرور بطريقة غير SCRAM-SHA-256 المربوطة بالاتصال المشفّر "
+            "(نصاً ظاهراً أو md5 أو دون كلمة مرور)، فلم يرسلها البرنامج. يضبط مدير الخادم "
+            "scram-sha-256 في pg_hba.conf ويعيد تعيين كلمة المرور بها."_s.arg(server),
+            detail);
+    if (has(u"does not match host name"_s))
+        return AppError::of(AppError::Kind::Refused,
+            u"شهادة الخادم صادرة لاسم غير %1؛ اتصل بالخادم بالاسم الذي في شهادته، أو يصدر مدير "
+            "الخادم شهادة بهذا الاسم."_s.arg(server),
+            detail);
+    if (has(u"root certificate file"_s))
+        return AppError::of(AppError::Kind::Refused,
+            u"تعذرت قراءة ملف شهادة الخادم أو جهة الشهادات (%1)؛ اختره من جديد."_s.arg(
+                address.caFile.isEmpty() ? address.acceptedCertificate : address.caFile),
+            detail);
+    if (has(u"certificate verify failed"_s) || has(u"certificate"_s))
+        return AppError::of(AppError::Kind::Refused,
+            !address.caFile.isEmpty()
+                ? u"شهادة الخادم %1 ليست صادرة عن جهة الشهادات للمكتب (%2)، فلا يُعرف أنه خادم "
+                  "المكتب؛ لم يُرسل إليه شيء."_s.arg(server, address.caFile)
+                : u"تغيّرت هوية الخادم %1: شهادته ليست الشهادة التي قُبلت له، فقد يكون جهاز آخر "
+                  "يجيب على عنوانه؛ لم تُرسل إليه كلمة المرور. إن جدّد مدير الخادم شهادته، "
+                  "فاقبل الجديدة بعد مطابقة بصمتها."_s.arg(server),
+            detail);
     if (has(u"password authentication failed"_s) || has(u"role \""_s)
         || has(u"authentication failed"_s))
         return AppError::of(AppError::Kind::Refused,

@@ -2,6 +2,7 @@
 
 #include "app_error.h"
 #include "safe_file.h"
+#include "server_trust.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,15 @@ ServerSettings ServerSettings::load(const QString &dataFolder)
     settings.server.port = o.value(u"port"_s).toInt(5432);
     settings.server.database = o.value(u"database"_s).toString();
     settings.server.user = o.value(u"user"_s).toString();
+    settings.server.caFile = o.value(u"caFile"_s).toString();
+    const QString accepted = o.value(u"certificate"_s).toString();
+    if (!accepted.isEmpty()) {
+        if (ServerTrust::normalFingerprint(accepted).isEmpty())
+            throw AppError::of(AppError::Kind::Damaged,
+                u"ملف إعدادات الاتصال بالخادم تالف؛ أعد إعداد الاتصال (mizfar --connect-server)"_s,
+                file.fileName() + u": certificate is not a SHA-256 fingerprint"_s);
+        settings.server.acceptedCertificate = ServerTrust::keptPath(dataFolder, accepted);
+    }
     if (settings.useServer && !settings.server.isComplete())
         throw AppError::of(AppError::Kind::Damaged,
             u"إعدادات الاتصال بالخادم ناقصة؛ أعد إعداد الاتصال (mizfar --connect-server)"_s,
@@ -39,20 +49,29 @@ ServerSettings ServerSettings::load(const QString &dataFolder)
 
 void ServerSettings::save(const QString &dataFolder) const
 {
+    if (!QDir().mkpath(dataFolder)) throw AppError::file(dataFolder, u"Cannot create directory"_s);
     QJsonObject o;
     o.insert(u"mode"_s, useServer ? u"server"_s : u"local"_s);
     o.insert(u"host"_s, server.host.trimmed());
     o.insert(u"port"_s, server.port);
     o.insert(u"database"_s, server.database.trimmed());
     o.insert(u"user"_s, server.user.trimmed());
-    if (!QDir().mkpath(dataFolder)) throw AppError::file(dataFolder, u"Cannot create directory"_s);
+    if (!server.caFile.isEmpty()) o.insert(u"caFile"_s, server.caFile);
+    // The accepted certificate by its fingerprint: the file is in the data folder under it.
+    if (!server.acceptedCertificate.isEmpty()) {
+        const ServerTrust::Certificate accepted = ServerTrust::read(server.acceptedCertificate);
+        ServerTrust::keep(dataFolder, accepted);
+        o.insert(u"certificate"_s, accepted.fingerprint);
+    }
     SafeFile::write(QDir(dataFolder).filePath(fileName()), QJsonDocument(o).toJson());
 }
 
 QString ServerSettings::credentialKey(const ServerAddress &address)
 {
-    return u"server:"_s
-        + ServerAddress {address.host.trimmed(), address.port, address.database.trimmed(),
-            address.user.trimmed(), {}}
-              .name();
+    ServerAddress named;
+    named.host = address.host.trimmed();
+    named.port = address.port;
+    named.database = address.database.trimmed();
+    named.user = address.user.trimmed();
+    return u"server:"_s + named.name();
 }

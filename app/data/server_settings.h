@@ -7,7 +7,10 @@
 // Where this PC's records live, as its administrator set it: on this PC only (the default:
 // nothing to set up) or on the office's server. Kept in "server.json" in the data folder,
 // beside archive.db, which stays untouched while the PC works on the server. The password is
-// not in it: the operating system's credential store keeps it, under credentialKey().
+// not in it: the operating system's credential store keeps it, under credentialKey(). Beside
+// the address, how the server is known: the path of the office's certificate authority file,
+// or the fingerprint of the server's certificate the administrator accepted (the certificate
+// itself is in the data folder, ServerTrust::keptPath()).
 struct ServerSettings
 {
     bool useServer = false;

@@ -12,6 +12,8 @@
 #include "data/instance_lock.h"
 #include "data/live_backup.h"
 #include "data/server_probe.h"
+#include "data/server_settings.h"
+#include "data/server_trust.h"
 #include "data/session_store.h"
 #include "reading/reading_queue.h"
 
@@ -41,7 +43,12 @@ const QString moveOption = u"move-to-server"_s;
 const QString yesOption = u"yes"_s;
 const QString newArchiveOption = u"new-archive"_s;
 // Where the office's server is, for --connect-server and --move-to-server.
-const QStringList addressOptions = {u"host"_s, u"port"_s, u"database"_s, u"user"_s};
+// How the server is known: the office's certificate authority, or the fingerprint of the
+// server's own certificate that the administrator accepts.
+const QString caFileOption = u"ca-file"_s;
+const QString acceptOption = u"accept-certificate"_s;
+const QStringList addressOptions
+    = {u"host"_s, u"port"_s, u"database"_s, u"user"_s, caFileOption, acceptOption};
 
 const QString usage
     = u"الاستعمال:\n"
@@ -58,6 +65,9 @@ const QString usage
       "<القاعدة> --user <المستخدم>\n"
       "                                    نقل أرشيف هذا الجهاز إلى قاعدة فارغة على "
       "الخادم ثم العمل عليه\n"
+      "      ومعهما: --ca-file <ملف> شهادة جهة الشهادات للمكتب، أو "
+      "--accept-certificate <البصمة>\n"
+      "      لقبول شهادة الخادم نفسه بعد مطابقة بصمتها (يطبعها الأمر دونهما)\n"
       "  mizfar --disconnect-server        العودة إلى أرشيف هذا الجهاز وحده"_s;
 
 void say(std::FILE *stream, QString text)
@@ -90,6 +100,67 @@ int incompleteAddress()
     return 1;
 }
 
+// How the server named on the command line is known: the office's authority given, the
+// certificate accepted for it before, or its certificate now accepted by the fingerprint the
+// administrator typed. Otherwise the fingerprint is printed, and nothing is sent to the server.
+QCoro::Task<bool> trusted(ServerAddress &address, QHash<QString, QString> given)
+{
+    if (given.contains(caFileOption)) {
+        const QFileInfo ca(given.value(caFileOption).trimmed());
+        if (!ca.isFile()) {
+            say(stderr, u"لا يوجد ملف شهادة جهة الشهادات %1."_s.arg(ca.filePath()));
+            co_return false;
+        }
+        address.caFile = ca.absoluteFilePath();
+        co_return true;
+    }
+    const QString folder = AppDatabase::defaultFolder();
+    const bool typed = given.contains(acceptOption);
+    if (!typed) {
+        ServerSettings settings;
+        try {
+            settings = co_await Background::run([folder] { return ServerSettings::load(folder); });
+        } catch (const AppError &) { }
+        if (settings.server.host == address.host && settings.server.port == address.port
+            && !settings.server.acceptedCertificate.isEmpty()) {
+            address.acceptedCertificate = settings.server.acceptedCertificate;
+            co_return true;
+        }
+    }
+    const QString wanted = ServerTrust::normalFingerprint(given.value(acceptOption));
+    if (typed && wanted.isEmpty()) {
+        say(stderr, u"البصمة بعد --accept-certificate ليست بصمة SHA-256 (64 خانة ست عشرية)."_s);
+        co_return false;
+    }
+    const QString host = address.host;
+    const int port = address.port;
+    const ServerTrust::Certificate shown
+        = co_await Background::run([host, port] { return ServerTrust::fetch(host, port); });
+    if (!shown.selfSigned) {
+        say(stderr,
+            u"شهادة الخادم %1 صادرة عن جهة شهادات: أعطِ ملف شهادة تلك الجهة بـ --ca-file."_s.arg(
+                host));
+        co_return false;
+    }
+    if (!typed) {
+        say(stderr,
+            u"لم تُعتمد هوية الخادم %1 بعد، ولم يُرسل إليه شيء. بصمة شهادته (SHA-256):\n%2\n"
+            "طابقها مع بصمة شهادة الخادم عند مديره (openssl x509 -in server.crt -noout "
+            "-fingerprint -sha256)، ثم أعد الأمر ومعه:\n--accept-certificate %2"_s.arg(
+                host, shown.fingerprint));
+        co_return false;
+    }
+    if (wanted != shown.fingerprint) {
+        say(stderr,
+            u"بصمة شهادة الخادم %1 ليست البصمة المعطاة، فلم تُقبل ولم يُرسل إليه شيء. بصمته:\n%2"_s
+                .arg(host, shown.fingerprint));
+        co_return false;
+    }
+    address.acceptedCertificate
+        = co_await Background::run([folder, shown] { return ServerTrust::keep(folder, shown); });
+    co_return true;
+}
+
 bool askPassword(ServerAddress &address)
 {
     const std::optional<QString> password
@@ -112,7 +183,7 @@ QCoro::Task<int> connectServer(QHash<QString, QString> given, bool newArchive)
         say(stderr, lock.refusal());
         co_return 1;
     }
-    if (!askPassword(*address)) co_return 1;
+    if (!co_await trusted(*address, given) || !askPassword(*address)) co_return 1;
     const ServerAddress probed = *address;
     const ServerProbe found
         = co_await Background::run([probed] { return ServerProbe::of(probed); });
@@ -155,7 +226,7 @@ QCoro::Task<int> moveToServer(QHash<QString, QString> given)
             "أرشيفه: mizfar --disconnect-server"_s);
         co_return 1;
     }
-    if (!askPassword(*address)) co_return 1;
+    if (!co_await trusted(*address, given) || !askPassword(*address)) co_return 1;
     co_await startDataLayer();
     BackupArchive::Control control;
     QString shown;

@@ -23,10 +23,12 @@
 #include "personnel/employees_page.h"
 #include "test_engine.h"
 
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSslCertificate>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -107,6 +109,7 @@ class ServerPageTest : public QObject
         form->form()->textField(u"database"_s)->setText(address.database);
         form->form()->textField(u"user"_s)->setText(address.user);
         form->form()->textField(u"password"_s)->setText(address.password);
+        form->form()->textField(u"caFile"_s)->setText(address.caFile);
     }
     ServerSettings settings() const { return ServerSettings::load(AppDatabase::defaultFolder()); }
 
@@ -204,7 +207,6 @@ private slots:
         ServerPage *page = openPage();
         ServerForm *form = page->form();
         type(form, address);
-        form->form()->textField(u"password"_s)->setText(u"x"_s); // the socket asks none
         form->testButton()->click();
         QTRY_VERIFY(form->moveButton()->isVisible());
         QVERIFY(form->emptyButton()->isVisible());
@@ -218,6 +220,49 @@ private slots:
         QVERIFY(AppDatabase::instance().server());
         QCOMPARE(
             look(database, u"SELECT \"fullName\" FROM employees"_s).toString(), u"من هذا الجهاز"_s);
+    }
+
+    // A server without an authority of the office: nothing is sent to it until the
+    // administrator accepts its certificate by the fingerprint shown; then the PC connects, and
+    // the settings keep that certificate, the only one taken from then on.
+    void theServersCertificateIsAcceptedByItsFingerprint()
+    {
+        const QString database = newDatabase();
+        ServerAddress address = server().address(database);
+        address.caFile.clear();
+        ServerPage *page = openPage();
+        ServerForm *form = page->form();
+        type(form, address);
+        form->testButton()->click();
+        QTRY_VERIFY(form->acceptButton()->isVisible());
+        QFile pem(server().certificate());
+        QVERIFY(pem.open(QIODevice::ReadOnly));
+        const QString fingerprint = QString::fromLatin1(
+            QSslCertificate(pem.readAll()).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+        QVERIFY2(form->statusLabel()->text().contains(fingerprint),
+            qPrintable(form->statusLabel()->text()));
+        QVERIFY(form->statusLabel()->text().contains(u"لم تُعتمد هوية الخادم"_s));
+        QVERIFY(!form->moveButton()->isVisible());
+        AppHarness::shot(page, u"server-page-certificate"_s);
+
+        form->acceptButton()->click();
+        QTRY_VERIFY(form->emptyButton()->isVisible());
+        QVERIFY(!form->acceptButton()->isVisible());
+        QSignalSpy switched(page, &ServerPage::switched);
+        form->emptyButton()->click();
+        pressInPanel(page->window(), u"اتصال"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(switched.size(), 1, 30000);
+        const ServerSettings saved = settings();
+        QVERIFY(saved.useServer);
+        QCOMPARE(saved.server.caFile, QString());
+        QFile kept(saved.server.acceptedCertificate);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(QSslCertificate(kept.readAll())
+                                         .digest(QCryptographicHash::Sha256)
+                                         .toHex(':')
+                                         .toUpper()),
+            fingerprint);
+        QVERIFY(AppDatabase::instance().server());
     }
 
     // A password the server refuses is said in red under the buttons, and nothing changes.

@@ -8,6 +8,7 @@
 #include "test_home.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSslCertificate>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -50,7 +52,7 @@ class ServerCommandsTest : public QObject
     {
         return {u"--host"_s, u"127.0.0.1"_s, u"--port"_s,
             QString::number(TestEngine::server().port()), u"--database"_s, _database, u"--user"_s,
-            u"cli_clerk"_s};
+            u"cli_clerk"_s, u"--ca-file"_s, TestEngine::server().certificate()};
     }
     QVariant look(const QString &sql) { return server().value(sql, _database); }
     QJsonObject settingsFile() const
@@ -190,6 +192,50 @@ private slots:
         const Result again = mizfar(QStringList {u"--connect-server"_s} + address(), password);
         QCOMPARE(again.exitCode, 0);
         QVERIFY2(again.out.contains(u"الموظفون: 1"_s), qPrintable(again.out + again.err));
+    }
+
+    // Without the office's authority, the command prints the server's fingerprint and sends
+    // nothing; a fingerprint that is not the server's is refused; the right one is accepted,
+    // kept, and the certificate the PC knows the server by from then on.
+    void theServersCertificateIsAcceptedByItsFingerprint()
+    {
+        _database = u"cli_pinned"_s;
+        QVERIFY(server().createDatabase(_database));
+        QCOMPARE(server().exec(u"CREATE ROLE cli_pinner LOGIN PASSWORD '%1'; ALTER DATABASE %2 "
+                               "OWNER TO cli_pinner"_s.arg(password, _database)),
+            QString());
+        QFile pem(server().certificate());
+        QVERIFY(pem.open(QIODevice::ReadOnly));
+        const QString fingerprint = QString::fromLatin1(
+            QSslCertificate(pem.readAll()).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+        const QStringList at = {u"--connect-server"_s, u"--new-archive"_s, u"--host"_s,
+            u"127.0.0.1"_s, u"--port"_s, QString::number(server().port()), u"--database"_s,
+            _database, u"--user"_s, u"cli_pinner"_s};
+
+        const Result unknown = mizfar(at, password);
+        QCOMPARE(unknown.exitCode, 1);
+        QVERIFY2(unknown.err.contains(fingerprint), qPrintable(unknown.err));
+        QVERIFY(unknown.err.contains(u"--accept-certificate"_s));
+        QVERIFY(settingsFile().isEmpty());
+
+        QString other = fingerprint;
+        other.replace(0, 2, fingerprint.startsWith(u"00"_s) ? u"11"_s : u"00"_s);
+        const Result wrong = mizfar(at + QStringList {u"--accept-certificate"_s, other}, password);
+        QCOMPARE(wrong.exitCode, 1);
+        QVERIFY2(wrong.err.contains(u"ليست البصمة المعطاة"_s), qPrintable(wrong.err));
+        QVERIFY(settingsFile().isEmpty());
+
+        const Result accepted = mizfar(
+            at + QStringList {u"--accept-certificate"_s, fingerprint.toLower().remove(u':')},
+            password);
+        QCOMPARE(accepted.exitCode, 0);
+        QCOMPARE(settingsFile().value(u"certificate"_s).toString(), fingerprint);
+        QVERIFY(!settingsFile().contains(u"caFile"_s));
+
+        // Known from then on by the certificate kept.
+        const Result again = mizfar(at, password);
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QVERIFY2(again.out.contains(u"أرشيف المكتب"_s), qPrintable(again.out));
     }
 };
 

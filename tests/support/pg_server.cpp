@@ -80,6 +80,20 @@ std::unique_ptr<PgServer> PgServer::start(QString *why)
         QFile owner(server->_dir.filePath(ownerFile));
         if (owner.open(QIODevice::WriteOnly)) owner.write(QByteArray::number(qint64(getpid())));
     }
+    // Made before the folder is given to the server's user: its key is then the server's.
+    const QString made = makeCertificate(server->_dir.path(), u"server"_s);
+    if (!made.isEmpty()) {
+        *why = made;
+        return nullptr;
+    }
+    {
+        QFile secret(server->_dir.filePath(u"password"_s));
+        if (!secret.open(QIODevice::WriteOnly)) {
+            *why = u"cannot write the superuser's password file"_s;
+            return nullptr;
+        }
+        secret.write(password().toUtf8() + '\n');
+    }
     if (server->_asPostgres) {
         // The cluster's folder is the server's; the socket stays reachable for root.
         QProcess chown;
@@ -91,9 +105,10 @@ std::unique_ptr<PgServer> PgServer::start(QString *why)
     }
     const QString data = server->_dir.filePath(u"data"_s);
     // The socket trusts its superuser; the loopback port asks every account its password.
-    QString failure = server->run({server->_bin + u"/initdb"_s, u"-D"_s, data, u"-U"_s, user(),
-                                      u"--auth-local=trust"_s, u"--auth-host=scram-sha-256"_s,
-                                      u"-E"_s, u"UTF8"_s, u"--locale=C.UTF-8"_s, u"--no-sync"_s},
+    QString failure = server->run(
+        {server->_bin + u"/initdb"_s, u"-D"_s, data, u"-U"_s, user(), u"--auth-local=trust"_s,
+            u"--auth-host=scram-sha-256"_s, u"--pwfile"_s, server->_dir.filePath(u"password"_s),
+            u"-E"_s, u"UTF8"_s, u"--locale=C.UTF-8"_s, u"--no-sync"_s},
         120000);
     // Another test program may have taken the port chosen: another is tried.
     for (int attempt = 0; failure.isEmpty() && attempt < 5; ++attempt) {
@@ -114,8 +129,10 @@ QString PgServer::startServer()
 {
     const QString data = _dir.filePath(u"data"_s);
     const QString options = u"-k %1 -p %2 -c listen_addresses='127.0.0.1' -c fsync=off "
-                            "-c full_page_writes=off -c max_connections=60"_s.arg(socketFolder())
-                                .arg(_port);
+                            "-c full_page_writes=off -c max_connections=60 -c ssl=on "
+                            "-c ssl_cert_file=%3 -c ssl_key_file=%4"_s.arg(socketFolder())
+                                .arg(_port)
+                                .arg(certificate(), certificateKey());
     return run({_bin + u"/pg_ctl"_s, u"-D"_s, data, u"-l"_s, _dir.filePath(u"server.log"_s),
                    u"-o"_s, options, u"-w"_s, u"-t"_s, u"60"_s, u"start"_s},
         120000);
@@ -138,13 +155,49 @@ bool PgServer::restart()
 
 ServerAddress PgServer::address(const QString &database) const
 {
-    return ServerAddress {socketFolder(), _port, database, user(), QString()};
+    return loopback(database, user(), password());
 }
 
 ServerAddress PgServer::loopback(
-    const QString &database, const QString &account, const QString &password) const
+    const QString &database, const QString &account, const QString &secret) const
 {
-    return ServerAddress {u"127.0.0.1"_s, _port, database, account, password};
+    ServerAddress out;
+    out.host = u"127.0.0.1"_s;
+    out.port = _port;
+    out.database = database;
+    out.user = account;
+    out.password = secret;
+    out.caFile = certificate();
+    return out;
+}
+
+QString PgServer::certificate() const
+{
+    return _dir.filePath(u"server.crt"_s);
+}
+
+QString PgServer::certificateKey() const
+{
+    return _dir.filePath(u"server.key"_s);
+}
+
+QString PgServer::makeCertificate(const QString &folder, const QString &name)
+{
+    const QString key = QDir(folder).filePath(name + u".key"_s);
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(u"openssl"_s,
+        {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+            u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+            u"/CN=localhost"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1,DNS:localhost"_s,
+            u"-keyout"_s, key, u"-out"_s, QDir(folder).filePath(name + u".crt"_s)});
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit
+        || openssl.exitCode() != 0)
+        return u"openssl could not make a certificate: "_s
+            + QString::fromLocal8Bit(openssl.readAll());
+    // The server refuses a key others may read.
+    QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+    return {};
 }
 
 QString PgServer::exec(const QString &sql, const QString &database)

@@ -13,7 +13,8 @@ class QSqlDatabase;
 // A PostgreSQL server of the test's own, from the system's PostgreSQL (Debian's postgresql
 // package): a cluster made by initdb in a temporary folder, listening on a Unix socket in that
 // folder, where a superuser is trusted, and on a loopback port of its own, where accounts log
-// in with their passwords (SCRAM), as on an office's server. Stopped and removed when
+// in with their passwords (SCRAM) over TLS, with a self-signed certificate made for the test,
+// as on an office's server. Stopped and removed when
 // destroyed. PostgreSQL refuses to run as root: under root the server runs as the system's
 // postgres user.
 class PgServer
@@ -28,11 +29,19 @@ public:
     // A new connection (Qt's QPSQL driver) named `name` to the database `database`, as the
     // superuser over the socket.
     QSqlDatabase connect(const QString &name, const QString &database = QStringLiteral("postgres"));
-    // Where the program finds `database`: the socket, as the superuser.
+    // Where the program finds `database`: the loopback port, as the superuser, the server's
+    // certificate given as the office's authority.
     ServerAddress address(const QString &database) const;
-    // The same over the loopback port, as `user` with `password`.
+    // The same as `user` with `password`.
     ServerAddress loopback(
         const QString &database, const QString &user, const QString &password) const;
+
+    // The server's self-signed certificate (for 127.0.0.1 and localhost) and its key.
+    QString certificate() const;
+    QString certificateKey() const;
+    // A self-signed certificate for 127.0.0.1 and localhost, "<name>.crt", with its key,
+    // "<name>.key", made by openssl in `folder`; the error, or nothing.
+    static QString makeCertificate(const QString &folder, const QString &name);
 
     // Runs one statement as the superuser; the error's text, or nothing.
     QString exec(const QString &sql, const QString &database = QStringLiteral("postgres"));
@@ -58,6 +67,8 @@ public:
     QString socketFolder() const;
     int port() const { return _port; }
     static QString user() { return QStringLiteral("mizfar"); }
+    // The superuser's password over the loopback port.
+    static QString password() { return QStringLiteral("mizfar-test-superuser"); }
 
 private:
     PgServer() = default;

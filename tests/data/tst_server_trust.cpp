@@ -1,0 +1,284 @@
+// Whether the PC trusts only the office's server: a connection is always encrypted with the
+// server's certificate checked (the office's authority, or the one certificate the
+// administrator accepted), and the password is never answered to a request for it in clear or
+// as md5. The servers that lie are written here, speaking the first messages of PostgreSQL's
+// protocol.
+#include "app_error.h"
+#include "migrations.h"
+#include "pg_server.h"
+#include "server_connection.h"
+#include "server_trust.h"
+#include "test_engine.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFuture>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <QtConcurrent>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString secret = u"Office-Secret-2026"_s;
+
+// A server on a loopback port that answers as far as it is let: its answer to the request for
+// encryption ('N', or 'S' and a TLS handshake with the certificate given), then a request for
+// the password by `method` (3 in clear, 5 md5). It keeps every byte it was sent, decrypted.
+class Rogue : public QTcpServer
+{
+public:
+    char answer = 'N';
+    quint32 method = 3;
+    QString certificate;
+    QString key;
+    QByteArray received;
+    bool encrypted = false;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        auto buffered = std::make_shared<QByteArray>();
+        auto asked = std::make_shared<bool>(false);
+        connect(socket, &QSslSocket::encrypted, this, [this] { encrypted = true; });
+        connect(socket, &QSslSocket::readyRead, this, [this, socket, buffered, asked] {
+            const QByteArray bytes = socket->readAll();
+            received += bytes;
+            buffered->append(bytes);
+            while (buffered->size() >= 8 && !*asked) {
+                const quint32 length = qFromBigEndian<quint32>(buffered->constData());
+                const quint32 code = qFromBigEndian<quint32>(buffered->constData() + 4);
+                if (length == 8 && (code == 80877103 || code == 80877104)) {
+                    buffered->remove(0, 8);
+                    const bool tls = code == 80877103 && answer == 'S';
+                    socket->write(tls ? "S" : "N", 1);
+                    socket->flush();
+                    if (tls) {
+                        QFile c(certificate);
+                        QFile k(key);
+                        if (!c.open(QIODevice::ReadOnly) || !k.open(QIODevice::ReadOnly))
+                            qFatal("the rogue has no certificate");
+                        socket->setLocalCertificate(QSslCertificate(c.readAll()));
+                        socket->setPrivateKey(QSslKey(k.readAll(), QSsl::Ec));
+                        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+                        socket->startServerEncryption();
+                    }
+                    continue;
+                }
+                if (quint32(buffered->size()) < length) break;
+                // The start-up message: the password is asked for.
+                buffered->remove(0, int(length));
+                *asked = true;
+                QByteArray request("R");
+                request.append(QByteArray(8, '\0'));
+                qToBigEndian<quint32>(method == 5 ? 12 : 8, request.data() + 1);
+                qToBigEndian<quint32>(method, request.data() + 5);
+                if (method == 5) request.append("salt", 4);
+                socket->write(request);
+            }
+        });
+    }
+};
+
+// What ServerConnection::open() said for `address`, run off this thread while the rogue
+// answers on it: empty when it connected.
+QString attempt(const ServerAddress &address)
+{
+    QFuture<QString> tried = QtConcurrent::run([address] {
+        const QString name = u"trust-"_s + QUuid::createUuid().toString(QUuid::Id128);
+        try {
+            ServerConnection::open(address, name);
+            ServerConnection::close(name);
+            return QString();
+        } catch (const AppError &e) {
+            return e.text().isEmpty() ? u"(refused without a reason)"_s : e.text();
+        }
+    });
+    if (!QTest::qWaitFor([&tried] { return tried.isFinished(); }, 20000))
+        qFatal("the connection attempt did not end");
+    return tried.result();
+}
+
+QString fingerprintOf(const QString &pemFile)
+{
+    QFile file(pemFile);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(
+        QSslCertificate(file.readAll()).digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+}
+
+} // namespace
+
+class ServerTrustTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    int _databases = 0;
+
+    PgServer &server() { return TestEngine::server(); }
+    QString rogueCertificate() const { return _dir.filePath(u"rogue.crt"_s); }
+    QString rogueKey() const { return _dir.filePath(u"rogue.key"_s); }
+
+    // The address of the test server's database `database`, known by the certificate accepted
+    // from it, not by an authority.
+    ServerAddress accepted(const QString &database, const QString &certificate)
+    {
+        ServerAddress address = server().address(database);
+        address.caFile.clear();
+        address.acceptedCertificate = certificate;
+        return address;
+    }
+
+    // A new database with the archive this program makes, at `version`.
+    QString archive(int version = Migrations::latest())
+    {
+        const QString database = u"trust_%1"_s.arg(++_databases);
+        if (!server().createDatabase(database)) qFatal("no database");
+        const QString name = u"trust-build-"_s + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QSqlDatabase db = ServerConnection::open(server().address(database), name);
+            Migrations::run(db, QString(), Migrations::steps().mid(0, version));
+        }
+        ServerConnection::close(name);
+        return database;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        server();
+        QCOMPARE(PgServer::makeCertificate(_dir.path(), u"rogue"_s), QString());
+    }
+
+    // A server that offers no encryption, or whose certificate is not the one trusted, never
+    // gets as far as asking for the password; one with the very certificate (its key stolen)
+    // that asks for it in clear or as md5 does not get it either.
+    void aServerThatIsNotTheOfficesNeverGetsThePassword_data()
+    {
+        QTest::addColumn<char>("answer");
+        QTest::addColumn<bool>("itsOwnCertificate");
+        QTest::addColumn<bool>("byAuthority");
+        QTest::addColumn<quint32>("method");
+        QTest::addColumn<QString>("reason");
+        const QString clear = u"لا يقدّم اتصالاً مشفّراً"_s;
+        const QString changed = u"تغيّرت هوية الخادم"_s;
+        const QString authority = u"ليست صادرة عن جهة الشهادات للمكتب"_s;
+        const QString scram = u"بطريقة غير SCRAM-SHA-256"_s;
+        QTest::newRow("no TLS, then a password in clear") << 'N' << true << false << 3u << clear;
+        QTest::newRow("no TLS, the authority trusted") << 'N' << true << true << 3u << clear;
+        QTest::newRow("its own self-signed certificate") << 'S' << true << false << 3u << changed;
+        QTest::newRow("its own certificate, the authority trusted")
+            << 'S' << true << true << 3u << authority;
+        QTest::newRow("the server's certificate, a password in clear")
+            << 'S' << false << false << 3u << scram;
+        QTest::newRow("the server's certificate, md5") << 'S' << false << true << 5u << scram;
+    }
+    void aServerThatIsNotTheOfficesNeverGetsThePassword()
+    {
+        QFETCH(char, answer);
+        QFETCH(bool, itsOwnCertificate);
+        QFETCH(bool, byAuthority);
+        QFETCH(quint32, method);
+        QFETCH(QString, reason);
+        Rogue rogue;
+        rogue.answer = answer;
+        rogue.method = method;
+        rogue.certificate = itsOwnCertificate ? rogueCertificate() : server().certificate();
+        rogue.key = itsOwnCertificate ? rogueKey() : server().certificateKey();
+        QVERIFY(rogue.listen(QHostAddress::LocalHost));
+        ServerAddress address = server().loopback(u"office"_s, u"clerk"_s, secret);
+        address.port = rogue.serverPort();
+        if (!byAuthority) {
+            address.caFile.clear();
+            address.acceptedCertificate = server().certificate();
+        }
+        const QString said = attempt(address);
+        QVERIFY2(said.contains(reason), qPrintable(said));
+        QVERIFY(!rogue.received.isEmpty());
+        QVERIFY2(!rogue.received.contains(secret.toUtf8()), rogue.received.constData());
+        // Nothing of the password, not even its md5.
+        QVERIFY(!rogue.received.contains("md5"));
+        if (answer == 'N') QCOMPARE(rogue.received.size(), 8);
+        // Only the server's own certificate lets the handshake end.
+        QCOMPARE(rogue.encrypted, answer == 'S' && !itsOwnCertificate);
+    }
+
+    // Before the administrator accepts the server's certificate nothing connects; its
+    // fingerprint, fetched from the server, is the certificate's; accepted, the PC connects,
+    // and another certificate accepted in its place is refused as a change of identity.
+    void theServersCertificateIsTrustedOnlyOnceAccepted()
+    {
+        const QString database = archive();
+        const QString refused = attempt(accepted(database, QString()));
+        QVERIFY2(refused.contains(u"لم تُعتمد هوية الخادم"_s), qPrintable(refused));
+
+        const ServerTrust::Certificate fetched
+            = ServerTrust::fetch(u"127.0.0.1"_s, server().port());
+        QCOMPARE(fetched.fingerprint, fingerprintOf(server().certificate()));
+        QVERIFY(fetched.selfSigned);
+        QTemporaryDir data;
+        const QString kept = ServerTrust::keep(data.path(), fetched);
+        QCOMPARE(fingerprintOf(kept), fetched.fingerprint);
+        QCOMPARE(kept, ServerTrust::keptPath(data.path(), fetched.fingerprint.toLower()));
+        QCOMPARE(attempt(accepted(database, kept)), QString());
+
+        const QString other = attempt(accepted(database, rogueCertificate()));
+        QVERIFY2(other.contains(u"تغيّرت هوية الخادم"_s), qPrintable(other));
+    }
+
+    void aServerWithoutEncryptionGivesNoCertificate()
+    {
+        Rogue rogue;
+        QVERIFY(rogue.listen(QHostAddress::LocalHost));
+        const quint16 port = rogue.serverPort();
+        QFuture<QString> fetched = QtConcurrent::run([port] {
+            try {
+                return ServerTrust::fetch(u"127.0.0.1"_s, port).fingerprint;
+            } catch (const AppError &e) {
+                return e.text();
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(fetched.isFinished(), 20000);
+        QVERIFY2(
+            fetched.result().contains(u"لا يقدّم اتصالاً مشفّراً"_s), qPrintable(fetched.result()));
+    }
+
+    void fingerprintsAreReadAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("valid");
+        const QString hex = u"ab"_s.repeated(32);
+        QTest::newRow("colons") << QString(u"AB:"_s.repeated(31) + u"AB"_s) << true;
+        QTest::newRow("lower case, no separators") << hex << true;
+        QTest::newRow("spaces and dashes")
+            << QString(u"ab-"_s.repeated(16) + u"ab "_s.repeated(16)) << true;
+        QTest::newRow("too short") << hex.left(62) << false;
+        QTest::newRow("not hexadecimal") << QString(hex.left(62) + u"zz"_s) << false;
+        QTest::newRow("a path") << u"../../etc/passwd"_s << false;
+    }
+    void fingerprintsAreReadAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, valid);
+        const QString normal = ServerTrust::normalFingerprint(typed);
+        QCOMPARE(normal.isEmpty(), !valid);
+        if (valid) QCOMPARE(normal, QString(u"AB:"_s.repeated(31) + u"AB"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerTrustTest)
+#include "tst_server_trust.moc"
