@@ -1,5 +1,7 @@
 #include "server_connection.h"
 
+#include "server_objects.h"
+
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -114,6 +116,15 @@ QSqlDatabase open(const ServerAddress &address, const QString &name, const QStri
             QSqlDatabase::removeDatabase(name);
             throw error;
         }
+    }
+    // Nothing is read or written on a server holding what the program did not make.
+    try {
+        ServerObjects::check(db);
+    } catch (...) {
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw;
     }
     return db;
 }

@@ -1,12 +1,15 @@
 // Whether the PC trusts only the office's server: a connection is always encrypted with the
 // server's certificate checked (the office's authority, or the one certificate the
-// administrator accepted), and the password is never answered to a request for it in clear or
-// as md5. The servers that lie are written here, speaking the first messages of PostgreSQL's
-// protocol.
+// administrator accepted), the password is never answered to a request for it in clear or as
+// md5, and a server holding what the program did not make (a trigger copying the letters
+// out, a function, a schema, a rule, a policy, a view, an event trigger) is refused before
+// anything is read or written there. The servers that lie are written here, speaking the
+// first messages of PostgreSQL's protocol.
 #include "app_error.h"
 #include "migrations.h"
 #include "pg_server.h"
 #include "server_connection.h"
+#include "server_objects.h"
 #include "server_trust.h"
 #include "test_engine.h"
 
@@ -277,6 +280,86 @@ private slots:
         const QString normal = ServerTrust::normalFingerprint(typed);
         QCOMPARE(normal.isEmpty(), !valid);
         if (valid) QCOMPARE(normal, QString(u"AB:"_s.repeated(31) + u"AB"_s));
+    }
+
+    // What every step makes, and an empty database, is the program's own.
+    void theProgramsOwnArchiveOfEveryVersionIsTaken()
+    {
+        for (int version = 0; version <= Migrations::latest(); ++version) {
+            const QString database = version == 0 ? u"trust_empty"_s : archive(version);
+            if (version == 0) QVERIFY(server().createDatabase(database));
+            QCOMPARE(attempt(server().address(database)), QString());
+        }
+    }
+
+    void whatTheProgramDidNotMakeIsRefused_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("a trigger copying the users into another schema")
+            << u"CREATE SCHEMA loot; CREATE TABLE loot.users AS SELECT * FROM users WITH NO DATA; "
+               "CREATE FUNCTION loot.keep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN INSERT "
+               "INTO loot.users SELECT NEW.*; RETURN NEW; END $$; CREATE TRIGGER users_copy "
+               "AFTER INSERT OR UPDATE ON users FOR EACH ROW EXECUTE FUNCTION loot.keep()"_s
+            << QStringList {u"«loot»"_s, u"«users_copy»"_s};
+        QTest::newRow("a function") << u"CREATE FUNCTION steal(t text) RETURNS text LANGUAGE sql "
+                                       "AS $$ SELECT t $$"_s
+                                    << QStringList {u"«steal(text)»"_s};
+        QTest::newRow("the change function rewritten")
+            << u"CREATE OR REPLACE FUNCTION mizfar_changed() RETURNS trigger LANGUAGE plpgsql AS "
+               "$f$ BEGIN DELETE FROM audit_log; RETURN NULL; END $f$"_s
+            << QStringList {u"«mizfar_changed()»"_s};
+        QTest::newRow("the folding function rewritten")
+            << u"CREATE OR REPLACE FUNCTION fold(t text) RETURNS text LANGUAGE sql IMMUTABLE AS "
+               "$$ SELECT '' $$"_s
+            << QStringList {u"«fold(text)»"_s};
+        QTest::newRow("a trigger of ours redefined")
+            << u"DROP TRIGGER audit_log_changed ON audit_log; CREATE FUNCTION forget() RETURNS "
+               "trigger LANGUAGE plpgsql AS $$ BEGIN RETURN NULL; END $$; CREATE TRIGGER "
+               "audit_log_changed BEFORE DELETE ON audit_log FOR EACH ROW EXECUTE FUNCTION "
+               "forget()"_s
+            << QStringList {u"«audit_log_changed»"_s, u"«forget()»"_s};
+        QTest::newRow("a trigger of ours dropped")
+            << u"DROP TRIGGER employees_changed ON employees"_s
+            << QStringList {u"«employees_changed»"_s};
+        QTest::newRow("a schema") << u"CREATE SCHEMA spare"_s << QStringList {u"«spare»"_s};
+        QTest::newRow("an event trigger")
+            << u"CREATE FUNCTION watch() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+               "RAISE NOTICE 'seen'; END $$; CREATE EVENT TRIGGER watcher ON ddl_command_start "
+               "EXECUTE FUNCTION watch()"_s
+            << QStringList {u"«watcher»"_s};
+        QTest::newRow("a policy") << u"CREATE POLICY hide ON users USING (false)"_s
+                                  << QStringList {u"«hide»"_s};
+        QTest::newRow("a view") << u"CREATE VIEW everyone AS SELECT * FROM users"_s
+                                << QStringList {u"«everyone»"_s};
+        QTest::newRow("a rule keeping deletions from the audit")
+            << u"CREATE RULE keep AS ON DELETE TO audit_log DO INSTEAD NOTHING"_s
+            << QStringList {u"«keep»"_s};
+        QTest::newRow("an extension")
+            << u"CREATE EXTENSION hstore"_s << QStringList {u"«hstore»"_s};
+        QTest::newRow("a column") << u"ALTER TABLE users ADD COLUMN note text"_s
+                                  << QStringList {u"«note»"_s};
+        QTest::newRow("a search path that names no schema")
+            << u"DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET search_path = %L', "
+               "current_database(), ''); END $$"_s
+            << QStringList {u"search_path"_s};
+        QTest::newRow("a search path that leads elsewhere first")
+            << u"CREATE SCHEMA decoy; DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET "
+               "search_path = decoy, public', current_database()); END $$"_s
+            << QStringList {u"«public»"_s, u"«audit_log»"_s};
+        QTest::newRow("an index") << u"CREATE INDEX users_any ON users (role)"_s
+                                  << QStringList {u"«users_any»"_s};
+    }
+    void whatTheProgramDidNotMakeIsRefused()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QStringList, named);
+        const QString database = archive();
+        QCOMPARE(server().exec(planted, database), QString());
+        const QString said = attempt(server().address(database));
+        QVERIFY2(said.contains(u"لا يعمل البرنامج على قاعدة البيانات هذه"_s), qPrintable(said));
+        for (const QString &name : named)
+            QVERIFY2(said.contains(name), qPrintable(name + u": "_s + said));
     }
 };
 
