@@ -237,6 +237,40 @@ private slots:
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
         QVERIFY2(again.out.contains(u"أرشيف المكتب"_s), qPrintable(again.out));
     }
+
+    // A trigger planted on the office's archive, copying the accounts into another schema:
+    // every command refuses the database, naming it, before anything is read or written there.
+    void aServerWithAPlantedTriggerIsRefusedByEveryCommand()
+    {
+        _database = u"cli_planted"_s;
+        QVERIFY(server().createDatabase(_database));
+        QCOMPARE(server().exec(u"CREATE ROLE cli_planter LOGIN PASSWORD '%1'; ALTER DATABASE %2 "
+                               "OWNER TO cli_planter"_s.arg(password, _database)),
+            QString());
+        const QStringList at = {u"--host"_s, u"127.0.0.1"_s, u"--port"_s,
+            QString::number(server().port()), u"--database"_s, _database, u"--user"_s,
+            u"cli_planter"_s, u"--ca-file"_s, server().certificate()};
+        const Result made
+            = mizfar(QStringList {u"--connect-server"_s, u"--new-archive"_s} + at, password);
+        QVERIFY2(made.exitCode == 0, qPrintable(made.err));
+        QCOMPARE(server().exec(u"CREATE SCHEMA loot; CREATE TABLE loot.users AS SELECT * FROM "
+                               "users WITH NO DATA; CREATE FUNCTION loot.keep() RETURNS trigger "
+                               "LANGUAGE plpgsql AS $$ BEGIN INSERT INTO loot.users SELECT "
+                               "NEW.*; RETURN NEW; END $$; CREATE TRIGGER users_copy AFTER "
+                               "INSERT OR UPDATE ON users FOR EACH ROW EXECUTE FUNCTION "
+                               "loot.keep()"_s,
+                     _database),
+            QString());
+
+        const Result read = mizfar({u"--read-attachments"_s});
+        QVERIFY(read.exitCode != 0);
+        QVERIFY2(read.err.contains(u"«users_copy»"_s), qPrintable(read.err));
+        const Result again = mizfar(QStringList {u"--connect-server"_s} + at, password);
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains(u"«users_copy»"_s), qPrintable(again.err));
+        QVERIFY(again.err.contains(u"«loot»"_s));
+        QCOMPARE(look(u"SELECT count(*) FROM loot.users"_s).toInt(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(ServerCommandsTest)
