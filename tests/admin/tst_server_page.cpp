@@ -29,6 +29,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSslCertificate>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -263,6 +264,43 @@ private slots:
                                          .toUpper()),
             fingerprint);
         QVERIFY(AppDatabase::instance().server());
+    }
+
+    // The server shows another certificate than the one accepted for it: refused as a change
+    // of the server's identity, with the new fingerprint offered to be accepted in its place.
+    void aChangedCertificateIsRefusedAndTheNewOneOffered()
+    {
+        const QString database = newDatabase();
+        QTemporaryDir elsewhere;
+        QCOMPARE(PgServer::makeCertificate(elsewhere.path(), u"earlier"_s), QString());
+        ServerSettings earlier;
+        earlier.useServer = true;
+        earlier.server = server().address(database);
+        earlier.server.caFile.clear();
+        earlier.server.acceptedCertificate = elsewhere.filePath(u"earlier.crt"_s);
+        earlier.server.password.clear();
+        earlier.save(AppDatabase::defaultFolder());
+        _passwords->kept.insert(
+            ServerSettings::credentialKey(earlier.server), PgServer::password());
+
+        ServerPage *page = openPage();
+        ServerForm *form = page->form();
+        QCOMPARE(form->form()->textField(u"caFile"_s)->text(), QString());
+        form->testButton()->click();
+        QTRY_VERIFY(form->acceptButton()->isVisible());
+        QVERIFY2(form->statusLabel()->text().contains(u"تغيّرت هوية الخادم"_s),
+            qPrintable(form->statusLabel()->text()));
+        QFile pem(server().certificate());
+        QVERIFY(pem.open(QIODevice::ReadOnly));
+        QVERIFY(form->statusLabel()->text().contains(
+            QString::fromLatin1(QSslCertificate(pem.readAll())
+                                    .digest(QCryptographicHash::Sha256)
+                                    .toHex(':')
+                                    .toUpper())));
+        QVERIFY(!form->emptyButton()->isVisible());
+
+        form->acceptButton()->click();
+        QTRY_VERIFY(form->emptyButton()->isVisible());
     }
 
     // A password the server refuses is said in red under the buttons, and nothing changes.
