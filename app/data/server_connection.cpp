@@ -170,7 +170,7 @@ AppError refusal(const QSqlError &error, const ServerAddress &address)
             u"تعذرت قراءة ملف شهادة الخادم أو جهة الشهادات (%1)؛ اختره من جديد."_s.arg(
                 address.caFile.isEmpty() ? address.acceptedCertificate : address.caFile),
             detail);
-    if (has(u"certificate verify failed"_s) || has(u"certificate"_s))
+    if (has(u"certificate verify failed"_s))
         return AppError::of(AppError::Kind::Refused,
             !address.caFile.isEmpty()
                 ? u"شهادة الخادم %1 ليست صادرة عن جهة الشهادات للمكتب (%2)، فلا يُعرف أنه خادم "
