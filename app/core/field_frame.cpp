@@ -64,6 +64,10 @@ void FieldFrame::setEditor(QWidget *editor, int lines)
     _editor = editor;
     _lines = qMax(1, lines);
     editor->setParent(this);
+    // A wheel turned over a field on its way down the form would otherwise take the keyboard
+    // focus (a drop-down's default), and the next letter typed would change a value the clerk
+    // never looked at.
+    if (editor->focusPolicy() == Qt::WheelFocus) editor->setFocusPolicy(Qt::StrongFocus);
     editor->installEventFilter(this);
     setFocusProxy(editor);
     layoutChildren();

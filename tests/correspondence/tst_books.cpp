@@ -958,6 +958,13 @@ private slots:
             QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(priority->combo(), &wheel);
         QCOMPARE(priority->value(), u"اعتيادي"_s);
+        // Nor does a wheel turned over a field take the keyboard, after which the next letter
+        // typed would choose a value: Qt hands the focus to a widget under a turning wheel when
+        // its policy is WheelFocus (a drop-down's own), which no field of the dialog keeps.
+        for (const QWidget *child : dialog->findChildren<QWidget *>())
+            QVERIFY2(child->focusPolicy() != Qt::WheelFocus,
+                qPrintable(QString::fromLatin1(child->metaObject()->className()) + u' '
+                    + child->parentWidget()->objectName()));
 
         TextField *subject = dialog->textField(u"subject"_s);
         subject->multiLineEdit()->setFocus();
