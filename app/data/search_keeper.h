@@ -83,6 +83,10 @@ public:
 private:
     std::pair<QString, QVariantList> ownFilter(Table table, const QStringList &columns,
         const QString &text, const QString &alias, int newest) const;
+    // Each column folded and matched in the row itself: no index, so only for a few rows, or
+    // while there is no index.
+    std::pair<QString, QVariantList> scanFilter(
+        const QStringList &columns, const QString &text, const QString &alias) const;
     std::pair<QString, QVariantList> readFilter(
         Table table, const QString &text, const QString &alias, int newest) const;
     // The condition that a row's id is among those `ids` (a statement over "id", ordered by
