@@ -191,9 +191,10 @@ void SearchKeeper::catchUp(QSqlDatabase &db)
 }
 
 std::pair<QString, QVariantList> SearchKeeper::filter(Table table, const QStringList &columns,
-    const QString &text, const QString &alias, int newest) const
+    const QString &text, const QString &alias, int newest, Reach reach) const
 {
     auto own = ownFilter(table, columns, text, alias, newest);
+    if (reach == Reach::OwnColumns) return own;
     const auto [read, readArgs] = readFilter(table, text, alias, newest);
     if (read.isEmpty()) return own;
     return {u"("_s + own.first + u" OR "_s + read + u")"_s, own.second + readArgs};
