@@ -667,9 +667,11 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(*dialog->attachmentPath(), second);
 
-        // Closing without saving writes and reloads nothing.
+        // Closing without saving (asked first, as something was attached) writes and reloads
+        // nothing.
         QSignalSpy loads(page, &RecordListPage::loadingChanged);
         dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        pressInPanel(page->window(), u"تجاهل التغييرات"_s);
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
         QVERIFY(loads.isEmpty());
@@ -871,11 +873,16 @@ private slots:
             return top && top->panel()->objectName() == u"confirmDiscard"_s ? top->panel()
                                                                             : nullptr;
         };
-        // Escape, then a click beside the dialog: each asks, and "متابعة التحرير" keeps it all.
-        for (const bool click : {false, true}) {
-            if (click) {
+        // Escape, a click beside the dialog, "إلغاء": each asks, and "متابعة التحرير" keeps it
+        // all.
+        enum class Way { Escape, ClickBeside, CancelButton };
+        for (const Way way : {Way::Escape, Way::ClickBeside, Way::CancelButton}) {
+            if (way == Way::ClickBeside) {
                 ModalOverlay *overlay = ModalOverlay::current(window);
                 QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+            } else if (way == Way::CancelButton) {
+                auto *cancel = dialog->findChild<QPushButton *>(u"cancelButton"_s);
+                QTest::mouseClick(cancel, Qt::LeftButton);
             } else {
                 QTest::keyClick(dialog->textField(u"subject"_s)->multiLineEdit(), Qt::Key_Escape);
             }

@@ -447,7 +447,12 @@ private slots:
         QTRY_VERIFY(
             (dialog = page->window()->findChild<DocumentFormDialog *>()) && !dialog->isLoading());
         dialog->titleField()->setText(u"لن تحفظ"_s);
+        // What was typed is not thrown away unasked.
         dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QTRY_VERIFY(
+            ModalOverlay::current(page->window())->panel()->objectName() == u"confirmDiscard"_s);
+        QVERIFY(page->window()->findChild<DocumentFormDialog *>());
+        pressInPanel(page->window(), u"تجاهل التغييرات"_s);
         QTRY_VERIFY(!page->window()->findChild<DocumentFormDialog *>());
         QCOMPARE(await(db().count(Table::Documents)), 0);
         QCOMPARE(await(db().count(Table::AuditLog)), 0);
