@@ -480,6 +480,31 @@ private slots:
         QCOMPARE(auditLog().size(), 3);
     }
 
+    // A date typed into the letter's dialog is saved as the day it names; one that names no
+    // day is refused on the field, never saved as the day before it.
+    void aTypedDateIsSavedOrRefused()
+    {
+        BooksPage *page = openRegister(true);
+        BookFormDialog *dialog = openDialog(page);
+        dialog->textField(u"bookNo"_s)->setText(u"40"_s);
+        dialog->textField(u"subject"_s)->setText(u"كتاب بتاريخ مكتوب"_s);
+        DateField *date = dialog->dateField(u"bookDate"_s);
+        date->edit()->setFocus();
+        QTest::keyClicks(date->edit(), u"31/2/2024"_s);
+        dialog->saveButton()->click();
+        QCOMPARE(date->errorText(), u"تاريخ غير صحيح"_s);
+        QCOMPARE(QApplication::focusWidget(), date->edit());
+        QCOMPARE(await(db().count(Table::IncomingBooks)), 0);
+        date->edit()->selectAll();
+        QTest::keyClicks(date->edit(), u"29/2/2024"_s);
+        QCOMPARE(date->errorText(), QString());
+        // Enter after a typed day saves the letter, as in any field.
+        QTest::keyClick(date->edit(), Qt::Key_Return);
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(page->rows().size() == 1 && !page->isLoading());
+        QCOMPARE(page->rows().first().text(u"bookDate"_s), u"2024-02-29T00:00:00.000"_s);
+    }
+
     // An outgoing letter recorded as the reply to an incoming one, chosen by what the clerk
     // types: the incoming letter is answered; each dialog shows the other letter a click away;
     // deleting the incoming letter asks first, keeps the reply and its dialog says so.
