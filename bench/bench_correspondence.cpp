@@ -207,7 +207,7 @@ int main(int argc, char *argv[])
     QList<double> chooser;
     for (const QString &typed : {u"ت"_s, u"ترش"_s, u"وزارة 1"_s, u"1234"_s, u"15/ق"_s})
         chooser.append(
-            medianOf(11, [&] { await(AppDatabase::instance().letters(true).list(typed, 20)); }));
+            medianOf(11, [&] { await(AppDatabase::instance().letters(true).choices(typed, 20)); }));
     results.append({u"reply chooser: a typed text to its 20 matches (worst)"_s,
         *std::max_element(chooser.begin(), chooser.end())});
 

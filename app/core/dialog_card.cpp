@@ -52,8 +52,13 @@ QPushButton *DialogCard::addButton(const QString &text, DialogResult result, con
     auto *button = new Button(QIcon(), text, this);
     if (!variant.isEmpty()) button->setProperty("variant", variant);
     button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this,
-        [this, result]() { ModalOverlay::finish(this, result); });
+    // "إلغاء" loses what was typed as surely as Escape does, and asks as Escape does.
+    connect(button, &QPushButton::clicked, this, [this, result]() {
+        if (result == DialogResult::Cancelled)
+            ModalOverlay::cancel(this);
+        else
+            ModalOverlay::finish(this, result);
+    });
     _buttons->addWidget(button);
     return button;
 }

@@ -140,8 +140,10 @@ void FieldForm::load(const std::optional<Row> &row)
 
 bool FieldForm::validate()
 {
-    TextField *first = nullptr;
+    QWidget *first = nullptr;
     for (const FieldDefinition &field : _fields) {
+        // A date typed wrong would be saved as the one before it.
+        if (DateField *d = dateField(field.column); d && d->markUnreadable() && !first) first = d;
         if (!field.required) continue;
         TextField *t = textField(field.column);
         if (!t) continue;

@@ -64,6 +64,10 @@ void FieldFrame::setEditor(QWidget *editor, int lines)
     _editor = editor;
     _lines = qMax(1, lines);
     editor->setParent(this);
+    // A wheel turned over a field on its way down the form would otherwise take the keyboard
+    // focus (a drop-down's default), and the next letter typed would change a value the clerk
+    // never looked at.
+    if (editor->focusPolicy() == Qt::WheelFocus) editor->setFocusPolicy(Qt::StrongFocus);
     editor->installEventFilter(this);
     setFocusProxy(editor);
     layoutChildren();
@@ -690,18 +694,22 @@ void ChoiceField::setCurrentData(const QVariant &data)
 
 DateField::DateField(const QString &label, QWidget *parent)
     : FieldFrame(label, parent)
-    , _shown(new QLabel(u"—"_s))
+    , _edit(new QLineEdit(u"—"_s))
 {
-    _shown->setStyleSheet(u"font-size: 15px;"_s);
-    _shown->setAlignment(Qt::AlignVCenter | startAlignment(this));
-    _shown->setFocusPolicy(Qt::StrongFocus);
-    _shown->setAttribute(Qt::WA_TransparentForMouseEvents);
-    setEditor(_shown);
+    _edit->setFrame(false);
+    _edit->setStyleSheet(u"font-size: 15px; background: transparent;"_s);
+    _edit->setAlignment(Qt::AlignVCenter | startAlignment(this));
+    _edit->setFocusPolicy(Qt::StrongFocus);
+    // A click anywhere on the field opens the picker; the keyboard types a day.
+    _edit->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _edit->installEventFilter(this);
+    connect(_edit, &QLineEdit::textEdited, this, [this] { readTyped(); });
+    setEditor(_edit);
     setCursor(Qt::PointingHandCursor);
     QToolButton *calendar = addTrailingButton(u"calendar_month"_s, label);
     connect(calendar, &QToolButton::clicked, this, [this]() {
         // The field takes the keyboard first, so it gets it back when the picker closes.
-        _shown->setFocus(Qt::MouseFocusReason);
+        _edit->setFocus(Qt::MouseFocusReason);
         launch(pick(), u"date picker"_s);
     });
 }
@@ -709,8 +717,60 @@ DateField::DateField(const QString &label, QWidget *parent)
 void DateField::setValue(const std::optional<QString> &value)
 {
     _value = value;
-    _shown->setText(displayDate(value));
+    _unreadable = false;
+    _edit->setText(
+        _edit->hasFocus() && (!value || value->isEmpty()) ? QString() : displayDate(value));
     emit valueChanged();
+}
+
+bool DateField::typing() const
+{
+    const QString shown = _value && !_value->isEmpty() ? displayDate(_value) : QString();
+    return _edit->text().trimmed() != shown;
+}
+
+void DateField::readTyped()
+{
+    setErrorText(QString());
+    const QString typed = _edit->text().trimmed();
+    if (typed.isEmpty()) {
+        _unreadable = false;
+        if (_value) {
+            _value.reset();
+            emit valueChanged();
+        }
+        return;
+    }
+    const std::optional<QDate> day = DateText::typedDay(typed);
+    _unreadable = !day;
+    if (!day) return;
+    const QString value = DateText::midnight(*day);
+    if (_value == value) return;
+    _value = value;
+    emit valueChanged();
+}
+
+bool DateField::markUnreadable()
+{
+    if (!_unreadable) return false;
+    setErrorText(u"تاريخ غير صحيح"_s);
+    return true;
+}
+
+bool DateField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _edit && event->type() == QEvent::FocusIn) {
+        // No day yet: an empty line to type in rather than the dash that says so.
+        if (!_unreadable && (!_value || _value->isEmpty()))
+            _edit->clear();
+        else
+            _edit->selectAll();
+    } else if (watched == _edit && event->type() == QEvent::FocusOut) {
+        // A day typed in any of its forms is shown as every date is; what is no day stays
+        // as typed, said to be wrong.
+        if (!markUnreadable()) _edit->setText(displayDate(_value));
+    }
+    return FieldFrame::eventFilter(watched, event);
 }
 
 QCoro::Task<> DateField::pick()
@@ -723,14 +783,29 @@ QCoro::Task<> DateField::pick()
 void DateField::mousePressEvent(QMouseEvent *)
 {
     // The field takes the keyboard first, so it gets it back when the picker closes.
-    _shown->setFocus(Qt::MouseFocusReason);
+    _edit->setFocus(Qt::MouseFocusReason);
     launch(pick(), u"date picker"_s);
 }
 
 void DateField::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-        || event->key() == Qt::Key_Space) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // The picker's own keys, as a drop-down's.
+    if (event->key() == Qt::Key_F4
+        || (event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::AltModifier))) {
+        launch(pick(), u"date picker"_s);
+        return;
+    }
+    if (enter && typing()) {
+        // A day typed is kept and Enter goes on to the dialog, as in any field; what is no
+        // day stops it here.
+        if (markUnreadable()) return;
+        _edit->setText(displayDate(_value));
+        FieldFrame::keyPressEvent(event);
+        return;
+    }
+    // Nothing typed: Enter opens the picker, as it always has.
+    if (enter) {
         launch(pick(), u"date picker"_s);
         return;
     }

@@ -12,6 +12,7 @@ class QComboBox;
 class QCompleter;
 class QStandardItemModel;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
 
@@ -188,20 +189,33 @@ class DateField : public FieldFrame
 public:
     explicit DateField(const QString &label, QWidget *parent = nullptr);
 
+    // The day chosen or typed; while what is typed is no day, the one before it.
     const std::optional<QString> &value() const { return _value; }
     void setValue(const std::optional<QString> &value);
     // Opens the picker on the current value and keeps a chosen day.
     QCoro::Task<> pick();
+    // Something is typed that is no day: said on the field ("تاريخ غير صحيح"), which a save
+    // must refuse, since value() does not hold it.
+    bool hasUnreadableText() const { return _unreadable; }
+    // Says so on the field when hasUnreadableText(); whether it did.
+    bool markUnreadable();
+    QLineEdit *edit() const { return _edit; }
 
 signals:
     void valueChanged();
 
 protected:
     bool hasContent() const override { return true; }
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QLabel *_shown;
+    // What is typed, read as the clerk types: a day becomes the value at once.
+    void readTyped();
+    bool typing() const;
+
+    QLineEdit *_edit;
     std::optional<QString> _value;
+    bool _unreadable = false;
 };

@@ -97,6 +97,16 @@ ModalOverlay *ModalOverlay::current(const QWidget *window)
     return nullptr;
 }
 
+void ModalOverlay::cancel(const QWidget *inside)
+{
+    for (QWidget *w = const_cast<QWidget *>(inside); w; w = w->parentWidget()) {
+        if (auto *overlay = qobject_cast<ModalOverlay *>(w)) {
+            overlay->requestCancel();
+            return;
+        }
+    }
+}
+
 void ModalOverlay::finish(const QWidget *inside, DialogResult result)
 {
     for (QWidget *w = const_cast<QWidget *>(inside); w; w = w->parentWidget()) {

@@ -27,6 +27,9 @@ public:
         Placement placement = Placement::Center, bool dismissible = true);
     // Closes the overlay that holds `inside` with `result`.
     static void finish(const QWidget *inside, DialogResult result);
+    // Cancels the dialog holding `inside` as Escape does: asking first when it holds what
+    // closing would lose.
+    static void cancel(const QWidget *inside);
     // The overlay currently shown over this window, if any (the topmost).
     static ModalOverlay *current(const QWidget *window);
 

@@ -205,14 +205,15 @@ void BookFormDialog::setUpAnswers(const std::optional<Row> &book)
     // (number, party or subject) and never loads them all.
     answers->setLookup(
         [](const QString &text) {
-            return AppDatabase::instance().letters(true).list(text, 20).then([](const Rows &rows) {
-                QList<ChoiceField::Offer> offers;
-                for (const Row &letter : rows)
-                    offers.append({optionText(letter), letter.value(u"id"_s),
-                        letter.text(u"fromEntity"_s) + u" • "_s
-                            + isolated(displayDate(dateText(letter, u"bookDate"_s)))});
-                return offers;
-            });
+            return AppDatabase::instance().letters(true).choices(text, 20).then(
+                [](const Rows &rows) {
+                    QList<ChoiceField::Offer> offers;
+                    for (const Row &letter : rows)
+                        offers.append({optionText(letter), letter.value(u"id"_s),
+                            letter.text(u"fromEntity"_s) + u" • "_s
+                                + isolated(displayDate(dateText(letter, u"bookDate"_s)))});
+                    return offers;
+                });
         },
         u"ليس رداً على كتاب وارد"_s);
     if (book && !book->isNull(u"answersId"_s))

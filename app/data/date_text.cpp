@@ -95,6 +95,45 @@ std::optional<QDate> dayOf(const std::optional<QString> &text)
     return day.isValid() ? std::optional(day) : std::nullopt;
 }
 
+std::optional<QDate> typedDay(const QString &text)
+{
+    QList<QString> parts;
+    QString current;
+    for (const QChar c : text.trimmed()) {
+        if (c.isDigit()) {
+            // Arabic-Indic and Persian digits count as the digits they are.
+            current.append(QChar(u'0' + c.digitValue()));
+        } else if (c == u'/' || c == u'-' || c == u'.' || c == u'\\' || c.isSpace()) {
+            if (!current.isEmpty()) parts.append(std::exchange(current, {}));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!current.isEmpty()) parts.append(current);
+    if (parts.size() != 3) return std::nullopt;
+    const auto number = [](const QString &part) { return part.toInt(); };
+    int year = 0, month = 0, day = 0;
+    if (parts[0].size() == 4) {
+        if (parts[1].size() > 2 || parts[2].size() > 2) return std::nullopt;
+        year = number(parts[0]);
+        month = number(parts[1]);
+        day = number(parts[2]);
+    } else {
+        if (parts[0].size() > 2 || parts[1].size() > 2) return std::nullopt;
+        day = number(parts[0]);
+        month = number(parts[1]);
+        if (parts[2].size() == 4)
+            year = number(parts[2]);
+        else if (parts[2].size() == 2)
+            year = number(parts[2]) + (number(parts[2]) < 70 ? 2000 : 1900);
+        else
+            return std::nullopt;
+    }
+    const QDate out(year, month, day);
+    if (!out.isValid()) return std::nullopt;
+    return out;
+}
+
 } // namespace DateText
 
 QString displayDate(const std::optional<QString> &text)

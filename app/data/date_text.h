@@ -32,6 +32,12 @@ std::optional<QDateTime> parseLocal(const QString &text);
 // The calendar day a stored text names, or nothing for no text or one that cannot be read.
 std::optional<QDate> dayOf(const std::optional<QString> &text);
 
+// The day a clerk typed: year first as dates are stored and shown (2024-05-12, 2024/5/12) or
+// day first as letters write them (12/5/2024, 12-05-2024, 12.5.2024, 12 5 2024, a two-digit
+// year being 1970–2069), in Western or Arabic-Indic digits. Nothing for anything else,
+// a day that is not in the calendar included.
+std::optional<QDate> typedDay(const QString &text);
+
 } // namespace DateText
 
 // A run kept whole inside a line of Arabic: wrapped in a first-strong isolate (U+2068 …

@@ -37,6 +37,12 @@ QFuture<Rows> LetterStore::list(const QString &search, int limit)
     return newest({u"bookNo"_s, u"subject"_s, partyColumn()}, search, limit, joined());
 }
 
+QFuture<Rows> LetterStore::choices(const QString &search, int limit)
+{
+    return newest({u"bookNo"_s, u"subject"_s, partyColumn()}, search, limit, joined(),
+        SearchKeeper::Reach::OwnColumns);
+}
+
 QFuture<std::optional<Row>> LetterStore::letter(qint64 id)
 {
     return one(id, joined());

@@ -32,6 +32,10 @@ public:
     // carries that letter's number as "answersNo", its id as "answersId" and its subject as
     // "answersSubject" (all NULL for the others; the id and subject also once it is deleted).
     QFuture<Rows> list(const QString &search, int limit);
+    // The same found by number, subject or party alone, never by what a scan says: a clerk
+    // choosing a letter by its number must see that letter first, not one whose scan quotes
+    // the number.
+    QFuture<Rows> choices(const QString &search, int limit);
     // One letter with what list() joins to it (and, for an outgoing one, "answersId": the
     // letter it answers, NULL once that was deleted), or nothing.
     QFuture<std::optional<Row>> letter(qint64 id);

@@ -161,18 +161,18 @@ QFuture<void> RecordStore::removeRow(qint64 id, QString details)
     });
 }
 
-QFuture<Rows> RecordStore::newest(
-    QStringList columns, QString search, int limit, std::pair<QString, QString> joined)
+QFuture<Rows> RecordStore::newest(QStringList columns, QString search, int limit,
+    std::pair<QString, QString> joined, SearchKeeper::Reach reach)
 {
     const Table table = _table;
-    return _db.read<Rows>([this, table, columns, search, limit, joined](QSqlDatabase &db) {
+    return _db.read<Rows>([this, table, columns, search, limit, joined, reach](QSqlDatabase &db) {
         QString sql = u"SELECT t.*%1 FROM %2 t %3"_s.arg(
             joined.first, Schema::tableName(table), joined.second);
         QVariantList args;
         if (!search.trimmed().isEmpty()) {
             _db.search().catchUp(db);
             const auto [condition, values]
-                = _db.search().filter(table, columns, search, u"t"_s, limit);
+                = _db.search().filter(table, columns, search, u"t"_s, limit, reach);
             sql += u" WHERE "_s + condition;
             args = values;
         }

@@ -3,6 +3,7 @@
 #include "app_error.h"
 #include "row.h"
 #include "schema.h"
+#include "search_keeper.h"
 
 #include <QFuture>
 #include <QHash>
@@ -52,8 +53,10 @@ protected:
     // Up to `limit` rows, newest first: those holding `search` in one of `columns`, or all
     // when it is blank. `joined`: further columns of tables joined to the store's, which is
     // named "t" there (", d.replyDue", "LEFT JOIN reply_deadlines d ON d.incomingId = t.id").
-    QFuture<Rows> newest(
-        QStringList columns, QString search, int limit, std::pair<QString, QString> joined = {});
+    // `reach`: whether a row is also found by its attachment's read text.
+    QFuture<Rows> newest(QStringList columns, QString search, int limit,
+        std::pair<QString, QString> joined = {},
+        SearchKeeper::Reach reach = SearchKeeper::Reach::WithReadText);
     // The row with further columns of joined tables, as newest() takes them; or nothing.
     QFuture<std::optional<Row>> one(qint64 id, std::pair<QString, QString> joined = {});
     // Inside a change: a duplicate of one of the store's unique columns said as the store

@@ -191,9 +191,10 @@ void SearchKeeper::catchUp(QSqlDatabase &db)
 }
 
 std::pair<QString, QVariantList> SearchKeeper::filter(Table table, const QStringList &columns,
-    const QString &text, const QString &alias, int newest) const
+    const QString &text, const QString &alias, int newest, Reach reach) const
 {
     auto own = ownFilter(table, columns, text, alias, newest);
+    if (reach == Reach::OwnColumns) return own;
     const auto [read, readArgs] = readFilter(table, text, alias, newest);
     if (read.isEmpty()) return own;
     return {u"("_s + own.first + u" OR "_s + read + u")"_s, own.second + readArgs};
@@ -339,6 +340,13 @@ std::pair<QString, QVariantList> SearchKeeper::ownFilter(Table table, const QStr
         }
     }
     // Short texts, wildcards, or no index yet: every row folded, so nothing is missed.
+    return scanFilter(columns, text, alias);
+}
+
+std::pair<QString, QVariantList> SearchKeeper::scanFilter(
+    const QStringList &columns, const QString &text, const QString &alias) const
+{
+    const QString prefix = alias.isEmpty() ? QString() : alias + u"."_s;
     QStringList likes;
     for (const QString &c : columns)
         likes.append(u"fold("_s + prefix + c + u") LIKE ?"_s);
@@ -403,8 +411,13 @@ void SearchKeeper::addExcerpts(
         marks.append(u"?"_s);
         args.append(row.value(u"id"_s));
     }
-    // Those among the results that their own columns do not account for.
-    const auto [own, ownArgs] = ownFilter(source.table, source.columns, text, u"b"_s, -1);
+    // Those among the results that their own columns do not account for, told by the rows
+    // themselves: asked of the index, every row of the table holding a common word would be
+    // found again to keep a hundred of them.
+    const bool marksOnly = ArabicFolding::fold(text.trimmed()).trimmed().isEmpty();
+    const auto [own, ownArgs] = marksOnly
+        ? ownFilter(source.table, source.columns, text, u"b"_s, -1)
+        : scanFilter(source.columns, text, u"b"_s);
     const Rows read = Sql::select(db,
         // A NULL column makes its LIKE unknown, and NOT of it unknown too: "is not true" counts
         // it out as the program means it.

@@ -54,9 +54,11 @@ public:
     // typed text in one of `columns`, with its arguments. `newest`: the statement keeps only
     // that many rows, newest id first, and filters on nothing else.
     // For letters and documents, a row is also kept when the text read from its attachment
-    // holds the typed text.
+    // holds the typed text, unless `reach` keeps to the row's own columns.
+    enum class Reach { WithReadText, OwnColumns };
     std::pair<QString, QVariantList> filter(Table table, const QStringList &columns,
-        const QString &text, const QString &alias = {}, int newest = -1) const;
+        const QString &text, const QString &alias = {}, int newest = -1,
+        Reach reach = Reach::WithReadText) const;
     // The column naming the file whose read text a table's rows are searched by (empty for
     // none).
     static QString readColumn(Table table);
@@ -83,6 +85,10 @@ public:
 private:
     std::pair<QString, QVariantList> ownFilter(Table table, const QStringList &columns,
         const QString &text, const QString &alias, int newest) const;
+    // Each column folded and matched in the row itself: no index, so only for a few rows, or
+    // while there is no index.
+    std::pair<QString, QVariantList> scanFilter(
+        const QStringList &columns, const QString &text, const QString &alias) const;
     std::pair<QString, QVariantList> readFilter(
         Table table, const QString &text, const QString &alias, int newest) const;
     // The condition that a row's id is among those `ids` (a statement over "id", ordered by

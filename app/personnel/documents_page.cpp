@@ -67,6 +67,9 @@ Card DocumentsPage::cardOf(const Row &row) const
     }
     if (!row.isNull(u"filePath"_s) && !row.text(u"filePath"_s).isEmpty()) {
         card.actions.append({u"open"_s, u"open_in_new"_s, u"فتح الملف"_s});
+        // Seen inside the program, as a letter's scan is: the system's own opener may have
+        // nothing for the file, or fail.
+        if (!card.pagePath.isEmpty()) card.actions.append({u"view"_s, u"visibility"_s, u"عرض"_s});
         card.actions.append({u"readText"_s, u"article"_s, u"النص المقروء"_s});
     }
     card.actions.append({u"expiry"_s, u"event_busy"_s, u"تاريخ الانتهاء"_s});
@@ -83,6 +86,8 @@ void DocumentsPage::act(const Row &row, const QString &action)
 {
     if (action == u"open"_s)
         launch(openStoredFile(this, row.text(u"filePath"_s)), u"open file"_s);
+    else if (action == u"view"_s)
+        launch(AttachmentViewer::run(this, row.text(u"filePath"_s)), u"view file"_s);
     else if (action == u"readText"_s)
         launch(ReadTextDialog::run(this, row.text(u"filePath"_s)), u"read text"_s);
     else if (action == u"expiry"_s)

@@ -63,6 +63,10 @@ ExpiryDialog::ExpiryDialog(Row document, QWidget *parent)
 QCoro::Task<> ExpiryDialog::save(bool clear)
 {
     if (_saving) co_return;
+    if (!clear && _date->markUnreadable()) {
+        _date->setFocus();
+        co_return;
+    }
     std::optional<QString> expiry = clear ? std::nullopt : _date->value();
     if (expiry && expiry->isEmpty()) expiry.reset();
     if (!clear && !expiry) {

@@ -9,6 +9,7 @@
 #include "core/theme.h"
 #include "data/app_error.h"
 #include "data/app_files.h"
+#include "data/date_text.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -17,9 +18,11 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -198,6 +201,94 @@ private slots:
         QCOMPARE(reader->text(QAccessible::Description), QString());
         QCOMPARE(QAccessible::queryAccessibleInterface(search->edit())->text(QAccessible::Name),
             u"بحث في الوثائق..."_s);
+    }
+
+    // A day typed into a date field, in the forms clerks write, is its value as soon as it is
+    // a day, and shown as every date is once the field is left; what is no day stays as typed
+    // and is said to be wrong (a save refuses it); a field emptied has none.
+    void aTypedDateIsTheValue_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("value"); // empty: none, "-": unchanged and unreadable
+        const QString may12 = u"2024-05-12T00:00:00.000"_s;
+        QTest::newRow("as stored") << u"2024-05-12"_s << may12;
+        QTest::newRow("year first, slashes") << u"2024/5/12"_s << may12;
+        QTest::newRow("day first") << u"12/5/2024"_s << may12;
+        QTest::newRow("day first, dashes") << u"12-05-2024"_s << may12;
+        QTest::newRow("day first, dots") << u"12.5.2024"_s << may12;
+        QTest::newRow("spaces") << u" 12 5 2024 "_s << may12;
+        QTest::newRow("Arabic-Indic digits") << u"١٢/٥/٢٠٢٤"_s << may12;
+        QTest::newRow("two-digit year") << u"12/5/24"_s << may12;
+        QTest::newRow("last century") << u"3/4/75"_s << u"1975-04-03T00:00:00.000"_s;
+        QTest::newRow("no such day") << u"31/2/2024"_s << u"-"_s;
+        QTest::newRow("month 13") << u"2024-13-01"_s << u"-"_s;
+        QTest::newRow("letters") << u"غداً"_s << u"-"_s;
+        QTest::newRow("two parts") << u"12/5"_s << u"-"_s;
+        QTest::newRow("three-digit year") << u"12/5/202"_s << u"-"_s;
+        QTest::newRow("emptied") << QString() << QString();
+    }
+    void aTypedDateIsTheValue()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, value);
+        auto *date = new DateField(u"تاريخ الكتاب"_s);
+        auto *next = new TextField(u"الموضوع"_s);
+        page = new QWidget;
+        auto *v = new QVBoxLayout(page);
+        v->addWidget(date);
+        v->addWidget(next);
+        AppHarness::window(page);
+        const QString before = u"2020-01-01T00:00:00.000"_s;
+        date->setValue(before);
+        QSignalSpy changed(date, &DateField::valueChanged);
+        date->edit()->setFocus();
+        QTRY_VERIFY(date->edit()->hasFocus());
+        date->edit()->selectAll();
+        QTest::keyClick(date->edit(), Qt::Key_Backspace);
+        // Typed key by key, as from an Arabic keyboard too.
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, date->edit(), Qt::Key_unknown, QString(c), {});
+        if (value == u"-"_s) {
+            QVERIFY(date->hasUnreadableText());
+        } else {
+            QCOMPARE(date->value(), value.isEmpty() ? std::nullopt : std::optional<QString>(value));
+            QVERIFY(!date->hasUnreadableText());
+            QVERIFY(!changed.isEmpty());
+        }
+        next->edit()->setFocus();
+        QTRY_VERIFY(next->edit()->hasFocus());
+        if (value == u"-"_s) {
+            QCOMPARE(date->errorText(), u"تاريخ غير صحيح"_s);
+            QCOMPARE(date->edit()->text(), typed);
+        } else {
+            QCOMPARE(date->errorText(), QString());
+            QCOMPARE(date->edit()->text(), displayDate(date->value()));
+        }
+    }
+
+    // Enter in a date field: with a day typed, kept and passed on (a dialog saves); with
+    // nothing typed, the picker, as before; F4 opens the picker too.
+    void enterInADateField()
+    {
+        auto *date = new DateField(u"تاريخ الكتاب"_s);
+        page = new QWidget;
+        auto *v = new QVBoxLayout(page);
+        v->addWidget(date);
+        AppHarness::window(page);
+        date->edit()->setFocus();
+        QTRY_VERIFY(date->edit()->hasFocus());
+        QTest::keyClicks(date->edit(), u"1/2/2025"_s);
+        QTest::keyClick(date->edit(), Qt::Key_Return);
+        QCOMPARE(date->value(), std::optional<QString>(u"2025-02-01T00:00:00.000"_s));
+        QCOMPARE(date->edit()->text(), u"2025-02-01"_s);
+        QVERIFY(!ModalOverlay::current(page->window()));
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_F4}) {
+            QTest::keyClick(date->edit(), key);
+            QTRY_VERIFY(ModalOverlay::current(page->window())
+                && overlayPanel()->findChild<QCalendarWidget *>());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_VERIFY(!ModalOverlay::current(page->window()));
+        }
     }
 
     // A year typed into the picker's year and Enter: the picker closes on that year, the day

@@ -480,6 +480,31 @@ private slots:
         QCOMPARE(auditLog().size(), 3);
     }
 
+    // A date typed into the letter's dialog is saved as the day it names; one that names no
+    // day is refused on the field, never saved as the day before it.
+    void aTypedDateIsSavedOrRefused()
+    {
+        BooksPage *page = openRegister(true);
+        BookFormDialog *dialog = openDialog(page);
+        dialog->textField(u"bookNo"_s)->setText(u"40"_s);
+        dialog->textField(u"subject"_s)->setText(u"كتاب بتاريخ مكتوب"_s);
+        DateField *date = dialog->dateField(u"bookDate"_s);
+        date->edit()->setFocus();
+        QTest::keyClicks(date->edit(), u"31/2/2024"_s);
+        dialog->saveButton()->click();
+        QCOMPARE(date->errorText(), u"تاريخ غير صحيح"_s);
+        QCOMPARE(QApplication::focusWidget(), date->edit());
+        QCOMPARE(await(db().count(Table::IncomingBooks)), 0);
+        date->edit()->selectAll();
+        QTest::keyClicks(date->edit(), u"29/2/2024"_s);
+        QCOMPARE(date->errorText(), QString());
+        // Enter after a typed day saves the letter, as in any field.
+        QTest::keyClick(date->edit(), Qt::Key_Return);
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(page->rows().size() == 1 && !page->isLoading());
+        QCOMPARE(page->rows().first().text(u"bookDate"_s), u"2024-02-29T00:00:00.000"_s);
+    }
+
     // An outgoing letter recorded as the reply to an incoming one, chosen by what the clerk
     // types: the incoming letter is answered; each dialog shows the other letter a click away;
     // deleting the incoming letter asks first, keeps the reply and its dialog says so.
@@ -667,9 +692,11 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(*dialog->attachmentPath(), second);
 
-        // Closing without saving writes and reloads nothing.
+        // Closing without saving (asked first, as something was attached) writes and reloads
+        // nothing.
         QSignalSpy loads(page, &RecordListPage::loadingChanged);
         dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        pressInPanel(page->window(), u"تجاهل التغييرات"_s);
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
         QVERIFY(loads.isEmpty());
@@ -871,11 +898,16 @@ private slots:
             return top && top->panel()->objectName() == u"confirmDiscard"_s ? top->panel()
                                                                             : nullptr;
         };
-        // Escape, then a click beside the dialog: each asks, and "متابعة التحرير" keeps it all.
-        for (const bool click : {false, true}) {
-            if (click) {
+        // Escape, a click beside the dialog, "إلغاء": each asks, and "متابعة التحرير" keeps it
+        // all.
+        enum class Way { Escape, ClickBeside, CancelButton };
+        for (const Way way : {Way::Escape, Way::ClickBeside, Way::CancelButton}) {
+            if (way == Way::ClickBeside) {
                 ModalOverlay *overlay = ModalOverlay::current(window);
                 QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+            } else if (way == Way::CancelButton) {
+                auto *cancel = dialog->findChild<QPushButton *>(u"cancelButton"_s);
+                QTest::mouseClick(cancel, Qt::LeftButton);
             } else {
                 QTest::keyClick(dialog->textField(u"subject"_s)->multiLineEdit(), Qt::Key_Escape);
             }
@@ -958,6 +990,13 @@ private slots:
             QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(priority->combo(), &wheel);
         QCOMPARE(priority->value(), u"اعتيادي"_s);
+        // Nor does a wheel turned over a field take the keyboard, after which the next letter
+        // typed would choose a value: Qt hands the focus to a widget under a turning wheel when
+        // its policy is WheelFocus (a drop-down's own), which no field of the dialog keeps.
+        for (const QWidget *child : dialog->findChildren<QWidget *>())
+            QVERIFY2(child->focusPolicy() != Qt::WheelFocus,
+                qPrintable(QString::fromLatin1(child->metaObject()->className()) + u' '
+                    + child->parentWidget()->objectName()));
 
         TextField *subject = dialog->textField(u"subject"_s);
         subject->multiLineEdit()->setFocus();

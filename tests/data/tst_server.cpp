@@ -342,13 +342,16 @@ private slots:
 
         await(here->employees().add(employee(u"هنا"_s)));
         await(there->letters(true).add(letter(u"1"_s)));
-        QTRY_VERIFY(!heard.isEmpty());
-        QList<Table> tables;
-        for (const QList<QVariant> &signal : heard)
-            tables += signal.first().value<QList<Table>>();
-        QVERIFY(tables.contains(Table::IncomingBooks));
-        QVERIFY(tables.contains(Table::AuditLog));
-        QVERIFY(!tables.contains(Table::Employees));
+        // The server's notifications may come in more than one batch.
+        const auto heardOf = [&heard] {
+            QList<Table> tables;
+            for (const QList<QVariant> &signal : heard)
+                tables += signal.first().value<QList<Table>>();
+            return tables;
+        };
+        QTRY_VERIFY(
+            heardOf().contains(Table::IncomingBooks) && heardOf().contains(Table::AuditLog));
+        QVERIFY(!heardOf().contains(Table::Employees));
         QCOMPARE(here->changes(Table::Employees), before + 1);
 
         heard.clear();

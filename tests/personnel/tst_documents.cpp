@@ -1,4 +1,5 @@
 #include "app_harness.h"
+#include "core/attachment_preview.h"
 #include "core/button.h"
 #include "core/card_list.h"
 #include "core/elided_label.h"
@@ -283,14 +284,23 @@ private slots:
         QCOMPARE(newest.subtitle,
             (QStringList {
                 u"أخرى • بدون رقم • "_s + isolated(u"—"_s), u"الموظف: غير مرتبط بموظف"_s}));
-        QCOMPARE(newest.actions.size(), 4);
+        QCOMPARE(newest.actions.size(), 5);
         QCOMPARE(newest.actions[0].id, u"open"_s); // open comes before the others
-        QCOMPARE(newest.actions[1].id, u"readText"_s); // and the text read from the file
-        QCOMPARE(newest.actions[2].id, u"expiry"_s);
+        QCOMPARE(newest.actions[1].id, u"view"_s); // then seen in the program
+        QCOMPARE(newest.actions[2].id, u"readText"_s); // and the text read from the file
+        QCOMPARE(newest.actions[3].id, u"expiry"_s);
         const Card linked = page->list()->cards()->card(1);
         QCOMPARE(linked.subtitle[1], u"الموظف: كريم ناصر"_s);
         QCOMPARE(linked.actions.size(), 2);
         AppHarness::shot(page, u"documents-page"_s);
+        // Its scan opens in the program's own viewer, which says the file is not there.
+        page->list()->trigger(0, u"view"_s);
+        AttachmentViewer *viewer = nullptr;
+        QTRY_VERIFY((viewer = page->window()->findChild<AttachmentViewer *>()));
+        QTRY_VERIFY(!viewer->isDrawing());
+        QCOMPARE(viewer->pageCount(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!page->window()->findChild<AttachmentViewer *>());
 
         // The employee's name finds the linked documents only; the document's own words and
         // the name are found however their hamzas are typed, through the index.
@@ -447,7 +457,12 @@ private slots:
         QTRY_VERIFY(
             (dialog = page->window()->findChild<DocumentFormDialog *>()) && !dialog->isLoading());
         dialog->titleField()->setText(u"لن تحفظ"_s);
+        // What was typed is not thrown away unasked.
         dialog->findChild<QPushButton *>(u"cancelButton"_s)->click();
+        QTRY_VERIFY(
+            ModalOverlay::current(page->window())->panel()->objectName() == u"confirmDiscard"_s);
+        QVERIFY(page->window()->findChild<DocumentFormDialog *>());
+        pressInPanel(page->window(), u"تجاهل التغييرات"_s);
         QTRY_VERIFY(!page->window()->findChild<DocumentFormDialog *>());
         QCOMPARE(await(db().count(Table::Documents)), 0);
         QCOMPARE(await(db().count(Table::AuditLog)), 0);

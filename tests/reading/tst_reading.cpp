@@ -293,8 +293,8 @@ private slots:
     }
 
     // A letter is found by a word that only its scan holds: in the global search (which says
-    // so, with the words around it), in the register's filter and, for a document, in the
-    // documents' filter.
+    // so, with the words around it), in the register's filter (not in the reply's choice of
+    // letter) and, for a document, in the documents' filter.
     void aWordOnlyInTheScanFindsTheRecord()
     {
         openArchive();
@@ -326,6 +326,10 @@ private slots:
 
         const Rows register_ = await(db().letters(true).list(u"الخدمة المدنية"_s, 50));
         QCOMPARE(register_.size(), 1);
+        // The choice of the letter a reply answers goes by its number, subject and party only:
+        // a letter whose scan quotes another's number is not offered for it.
+        QVERIFY(await(db().letters(true).choices(u"الخدمة المدنية"_s, 50)).isEmpty());
+        QCOMPARE(await(db().letters(true).choices(u"موضوع"_s, 50)).size(), 1);
         const Rows documents = await(db().documents().list(u"المتميز"_s, 50));
         QCOMPARE(documents.size(), 1);
         QCOMPARE(documents.first().integer(u"id"_s), document);
