@@ -80,8 +80,14 @@ constexpr int sharedFiles = 5;
 // timed. Its answer, one JSON object on the standard output.
 int clerk(const QStringList &args)
 {
-    const ServerAddress address {
-        args.value(2), args.value(3).toInt(), args.value(4), PgServer::user(), QString()};
+    // The test server's password and certificate come in the environment, not the arguments.
+    ServerAddress address;
+    address.host = args.value(2);
+    address.port = args.value(3).toInt();
+    address.database = args.value(4);
+    address.user = PgServer::user();
+    address.password = qEnvironmentVariable("MIZFAR_BENCH_PASSWORD");
+    address.caFile = qEnvironmentVariable("MIZFAR_BENCH_CA_FILE");
     const int seconds = args.value(5).toInt();
     const int number = args.value(6).toInt();
     QTemporaryDir home;
@@ -312,6 +318,10 @@ int main(int argc, char *argv[])
     for (int i = 0; i < clerks; ++i) {
         auto *p = new QProcess;
         p->setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"MIZFAR_BENCH_PASSWORD"_s, address.password);
+        environment.insert(u"MIZFAR_BENCH_CA_FILE"_s, address.caFile);
+        p->setProcessEnvironment(environment);
         p->start(QCoreApplication::applicationFilePath(),
             {u"--clerk"_s, address.host, QString::number(address.port), database,
                 QString::number(seconds), QString::number(i + 1)});
