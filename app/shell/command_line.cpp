@@ -38,6 +38,7 @@ const QString readOption = u"read-attachments"_s;
 const QString connectOption = u"connect-server"_s;
 const QString disconnectOption = u"disconnect-server"_s;
 const QString moveOption = u"move-to-server"_s;
+const QString cancelMoveOption = u"cancel-move"_s;
 const QString yesOption = u"yes"_s;
 const QString newArchiveOption = u"new-archive"_s;
 // Where the office's server is, for --connect-server and --move-to-server.
@@ -58,6 +59,10 @@ const QString usage
       "<القاعدة> --user <المستخدم>\n"
       "                                    نقل أرشيف هذا الجهاز إلى قاعدة فارغة على "
       "الخادم ثم العمل عليه\n"
+      "  mizfar --cancel-move [--host <الخادم> [--port <المنفذ>] --database <القاعدة> "
+      "--user <المستخدم>]\n"
+      "                                    إلغاء نقل لم يكتمل إلى الخادم وإفراغ قاعدته، من أي "
+      "جهاز\n"
       "  mizfar --disconnect-server        العودة إلى أرشيف هذا الجهاز وحده"_s;
 
 void say(std::FILE *stream, QString text)
@@ -175,6 +180,39 @@ QCoro::Task<int> moveToServer(QHash<QString, QString> given)
     say(stdout,
         u"صار هذا الجهاز يعمل على أرشيف خادم المكتب %1، وبقي أرشيفه في ملفه كما كان."_s.arg(
             address->name()));
+    co_return 0;
+}
+
+// From any PC: the server this PC works on, or the one named (a PC off the server, such as
+// the one the move started from).
+QCoro::Task<int> cancelMove(QHash<QString, QString> given)
+{
+    InstanceLock lock(AppDatabase::defaultFolder());
+    if (!lock.acquired()) {
+        say(stderr, lock.refusal());
+        co_return 1;
+    }
+    std::optional<ServerAddress> address;
+    if (given.isEmpty()) {
+        address = co_await ServerAccess::configured();
+        if (!address) {
+            say(stderr,
+                u"هذا الجهاز لا يعمل على خادم المكتب؛ اذكر الخادم: --host و--database "
+                "و--user."_s);
+            co_return 1;
+        }
+    } else {
+        address = addressFrom(given);
+        if (!address) co_return incompleteAddress();
+        if (!askPassword(*address)) co_return 1;
+    }
+    co_await startArchiveFolder();
+    const QString kept = co_await AppDatabase::instance().backups().abandonMove(*address);
+    say(stdout,
+        u"أُلغي النقل الذي لم يكتمل، وصارت قاعدة البيانات على الخادم %1 فارغة؛ انقل إليها "
+        "الأرشيف من جديد (mizfar --move-to-server) أو استعد عليها نسخة احتياطية."_s.arg(
+            address->name()));
+    say(stdout, u"نسخة ما كان على الخادم قبل الإلغاء: "_s + kept);
     co_return 0;
 }
 
@@ -308,7 +346,7 @@ bool isCommand(const QStringList &arguments)
 {
     for (const QString &a : arguments.mid(1))
         for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption,
-                 connectOption, disconnectOption, moveOption, u"help"_s})
+                 connectOption, disconnectOption, moveOption, cancelMoveOption, u"help"_s})
             if (a == u"--"_s + o || a.startsWith(u"--"_s + o + u"="_s)) return true;
     return false;
 }
@@ -331,6 +369,7 @@ int run(const QStringList &arguments)
     parser.addOption({connectOption, u"Works on the office's server from now on."_s});
     parser.addOption({disconnectOption, u"Works on this PC's own archive from now on."_s});
     parser.addOption({moveOption, u"Moves this PC's archive onto an empty server."_s});
+    parser.addOption({cancelMoveOption, u"Empties a server whose move was cut short."_s});
     parser.addOption({newArchiveOption, u"Starts a new archive on an empty server."_s});
     for (const QString &o : addressOptions)
         parser.addOption({o, u"The office's server."_s, o});
@@ -346,7 +385,7 @@ int run(const QStringList &arguments)
     }
     QStringList chosen;
     for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption,
-             connectOption, disconnectOption, moveOption})
+             connectOption, disconnectOption, moveOption, cancelMoveOption})
         if (parser.isSet(o)) chosen.append(o);
     if (chosen.size() != 1 || !parser.positionalArguments().isEmpty()) {
         say(stderr, usage);
@@ -375,6 +414,8 @@ int run(const QStringList &arguments)
                     code = co_await disconnectServer();
                 else if (command == moveOption)
                     code = co_await moveToServer(address);
+                else if (command == cancelMoveOption)
+                    code = co_await cancelMove(address);
                 else
                     code = co_await perform(command, target, confirmed);
             } catch (const std::exception &e) {
