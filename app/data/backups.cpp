@@ -36,6 +36,17 @@ void removeTree(const QString &path)
     if (!path.isEmpty() && QFileInfo::exists(path)) QDir(path).removeRecursively();
 }
 
+// A safety copy's path in `folder` that no earlier copy has: two made within one second (a
+// restore, then an abandoned move) are both kept.
+QString unusedName(const QString &folder)
+{
+    const QString name = BackupArchive::fileName();
+    QString path = QDir(folder).filePath(name);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(name.chopped(4) + u"_%1.zip"_s.arg(n));
+    return path;
+}
+
 } // namespace
 
 Backups::Backups(AppDatabase &db)
@@ -151,7 +162,7 @@ QCoro::Task<QString> Backups::restoreServer(
         const QString safety = QDir(dataFolder).filePath(safetyFolderName());
         if (!QDir().mkpath(safety))
             throw AppError::file(safety, u"Cannot create the safety copy's folder"_s);
-        const QString safetyZip = QDir(safety).filePath(BackupArchive::fileName());
+        const QString safetyZip = unusedName(safety);
         writeServerBackup(server, safetyZip, archiveFolder, dataFolder, control, true);
         qInfo().noquote() << "the server's archive before the restore:"
                           << QDir::toNativeSeparators(safetyZip);
@@ -262,7 +273,7 @@ QCoro::Task<QString> Backups::abandonMove(ServerAddress server)
         if (!files.isValid())
             throw AppError::file(QDir::tempPath(), u"Cannot create a temporary folder"_s);
         const QString folder = files.filePath(AppFiles::folderName());
-        const QString safetyZip = QDir(safety).filePath(BackupArchive::fileName());
+        const QString safetyZip = unusedName(safety);
         writeServerBackup(server, safetyZip, folder, dataFolder, {}, true);
         ServerTransfer::abandonMove(server);
         return QDir::toNativeSeparators(safetyZip);
