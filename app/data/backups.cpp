@@ -143,7 +143,11 @@ QCoro::Task<QString> Backups::restoreServer(
         if (!QFileInfo(restored).isFile())
             throw AppError::exception(u"ملف النسخة غير صالح: archive.db غير موجود."_s);
         if (control.progress) control.progress({BackupArchive::stepVerify(), 0, 0});
-        BackupArchive::checkDatabase(restored);
+        // The files that are not what was archived are named, as the backup and its
+        // verification name them.
+        const QStringList changed = BackupArchive::checkDatabase(restored) >= 4
+            ? BackupArchive::changedIn(restored, extraction.path(), control)
+            : QStringList();
         // A backup of an older version is brought to this one before the server takes it.
         {
             const QString name = u"restore-forward-"_s + QString::number(quintptr(&restored));
@@ -169,6 +173,7 @@ QCoro::Task<QString> Backups::restoreServer(
         if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
         ServerTransfer::replaceOnServer(
             restored, extraction.filePath(AppFiles::folderName()), server, control);
+        if (!changed.isEmpty() && control.changed) control.changed(changed);
         return QDir::toNativeSeparators(safetyZip);
     });
 }
@@ -188,13 +193,17 @@ QCoro::Task<QString> Backups::restore(
             = QDir(QDir::tempPath()).filePath(u"archive_restore_"_s + millis());
         RestoreJournal::Plan plan;
         plan.database = database;
+        QStringList changed;
         try {
             BackupArchive::extract(zipPath, extraction, control);
             const QString restored = QDir(extraction).filePath(u"archive.db"_s);
             if (!QFileInfo(restored).isFile())
                 throw AppError::exception(u"ملف النسخة غير صالح: archive.db غير موجود."_s);
             if (control.progress) control.progress({BackupArchive::stepVerify(), 0, 0});
-            BackupArchive::checkDatabase(restored);
+            const QStringList found = BackupArchive::checkDatabase(restored) >= 4
+                ? BackupArchive::changedIn(restored, extraction, control)
+                : QStringList();
+            changed = found;
 
             if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
             // Everything new is put beside what it replaces, on the same disk, so that the
@@ -233,6 +242,7 @@ QCoro::Task<QString> Backups::restore(
             throw;
         }
         removeTree(extraction);
+        if (!changed.isEmpty() && control.changed) control.changed(changed);
     });
     co_return QString();
 }

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -238,7 +239,15 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
         // clean-up of a window that starts meanwhile (when there is a data folder to say so).
         std::optional<WorkLock> reading;
         if (QFileInfo(dataFolder).isDir()) reading.emplace(dataFolder, WorkLock::Work::Reading);
-        co_await Background::run([path] { BackupArchive::verify(path); });
+        const QStringList changed
+            = co_await Background::run([path] { return BackupArchive::verify(path); });
+        if (!changed.isEmpty()) {
+            // Whole, and restorable, but not what was archived: said as the backup and the
+            // restore say it, and told to a script by the exit code.
+            say(stdout, u"النسخة كاملة: "_s + path);
+            say(stderr, BackupArchive::changedWarning(changed));
+            co_return 2;
+        }
         say(stdout, u"النسخة سليمة: "_s + path);
         co_return 0;
     }
@@ -293,6 +302,16 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
         say(stderr, lock.refusal());
         co_return 1;
     }
+    // Files not as they were archived, named by the backup and the restore alike; a script sees
+    // them in the exit code, 2.
+    auto changed = std::make_shared<QStringList>();
+    BackupArchive::Control control;
+    control.changed = [changed](const QStringList &files) { *changed = files; };
+    const auto ended = [changed](int code) {
+        if (changed->isEmpty()) return code;
+        say(stderr, BackupArchive::changedWarning(*changed));
+        return 2;
+    };
     if (command == backupOption) {
         if (!QFileInfo(path).isDir())
             throw AppError::raw(u"المجلد غير موجود: "_s + QDir::toNativeSeparators(path));
@@ -301,8 +320,9 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
             // and the other PCs go on working.
             co_await AppFiles::init();
             co_await openDatabase();
-            say(stdout, co_await AppDatabase::instance().backupDatabase(path, AppFiles::root()));
-            co_return 0;
+            say(stdout,
+                co_await AppDatabase::instance().backupDatabase(path, AppFiles::root(), control));
+            co_return ended(0);
         }
         if (!lock.acquired()) {
             // The window works on the archive (a nightly task on a PC left on): the database
@@ -310,32 +330,33 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
             co_await AppFiles::init();
             const QString database = QDir(dataFolder).filePath(u"archive.db"_s);
             const QString root = AppFiles::root();
-            const QString written = co_await Background::run([database, path, root] {
+            const QString written = co_await Background::run([database, path, root, control] {
                 const WorkLock reading(QFileInfo(database).absolutePath(), WorkLock::Work::Reading);
                 if (!reading.acquired())
                     throw AppError::of(AppError::Kind::Busy, reading.refusal());
-                return LiveBackup::write(database, path, root);
+                return LiveBackup::write(database, path, root, control);
             });
             say(stdout, written);
-            co_return 0;
+            co_return ended(0);
         }
         co_await startDataLayer();
         const QString written
-            = co_await AppDatabase::instance().backupDatabase(path, AppFiles::root());
+            = co_await AppDatabase::instance().backupDatabase(path, AppFiles::root(), control);
         say(stdout, written);
-        co_return 0;
+        co_return ended(0);
     }
     // The live database is never opened first: a damaged one is exactly what a restore has to
     // replace. On the office's server, it is its archive that is replaced, for every PC.
     co_await startArchiveFolder();
     if (const std::optional<ServerAddress> server = co_await ServerAccess::configured())
         co_await AppDatabase::instance().useServer(server);
-    const QString kept = co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root());
+    const QString kept
+        = co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root(), control);
     // As after a restore in the window: the next start asks for a login.
     co_await SessionStore::clear();
     say(stdout, u"تمت الاستعادة بنجاح. سيُطلب تسجيل الدخول عند فتح البرنامج."_s);
     if (!kept.isEmpty()) say(stdout, u"نسخة أرشيف الخادم كما كان قبل الاستعادة: "_s + kept);
-    co_return 0;
+    co_return ended(0);
 }
 
 } // namespace
