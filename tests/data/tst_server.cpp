@@ -747,7 +747,13 @@ private slots:
         QVERIFY(cutAt(server().address(second), ServerTransfer::stepFiles()));
         auto finishing = program(second);
         QCOMPARE(kindOf([&] { await(finishing->init()); }), AppError::Kind::Refused);
-        await(finishing->restoreDatabase(zip, files(u"b"_s)));
+        // The backup holds the document changed since it was archived: named, as by the backup.
+        QStringList changed;
+        BackupArchive::Control naming;
+        naming.changed = [&changed](const QStringList &files) { changed = files; };
+        await(finishing->restoreDatabase(zip, files(u"b"_s), naming));
+        QCOMPARE(changed, QStringList {u"documents/3_عقد.pdf"_s});
+        QCOMPARE(BackupArchive::verify(zip), changed);
         QCOMPARE(await(finishing->count(Table::Employees)), 1);
         QCOMPARE(await(finishing->count(Table::Documents)), 2);
         QCOMPARE(
