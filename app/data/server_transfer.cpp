@@ -252,6 +252,16 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
         out.bytes += print.size;
     }
 
+    // Each content as the server holds it, read back before the rows are swapped: they were
+    // committed one by one, and the swap below then holds the tables no longer than it must.
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        checkCancel(control);
+        if (storedFingerprint(to, it.value()) != it.value().sha256)
+            throw AppError::of(AppError::Kind::Damaged,
+                u"لم يكتمل النقل: بصمة الملف %1 على الخادم لا تطابق ملف هذا الجهاز"_s.arg(
+                    it.key()));
+    }
+
     // The rows, all in one transaction, with their ids.
     qint64 rowsTotal = 0;
     std::map<Table, qint64> counts;
@@ -317,7 +327,7 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
             const QString kept
                 = Sql::value(to, u"SELECT sha256 FROM file_prints WHERE path = ?"_s, {it.key()})
                       .toString();
-            if (kept != it.value().sha256 || storedFingerprint(to, it.value()) != it.value().sha256)
+            if (kept != it.value().sha256)
                 throw AppError::of(AppError::Kind::Damaged,
                     u"لم يكتمل النقل: بصمة الملف %1 على الخادم لا تطابق ملف هذا الجهاز"_s.arg(
                         it.key()));
