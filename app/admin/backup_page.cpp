@@ -181,7 +181,9 @@ QCoro::Task<> BackupPage::backup()
         = co_await Platform::folderChooser()->chooseFolder(u"اختر مجلد حفظ النسخة الاحتياطية"_s);
     if (!self || !folder || folder->isEmpty()) co_return;
     setBusy(true, true);
-    const BackupArchive::Control work = control();
+    BackupArchive::Control work = control();
+    auto changed = std::make_shared<QStringList>();
+    work.changed = [changed](const QStringList &files) { *changed = files; };
     const std::shared_ptr<std::atomic<bool>> cancel = _cancel;
     QString failure;
     QString path;
@@ -204,6 +206,12 @@ QCoro::Task<> BackupPage::backup()
     else if (!failure.isEmpty())
         // Stays to be read: a damaged database's refusal names the backup to restore from.
         showLastingSnack(this, u"فشل النسخ الاحتياطي: "_s + failure, {}, true);
+    else if (!changed->isEmpty())
+        // Made, with the files as they are; named as the restore of this backup names them.
+        showLastingSnack(this,
+            u"تم إنشاء النسخة الاحتياطية:\n"_s + isolated(path) + u"\n"_s
+                + BackupArchive::changedWarning(*changed),
+            path, true);
     else
         // The only place the file's path is shown: it stays until closed, and can be copied.
         // The path reads left to right even around Arabic folder names.
@@ -219,8 +227,11 @@ QCoro::Task<> BackupPage::restore()
     setBusy(true);
     QString failure;
     QString kept;
+    BackupArchive::Control work = control();
+    auto changed = std::make_shared<QStringList>();
+    work.changed = [changed](const QStringList &files) { *changed = files; };
     try {
-        kept = co_await AppDatabase::instance().restoreDatabase(*path, AppFiles::root(), control());
+        kept = co_await AppDatabase::instance().restoreDatabase(*path, AppFiles::root(), work);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -231,15 +242,18 @@ QCoro::Task<> BackupPage::restore()
         showLastingSnack(this, u"فشلت الاستعادة: "_s + failure, {}, true);
         co_return;
     }
+    const QString warning
+        = changed->isEmpty() ? QString() : u"\n"_s + BackupArchive::changedWarning(*changed);
     if (kept.isEmpty())
-        showLastingSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);
+        showLastingSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s + warning, {},
+            !warning.isEmpty());
     else
         // On the office's server: where what it held before is kept, to be copied.
         showLastingSnack(this,
             u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً.\nوحُفظت نسخة من أرشيف الخادم كما كان "
             "قبل الاستعادة في:\n"_s
-                + isolated(kept),
-            kept);
+                + isolated(kept) + warning,
+            kept, !warning.isEmpty());
     co_await SessionStore::clear();
     if (!self) co_return;
     setBusy(false);

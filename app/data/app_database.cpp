@@ -18,6 +18,7 @@
 #include "passwords.h"
 #include "search_keeper.h"
 #include "server_schema.h"
+#include "server_transfer.h"
 #include "server_watch.h"
 #include "settings_store.h"
 #include "sql.h"
@@ -357,6 +358,11 @@ QString AppDatabase::ensurePath()
     return file;
 }
 
+QString AppDatabase::dataFolder() const
+{
+    return QFileInfo(plannedPath()).absolutePath();
+}
+
 QString AppDatabase::plannedPath() const
 {
     QString file = path();
@@ -376,9 +382,7 @@ void AppDatabase::openConnection()
             // Half an archive is no archive: a move that did not finish is never worked on.
             if (Sql::value(_db, u"SELECT value FROM mizfar_meta WHERE name = 'moving'"_s).toString()
                 == u"1"_s)
-                throw AppError::of(AppError::Kind::Refused,
-                    u"لم يكتمل نقل أرشيف إلى هذا الخادم؛ أعد النقل من الجهاز الذي بدأه "
-                    "(mizfar --move-to-server)"_s);
+                throw AppError::of(AppError::Kind::Refused, ServerTransfer::unfinishedRefusal());
             // The other PCs' changes, as the server's triggers tell them.
             QSqlDriver *driver = _db.driver();
             if (!driver->subscribeToNotification(ServerSchema::changeChannel()))

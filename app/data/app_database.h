@@ -89,6 +89,9 @@ public:
     // The full path of archive.db once the first open has set it. On the server too: this PC's
     // own files (the session's key, the locks) stay in its folder.
     QString path() const;
+    // The folder of this PC's own files, without opening anything (the server may be one that
+    // no PC can open yet).
+    QString dataFolder() const;
 
     // Where the records are: nothing for this PC's file (the default), or the office's server.
     // The connection is closed; the next operation opens the new one.

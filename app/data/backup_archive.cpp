@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
@@ -84,9 +85,10 @@ struct Compressed
     int level = Z_DEFAULT_COMPRESSION;
     QString failure;
     bool vanished = false; // removed since the folder was listed
+    QString sha256; // when asked for: the file has a fingerprint to compare with
 };
 
-Compressed compressWhole(const QString &path)
+Compressed compressWhole(const QString &path, bool fingerprint)
 {
     Compressed out;
     QFile in(path);
@@ -101,6 +103,11 @@ Compressed compressWhole(const QString &path)
         return out;
     }
     out.size = bytes.size();
+    if (fingerprint) {
+        Sha256 print;
+        print.add(bytes);
+        out.sha256 = print.finish();
+    }
     out.crc
         = quint32(crc32(0, reinterpret_cast<const Bytef *>(bytes.constData()), uInt(bytes.size())));
     out.level = levelFor(bytes.left(64 * 1024));
@@ -141,6 +148,7 @@ struct Entry
     QString path; // on disk
     bool folder = false;
     qint64 size = 0;
+    QString relative; // below the archive folder, for its fingerprint
 };
 
 QList<Entry> entriesOf(const QString &databaseFile, const QString &archiveFolder)
@@ -149,7 +157,7 @@ QList<Entry> entriesOf(const QString &databaseFile, const QString &archiveFolder
     const QFileInfo database(databaseFile);
     if (!database.isFile())
         throw AppError::raw(u"Cannot open file: %1"_s.arg(QDir::toNativeSeparators(databaseFile)));
-    entries.append({u"archive.db"_s, databaseFile, false, database.size()});
+    entries.append({u"archive.db"_s, databaseFile, false, database.size(), QString()});
     const QFileInfo root(archiveFolder);
     if (archiveFolder.isEmpty() || !root.isDir()) return entries;
     const QString prefix = root.fileName() + u"/"_s;
@@ -164,9 +172,9 @@ QList<Entry> entriesOf(const QString &databaseFile, const QString &archiveFolder
         if (info.isSymLink()) continue;
         const QString relative = base.relativeFilePath(info.filePath());
         if (info.isDir())
-            entries.append({prefix + relative + u"/"_s, info.filePath(), true, 0});
+            entries.append({prefix + relative + u"/"_s, info.filePath(), true, 0, relative});
         else if (info.isFile())
-            entries.append({prefix + relative, info.filePath(), false, info.size()});
+            entries.append({prefix + relative, info.filePath(), false, info.size(), relative});
     }
     return entries;
 }
@@ -192,8 +200,10 @@ void addCompressed(QuaZip &zip, const Entry &entry, const Compressed &data)
     if (out.getZipError() != ZIP_OK) throw zipFailure(zip, out.getZipError());
 }
 
-void addEntry(QuaZip &zip, const Entry &entry, const BackupArchive::Control &control, qint64 &done,
-    qint64 total)
+// Writes an entry from its file, streamed; gives the fingerprint of what was written when
+// `fingerprint`.
+std::optional<FilePrint> addEntry(QuaZip &zip, const Entry &entry,
+    const BackupArchive::Control &control, qint64 &done, qint64 total, bool fingerprint = false)
 {
     QuaZipNewInfo info(entry.name, entry.path);
     QuaZipFile out(&zip);
@@ -202,13 +212,13 @@ void addEntry(QuaZip &zip, const Entry &entry, const BackupArchive::Control &con
             throw zipFailure(zip, out.getZipError());
         out.close();
         if (out.getZipError() != ZIP_OK) throw zipFailure(zip, out.getZipError());
-        return;
+        return std::nullopt;
     }
     QFile in(entry.path);
     if (!in.open(QIODevice::ReadOnly)) {
         if (entry.name != u"archive.db"_s && !QFileInfo::exists(entry.path)) {
             qInfo() << "left out of the backup, removed meanwhile:" << entry.path;
-            return;
+            return std::nullopt;
         }
         throw AppError::raw(
             u"%1: %2"_s.arg(QDir::toNativeSeparators(entry.path), in.errorString()));
@@ -221,6 +231,9 @@ void addEntry(QuaZip &zip, const Entry &entry, const BackupArchive::Control &con
     const QString step = entry.name == u"archive.db"_s ? BackupArchive::stepCopyDatabase()
                                                        : BackupArchive::stepCompress();
     QByteArray buffer(block, Qt::Uninitialized);
+    std::optional<Sha256> print;
+    if (fingerprint) print.emplace();
+    qint64 written = 0;
     for (;;) {
         checkCancel(control);
         const qint64 read = in.read(buffer.data(), block);
@@ -229,11 +242,15 @@ void addEntry(QuaZip &zip, const Entry &entry, const BackupArchive::Control &con
                 u"%1: %2"_s.arg(QDir::toNativeSeparators(entry.path), in.errorString()));
         if (read == 0) break;
         if (out.write(buffer.constData(), read) != read) throw zipFailure(zip, out.getZipError());
+        if (print) print->add(QByteArray::fromRawData(buffer.constData(), qsizetype(read)));
+        written += read;
         done += read;
         report(control, step, done, total);
     }
     out.close();
     if (out.getZipError() != ZIP_OK) throw zipFailure(zip, out.getZipError());
+    if (!print) return std::nullopt;
+    return FilePrint {print->finish(), written};
 }
 
 // An entry's name as a path inside the extraction folder, or nothing when it would land
@@ -318,6 +335,36 @@ QSet<QString> referencedPaths(const QString &databaseFile)
     }
     QSqlDatabase::removeDatabase(name);
     return paths;
+}
+
+// The fingerprints the records of a database keep: each stored path with its print.
+QList<std::pair<QString, FilePrint>> printsOf(const QString &databaseFile)
+{
+    QList<std::pair<QString, FilePrint>> prints;
+    const QString name = u"backup-prints-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        db.setDatabaseName(databaseFile);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            // No such table before the fourth version: nothing to compare.
+            if (q.exec(u"SELECT path, sha256, size FROM file_prints"_s))
+                while (q.next())
+                    prints.append({q.value(0).toString(),
+                        FilePrint {q.value(1).toString().toLower(), q.value(2).toLongLong()}});
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return prints;
+}
+
+// How a stored path is named to the clerk: with "/", as the records of either system hold it.
+QString shownPath(const QString &stored)
+{
+    return QString(stored).replace(u'\\', u'/');
 }
 
 // The name below the archive folder's own ("photos/x.jpg" of "employee_archive_files/…").
@@ -472,6 +519,18 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
     qint64 total = 0;
     for (const Entry &e : entries)
         total += e.size;
+    // Each fingerprinted file is compared with its print as it is read for the backup: what
+    // is named is exactly what the backup holds.
+    QHash<QString, std::pair<QString, FilePrint>> printed; // below the folder → stored, print
+    for (const auto &[stored, print] : printsOf(databaseFile))
+        if (const std::optional<QString> relative = safeRelative(stored))
+            printed.insert(*relative, {stored, print});
+    QStringList changed;
+    const auto compare = [&](const Entry &entry, const std::optional<FilePrint> &written) {
+        const auto kept = printed.constFind(entry.relative);
+        if (written && kept != printed.cend() && !(*written == kept->second))
+            changed.append(shownPath(kept->first));
+    };
     // Written under another name and renamed when complete: a file under a backup's name is
     // always a whole backup. The name is this process's own, so two backups of the same second
     // (a nightly task and the window) never write into one file; the later rename wins whole.
@@ -503,7 +562,10 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
         const auto writeFirst = [&] {
             Pending first = std::move(pending.front());
             pending.pop_front();
-            addCompressed(zip, *first.entry, first.data.result());
+            const Compressed &data = first.data.result();
+            addCompressed(zip, *first.entry, data);
+            if (!data.vanished && !data.sha256.isEmpty())
+                compare(*first.entry, FilePrint {data.sha256, data.size});
             inFlight -= first.entry->size;
             done += first.entry->size;
             report(control, stepCompress(), done, total);
@@ -516,7 +578,9 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
                 if (!parallel) {
                     while (!pending.empty())
                         writeFirst();
-                    addEntry(zip, entry, control, done, total);
+                    compare(entry,
+                        addEntry(
+                            zip, entry, control, done, total, printed.contains(entry.relative)));
                     continue;
                 }
                 while (!pending.empty()
@@ -525,7 +589,10 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
                     writeFirst();
                 inFlight += entry.size;
                 pending.push_back({&entry,
-                    QtConcurrent::run(&pool, [path = entry.path] { return compressWhole(path); })});
+                    QtConcurrent::run(
+                        &pool, [path = entry.path, fingerprint = printed.contains(entry.relative)] {
+                            return compressWhole(path, fingerprint);
+                        })});
             }
             while (!pending.empty()) {
                 checkCancel(control);
@@ -544,6 +611,12 @@ void write(const QString &zipPath, const QString &databaseFile, const QString &a
     } catch (...) {
         QFile::remove(partial);
         throw;
+    }
+    if (!changed.isEmpty()) {
+        changed.sort();
+        qWarning().noquote() << "backed up with content unlike its fingerprint:"
+                             << changed.join(u", "_s);
+        if (control.changed) control.changed(changed);
     }
 }
 
@@ -750,52 +823,40 @@ void checkDestination(const QString &folder, const QString &archiveFolder)
             folder);
 }
 
-namespace {
-
-// Each file of the backup that the archive had fingerprinted has that content still.
-void checkPrints(const QString &databaseFile, const QString &folder, const Control &control)
+QStringList changedIn(const QString &databaseFile, const QString &folder, const Control &control)
 {
+    QStringList changed;
     const QStringList tops = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (tops.size() != 1) return; // no archive folder in the backup: nothing to compare
+    if (tops.size() != 1) return changed; // no archive folder in the backup: nothing to compare
     const QString files = QDir(folder).filePath(tops.first());
-    QList<std::pair<QString, FilePrint>> prints;
-    const QString name = u"backup-prints-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
-        db.setDatabaseName(databaseFile);
-        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (q.exec(u"SELECT path, sha256, size FROM file_prints"_s))
-                while (q.next())
-                    prints.append({q.value(0).toString(),
-                        FilePrint {q.value(1).toString(), q.value(2).toLongLong()}});
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    for (const auto &[stored, print] : std::as_const(prints)) {
+    for (const auto &[stored, print] : printsOf(databaseFile)) {
         checkCancel(control);
         const std::optional<QString> relative = safeRelative(stored);
         if (!relative) continue;
         const QString path = QDir(files).filePath(*relative);
         // A file the archive no longer had when the backup was made is not the backup's fault.
         if (!QFileInfo(path).isFile()) continue;
-        if (FilePrint::of(path) != print)
-            throw invalid(u"محتوى «%1» لا يطابق بصمته المحفوظة في قاعدة البيانات."_s.arg(
-                QString(stored).replace(u'\\', u'/')));
+        if (FilePrint::of(path, control.cancel) != print) changed.append(shownPath(stored));
     }
+    if (control.cancel && control.cancel->load()) throw Cancelled();
+    changed.sort();
+    return changed;
 }
 
-} // namespace
-
-void verify(const QString &zipPath, const Control &control)
+QString changedWarning(const QStringList &changed)
 {
-    verifyWith(zipPath, control, true);
+    return u"تنبيه: ملفات تغيّر محتواها أو نقص بعد أرشفتها، فلا يطابق بصمتها المحفوظة في قاعدة "
+           "البيانات (%1): %2. هي في النسخة كما كانت في الأرشيف عند النسخ؛ قارنها بأصولها."_s
+               .arg(changed.size())
+               .arg(changed.join(u"، "_s));
 }
 
-void verifyWith(const QString &zipPath, const Control &control, bool withPrints)
+QStringList verify(const QString &zipPath, const Control &control)
+{
+    return verifyWith(zipPath, control, true);
+}
+
+QStringList verifyWith(const QString &zipPath, const Control &control, bool withPrints)
 {
     QTemporaryDir folder(QDir(QDir::tempPath()).filePath(u"archive_verify_XXXXXX"_s));
     if (!folder.isValid()) throw AppError::raw(folder.errorString());
@@ -804,7 +865,9 @@ void verifyWith(const QString &zipPath, const Control &control, bool withPrints)
     if (!QFileInfo(database).isFile()) throw invalid(u"archive.db غير موجود."_s);
     report(control, stepVerify(), 0, 0);
     // Fingerprints are kept from the fourth version on.
-    if (checkDatabase(database) >= 4 && withPrints) checkPrints(database, folder.path(), control);
+    if (checkDatabase(database) >= 4 && withPrints)
+        return changedIn(database, folder.path(), control);
+    return {};
 }
 
 } // namespace BackupArchive

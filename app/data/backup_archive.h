@@ -3,6 +3,7 @@
 #include "app_error.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -26,6 +27,10 @@ struct Control
 {
     std::function<void(const Progress &)> progress = {};
     const std::atomic<bool> *cancel = nullptr;
+    // Told, once a backup is written or a restore is done, of every file whose content does
+    // not match the fingerprint the archive kept of it (changed or cut short after it was
+    // archived); never called when there are none.
+    std::function<void(const QStringList &)> changed = {};
 };
 
 // Thrown when Control::cancel was set.
@@ -50,6 +55,11 @@ QString stepReplace();
 // then, when `archiveFolder` exists, each of its folders and files at any depth below it,
 // in the order a recursive listing gives, named "<folder's name>/<relative path>" (folders
 // with a closing "/"). Links are left out. Throws AppError on failure.
+//
+// A file whose content no longer matches its fingerprint is still written, as it is: a backup
+// refused for one altered scan would leave the office with no backup of everything else. It is
+// named instead (Control::changed), by this, by verify() and by a restore, with
+// changedWarning()'s words, so that all three say the same.
 void write(const QString &zipPath, const QString &databaseFile, const QString &archiveFolder,
     const Control &control = {});
 
@@ -86,10 +96,19 @@ void checkDestination(const QString &folder, const QString &archiveFolder);
 AppError damagedDatabase(const QString &folder, const AppError &found);
 
 // The whole check of a backup file without touching anything live: extracted into a
-// temporary folder (removed afterwards), every CRC, archive.db present and sound, and each file
-// the archive had fingerprinted with that content still.
-void verify(const QString &zipPath, const Control &control = {});
+// temporary folder (removed afterwards), every CRC, archive.db present and sound (throws
+// otherwise), and each file the archive had fingerprinted compared with that fingerprint.
+// Gives the files whose content does not match (their stored paths, in order): the backup is
+// whole, but these files are not what was archived.
+QStringList verify(const QString &zipPath, const Control &control = {});
 // The same, comparing the files with their fingerprints only when `withPrints`.
-void verifyWith(const QString &zipPath, const Control &control, bool withPrints);
+QStringList verifyWith(const QString &zipPath, const Control &control, bool withPrints);
+
+// The files of an extracted backup (`folder` holding "archive.db" as `databaseFile` and the
+// archive folder) whose content does not match the fingerprint its records keep, in order.
+QStringList changedIn(const QString &databaseFile, const QString &folder, const Control &control);
+
+// The words for such files, the same for the backup, its verification and its restore.
+QString changedWarning(const QStringList &changed);
 
 } // namespace BackupArchive

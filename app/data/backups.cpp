@@ -36,6 +36,17 @@ void removeTree(const QString &path)
     if (!path.isEmpty() && QFileInfo::exists(path)) QDir(path).removeRecursively();
 }
 
+// A safety copy's path in `folder` that no earlier copy has: two made within one second (a
+// restore, then an abandoned move) are both kept.
+QString unusedName(const QString &folder)
+{
+    const QString name = BackupArchive::fileName();
+    QString path = QDir(folder).filePath(name);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = QDir(folder).filePath(name.chopped(4) + u"_%1.zip"_s.arg(n));
+    return path;
+}
+
 } // namespace
 
 Backups::Backups(AppDatabase &db)
@@ -82,13 +93,14 @@ namespace {
 // The server's archive, read once as it stands, into a database file of the usual form; its
 // files from this PC's copy of them, fetched where it lacks one; the ZIP at `zipPath`.
 void writeServerBackup(const ServerAddress &server, const QString &zipPath,
-    const QString &archiveFolder, const QString &dataFolder, const BackupArchive::Control &control)
+    const QString &archiveFolder, const QString &dataFolder, const BackupArchive::Control &control,
+    bool unfinishedToo = false)
 {
     QTemporaryDir work(QDir(QDir::tempPath()).filePath(u"archive_snapshot_XXXXXX"_s));
     if (!work.isValid())
         throw AppError::file(QDir::tempPath(), u"Cannot create a temporary folder"_s);
     const QString database = work.filePath(u"archive.db"_s);
-    ServerTransfer::fromServer(server, database, archiveFolder, control);
+    ServerTransfer::fromServer(server, database, archiveFolder, control, unfinishedToo);
     Leftovers::noteBackupFolder(dataFolder, QFileInfo(zipPath).absolutePath());
     BackupArchive::write(zipPath, database, archiveFolder, control);
 }
@@ -119,8 +131,9 @@ QCoro::Task<QString> Backups::backupServer(
 QCoro::Task<QString> Backups::restoreServer(
     ServerAddress server, QString zipPath, QString archiveFolder, BackupArchive::Control control)
 {
-    if (_db.path().isEmpty()) co_await _db.init();
-    const QString dataFolder = QFileInfo(_db.path()).absolutePath();
+    // Never opened first: the server may hold a move cut short, which no PC opens and a
+    // restore is one way out of.
+    const QString dataFolder = _db.dataFolder();
     co_return co_await Background::run([server, zipPath, archiveFolder, dataFolder, control] {
         QTemporaryDir extraction(QDir(QDir::tempPath()).filePath(u"archive_restore_XXXXXX"_s));
         if (!extraction.isValid())
@@ -130,7 +143,11 @@ QCoro::Task<QString> Backups::restoreServer(
         if (!QFileInfo(restored).isFile())
             throw AppError::exception(u"ملف النسخة غير صالح: archive.db غير موجود."_s);
         if (control.progress) control.progress({BackupArchive::stepVerify(), 0, 0});
-        BackupArchive::checkDatabase(restored);
+        // The files that are not what was archived are named, as the backup and its
+        // verification name them.
+        const QStringList changed = BackupArchive::checkDatabase(restored) >= 4
+            ? BackupArchive::changedIn(restored, extraction.path(), control)
+            : QStringList();
         // A backup of an older version is brought to this one before the server takes it.
         {
             const QString name = u"restore-forward-"_s + QString::number(quintptr(&restored));
@@ -144,17 +161,19 @@ QCoro::Task<QString> Backups::restoreServer(
             QSqlDatabase::removeDatabase(name);
         }
         // What the server held, kept whole on this PC before it is replaced for every PC, as
-        // a restore on a PC keeps the archive it replaces.
+        // a restore on a PC keeps the archive it replaces; a move cut short is kept too, as
+        // far as it went: a restore is one of the ways out of it, from any PC.
         const QString safety = QDir(dataFolder).filePath(safetyFolderName());
         if (!QDir().mkpath(safety))
             throw AppError::file(safety, u"Cannot create the safety copy's folder"_s);
-        const QString safetyZip = QDir(safety).filePath(BackupArchive::fileName());
-        writeServerBackup(server, safetyZip, archiveFolder, dataFolder, control);
+        const QString safetyZip = unusedName(safety);
+        writeServerBackup(server, safetyZip, archiveFolder, dataFolder, control, true);
         qInfo().noquote() << "the server's archive before the restore:"
                           << QDir::toNativeSeparators(safetyZip);
         if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
         ServerTransfer::replaceOnServer(
             restored, extraction.filePath(AppFiles::folderName()), server, control);
+        if (!changed.isEmpty() && control.changed) control.changed(changed);
         return QDir::toNativeSeparators(safetyZip);
     });
 }
@@ -174,13 +193,17 @@ QCoro::Task<QString> Backups::restore(
             = QDir(QDir::tempPath()).filePath(u"archive_restore_"_s + millis());
         RestoreJournal::Plan plan;
         plan.database = database;
+        QStringList changed;
         try {
             BackupArchive::extract(zipPath, extraction, control);
             const QString restored = QDir(extraction).filePath(u"archive.db"_s);
             if (!QFileInfo(restored).isFile())
                 throw AppError::exception(u"ملف النسخة غير صالح: archive.db غير موجود."_s);
             if (control.progress) control.progress({BackupArchive::stepVerify(), 0, 0});
-            BackupArchive::checkDatabase(restored);
+            const QStringList found = BackupArchive::checkDatabase(restored) >= 4
+                ? BackupArchive::changedIn(restored, extraction, control)
+                : QStringList();
+            changed = found;
 
             if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
             // Everything new is put beside what it replaces, on the same disk, so that the
@@ -219,6 +242,7 @@ QCoro::Task<QString> Backups::restore(
             throw;
         }
         removeTree(extraction);
+        if (!changed.isEmpty() && control.changed) control.changed(changed);
     });
     co_return QString();
 }
@@ -240,4 +264,28 @@ QCoro::Task<ServerTransfer::Report> Backups::moveToServer(
         moved = ServerTransfer::toServer(database, archiveFolder, server, control);
     });
     co_return moved;
+}
+
+QCoro::Task<QString> Backups::abandonMove(ServerAddress server)
+{
+    const QString dataFolder = _db.dataFolder();
+    co_return co_await Background::run([server, dataFolder] {
+        if (!ServerTransfer::unfinished(server))
+            throw AppError::of(AppError::Kind::Refused,
+                u"لا يوجد على الخادم نقل أرشيف لم يكتمل؛ لم يُغيَّر فيه شيء."_s);
+        // Whatever the cut move left is kept on this PC first. Its files are fetched into a
+        // folder of their own: this may be the PC the archive was moved from, whose own files
+        // are never written over by the server's.
+        const QString safety = QDir(dataFolder).filePath(safetyFolderName());
+        if (!QDir().mkpath(safety))
+            throw AppError::file(safety, u"Cannot create the safety copy's folder"_s);
+        QTemporaryDir files(QDir(QDir::tempPath()).filePath(u"archive_abandoned_XXXXXX"_s));
+        if (!files.isValid())
+            throw AppError::file(QDir::tempPath(), u"Cannot create a temporary folder"_s);
+        const QString folder = files.filePath(AppFiles::folderName());
+        const QString safetyZip = unusedName(safety);
+        writeServerBackup(server, safetyZip, folder, dataFolder, {}, true);
+        ServerTransfer::abandonMove(server);
+        return QDir::toNativeSeparators(safetyZip);
+    });
 }

@@ -42,6 +42,11 @@ public:
     QCoro::Task<ServerTransfer::Report> moveToServer(
         ServerAddress server, QString archiveFolder, BackupArchive::Control control = {});
 
+    // Empties the office's server when a move onto it was cut short (see
+    // ServerTransfer::abandonMove), from any PC, on the server or not; what the server held is
+    // kept first on this PC as a backup under safetyFolderName(), whose path is given.
+    QCoro::Task<QString> abandonMove(ServerAddress server);
+
 private:
     // The same on the office's server: its archive read in one consistent reading, its files
     // from this PC's copies (fetched where missing), written as the very same ZIP; a restore

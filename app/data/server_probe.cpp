@@ -1,6 +1,7 @@
 #include "server_probe.h"
 
 #include "migrations.h"
+#include "server_transfer.h"
 #include "sql.h"
 
 #include <QScopeGuard>
@@ -53,7 +54,7 @@ QString ServerProbe::summary() const
         return u"أرشيف الخادم من إصدار أحدث من هذا البرنامج (الإصدار %1)؛ ثبّت الإصدار الأحدث على "
                "هذا الجهاز."_s.arg(version);
     case Found::Unfinished:
-        return u"على الخادم أرشيف لم يكتمل نقله إليه؛ يمكن نقل أرشيف هذا الجهاز إليه من جديد."_s;
+        return ServerTransfer::unfinishedRefusal();
     case Found::Foreign:
         return u"قاعدة البيانات على الخادم فيها جداول برنامج آخر؛ اختر قاعدة بيانات فارغة أو قاعدة "
                "أرشيف المكتب."_s;

@@ -178,6 +178,12 @@ QString storedFingerprint(QSqlDatabase &db, const FilePrint &print)
         .toString();
 }
 
+AppError notUnfinished()
+{
+    return AppError::of(
+        AppError::Kind::Refused, u"لا يوجد على الخادم نقل أرشيف لم يكتمل؛ لم يُغيَّر فيه شيء."_s);
+}
+
 ServerTransfer::Report carry(const QString &databaseFile, const QString &archiveFolder,
     const ServerAddress &server, const BackupArchive::Control &control, bool replace)
 {
@@ -202,11 +208,14 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
         throw AppError::of(AppError::Kind::Other,
             u"Exception: قاعدة البيانات المنقولة ليست بإصدار هذا البرنامج"_s, databaseFile);
 
-    // The tables, then the mark that keeps every PC off the server's archive until the end.
+    // The tables. A move marks the server until its rows are in, so that no PC opens an
+    // archive whose records have not come yet; a restore needs no mark, since the archive it
+    // replaces stays live until the one transaction below swaps the rows.
     Migrations::run(to, QString(), Migrations::steps());
-    Sql::run(to,
-        u"INSERT INTO mizfar_meta (name, value) VALUES ('moving', '1') ON CONFLICT (name) DO "
-        "UPDATE SET value = EXCLUDED.value"_s);
+    if (!replace)
+        Sql::run(to,
+            u"INSERT INTO mizfar_meta (name, value) VALUES ('moving', '1') ON CONFLICT (name) DO "
+            "UPDATE SET value = EXCLUDED.value"_s);
 
     // The files' contents, each on its own: a cut leaves what was sent whole.
     const Named named = namedIn(from);
@@ -241,6 +250,16 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
         if (kept != named.prints.cend() && !(*kept == print)) out.changed.append(path);
         ++out.files;
         out.bytes += print.size;
+    }
+
+    // Each content as the server holds it, read back before the rows are swapped: they were
+    // committed one by one, and the swap below then holds the tables no longer than it must.
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+        checkCancel(control);
+        if (storedFingerprint(to, it.value()) != it.value().sha256)
+            throw AppError::of(AppError::Kind::Damaged,
+                u"لم يكتمل النقل: بصمة الملف %1 على الخادم لا تطابق ملف هذا الجهاز"_s.arg(
+                    it.key()));
     }
 
     // The rows, all in one transaction, with their ids.
@@ -285,38 +304,41 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
         Sql::run(to,
             u"DELETE FROM file_contents c WHERE NOT EXISTS (SELECT 1 FROM file_prints p WHERE "
             "p.sha256 = c.sha256)"_s);
+
+        // Checked inside the same transaction: a cut or a mismatch anywhere up to the commit
+        // leaves the server's archive as it was, whole, for every PC.
+        report(control, ServerTransfer::stepVerify(), 0, 0);
+        for (Table table : Schema::tables) {
+            qint64 expected = counts[table];
+            if (table == Table::FilePrints) {
+                for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+                    if (!named.prints.contains(it.key())) ++expected;
+            }
+            const qint64 there = count(to, table);
+            if (there != expected)
+                throw AppError::of(AppError::Kind::Damaged,
+                    u"لم يكتمل النقل: في جدول %1 على الخادم %2 سجلاً بدلاً من %3"_s
+                        .arg(Schema::tableName(table))
+                        .arg(there)
+                        .arg(expected));
+            out.rows.append({Schema::tableName(table), there});
+        }
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
+            const QString kept
+                = Sql::value(to, u"SELECT sha256 FROM file_prints WHERE path = ?"_s, {it.key()})
+                      .toString();
+            if (kept != it.value().sha256)
+                throw AppError::of(AppError::Kind::Damaged,
+                    u"لم يكتمل النقل: بصمة الملف %1 على الخادم لا تطابق ملف هذا الجهاز"_s.arg(
+                        it.key()));
+        }
+        Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moving'"_s);
         Sql::run(to, u"COMMIT"_s);
     } catch (...) {
         if (to.isOpen()) QSqlQuery(to).exec(u"ROLLBACK"_s);
         throw;
     }
 
-    // Checked on the server before any PC may use it.
-    report(control, ServerTransfer::stepVerify(), 0, 0);
-    for (Table table : Schema::tables) {
-        qint64 expected = counts[table];
-        if (table == Table::FilePrints) {
-            for (auto it = sent.cbegin(); it != sent.cend(); ++it)
-                if (!named.prints.contains(it.key())) ++expected;
-        }
-        const qint64 there = count(to, table);
-        if (there != expected)
-            throw AppError::of(AppError::Kind::Damaged,
-                u"لم يكتمل النقل: في جدول %1 على الخادم %2 سجلاً بدلاً من %3"_s
-                    .arg(Schema::tableName(table))
-                    .arg(there)
-                    .arg(expected));
-        out.rows.append({Schema::tableName(table), there});
-    }
-    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
-        const QString kept
-            = Sql::value(to, u"SELECT sha256 FROM file_prints WHERE path = ?"_s, {it.key()})
-                  .toString();
-        if (kept != it.value().sha256 || storedFingerprint(to, it.value()) != it.value().sha256)
-            throw AppError::of(AppError::Kind::Damaged,
-                u"لم يكتمل النقل: بصمة الملف %1 على الخادم لا تطابق ملف هذا الجهاز"_s.arg(
-                    it.key()));
-    }
     // Statistics for the planner and the rows marked as seen, now rather than when the
     // server's own vacuum gets round to it: the first searches of the clerks find their plans.
     report(control, ServerTransfer::stepVerify(), 1, 1);
@@ -325,8 +347,12 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
         moved.append(Schema::tableName(table));
         if (!SearchIndex::columns(table).isEmpty()) moved.append(ServerSchema::foldedTable(table));
     }
-    Sql::run(to, u"VACUUM (ANALYZE) "_s + moved.join(u", "_s));
-    Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moving'"_s);
+    try {
+        Sql::run(to, u"VACUUM (ANALYZE) "_s + moved.join(u", "_s));
+    } catch (const AppError &e) {
+        // The archive is in and checked; the server's own vacuum does this later.
+        qWarning().noquote() << "no statistics after the transfer:" << e.text() << e.detail();
+    }
     return out;
 }
 
@@ -382,7 +408,7 @@ Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder
 }
 
 Report fromServer(const ServerAddress &server, const QString &databaseFile,
-    const QString &archiveFolder, const BackupArchive::Control &control)
+    const QString &archiveFolder, const BackupArchive::Control &control, bool unfinishedToo)
 {
     Report out;
     const Connections names(u"backup"_s);
@@ -391,7 +417,7 @@ Report fromServer(const ServerAddress &server, const QString &databaseFile,
     if (version <= 0 || version > Migrations::latest())
         throw AppError::of(
             AppError::Kind::Refused, u"لا يوجد على الخادم أرشيف بإصدار يعرفه هذا البرنامج"_s);
-    if (meta(from, u"moving"_s) == u"1"_s)
+    if (!unfinishedToo && meta(from, u"moving"_s) == u"1"_s)
         throw AppError::of(
             AppError::Kind::Refused, u"لم يكتمل نقل الأرشيف إلى الخادم؛ لا تؤخذ منه نسخة"_s);
     // One consistent reading of the whole archive, while the clerks go on working.
@@ -459,6 +485,56 @@ Report fromServer(const ServerAddress &server, const QString &databaseFile,
         report(control, stepFiles(), done, total);
     }
     return out;
+}
+
+QString unfinishedRefusal()
+{
+    return u"لم يكتمل نقل أرشيف إلى هذا الخادم، فلا يعمل عليه أي جهاز حتى يُكمَل النقل أو "
+           "يُلغى. لإكماله: أعد النقل من الجهاز الذي بدأه (mizfar --move-to-server)، أو استعد "
+           "على الخادم نسخة احتياطية من أي جهاز (mizfar --restore <ملف النسخة> --yes). "
+           "ولإلغائه من أي جهاز وإفراغ قاعدة الخادم ليُعاد النقل إليها: mizfar --cancel-move"_s;
+}
+
+bool unfinished(const ServerAddress &server)
+{
+    const Connections names(u"look"_s);
+    QSqlDatabase db = openServer(server, names.server, u"mizfar-check"_s);
+    return Migrations::serverVersion(db) > 0 && meta(db, u"moving"_s) == u"1"_s;
+}
+
+void abandonMove(const ServerAddress &server)
+{
+    const Connections names(u"abandon"_s);
+    QSqlDatabase db = openServer(server, names.server, u"mizfar-move"_s);
+    Sql::run(db, u"BEGIN"_s);
+    try {
+        // Under a lock, so that a move made again meanwhile from the PC that started it is not
+        // cut from under it: it waits, or this finds the mark gone.
+        if (Migrations::serverVersion(db) <= 0) throw notUnfinished();
+        Sql::run(db, u"LOCK TABLE mizfar_meta IN ACCESS EXCLUSIVE MODE"_s);
+        if (meta(db, u"moving"_s) != u"1"_s) throw notUnfinished();
+        // A move is made only onto a database without an archive, and no PC opens one while it
+        // is marked: everything in the archive's schema is the move's own, and goes. The
+        // extensions the tables used stay, as the server's administrator installed them.
+        const QString notExtension = u"NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d WHERE "
+                                     "d.objid = %1 AND d.deptype = 'e')"_s;
+        for (const Row &row : Sql::select(db,
+                 u"SELECT format('DROP TABLE IF EXISTS %I CASCADE', c.relname) AS statement FROM "
+                 "pg_catalog.pg_class c WHERE c.relnamespace = current_schema()::regnamespace "
+                 "AND c.relkind IN ('r', 'p') AND "_s
+                     + notExtension.arg(u"c.oid"_s)))
+            Sql::run(db, row.text(u"statement"_s));
+        for (const Row &row : Sql::select(db,
+                 u"SELECT format('DROP FUNCTION IF EXISTS %s CASCADE', p.oid::regprocedure) AS "
+                 "statement FROM pg_catalog.pg_proc p WHERE p.pronamespace = "
+                 "current_schema()::regnamespace AND "_s
+                     + notExtension.arg(u"p.oid"_s)))
+            Sql::run(db, row.text(u"statement"_s));
+        Sql::run(db, u"COMMIT"_s);
+    } catch (...) {
+        if (db.isOpen()) QSqlQuery(db).exec(u"ROLLBACK"_s);
+        throw;
+    }
 }
 
 } // namespace ServerTransfer

@@ -34,6 +34,10 @@ QString stepFiles();
 QString stepRows();
 QString stepVerify();
 
+// A restore replaces the server's rows in one transaction, checked before it commits, so a
+// restore cut at any point (the server or the PC stopped) leaves the archive that was there,
+// whole; the contents already sent stay unused until the next transfer removes them.
+//
 // Copies the archive of `databaseFile` (at this program's version; never written) and the files
 // its records name in `archiveFolder` onto `server`, whose database must be empty or hold only
 // an unfinished copy of this kind. The files' contents go first, each on its own; then every
@@ -50,7 +54,22 @@ Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder
 // Writes the server's archive as a SQLite file at `databaseFile` (new), in one consistent
 // reading of it, and the contents its records name into `archiveFolder` under their paths:
 // what a backup of the server is made of.
+// `unfinishedToo` copies also a server whose move was cut short (a safety copy before it is
+// replaced or emptied); otherwise such a server is refused.
 Report fromServer(const ServerAddress &server, const QString &databaseFile,
-    const QString &archiveFolder, const BackupArchive::Control &control = {});
+    const QString &archiveFolder, const BackupArchive::Control &control = {},
+    bool unfinishedToo = false);
+
+// Whether the server holds an archive whose move onto it was cut short: no PC opens it until
+// the move is made again, a backup is restored onto it, or the move is abandoned.
+bool unfinished(const ServerAddress &server);
+
+// Why no PC opens such a server, and the ways out of it, from any PC.
+QString unfinishedRefusal();
+
+// Empties a server whose move was cut short, from any PC: what the move had made there goes,
+// in one transaction, and the server is an empty database again, ready for the move to be
+// made anew. Refused (nothing changed) when the server holds no such move.
+void abandonMove(const ServerAddress &server);
 
 } // namespace ServerTransfer

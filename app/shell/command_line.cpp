@@ -26,6 +26,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -40,6 +41,7 @@ const QString readOption = u"read-attachments"_s;
 const QString connectOption = u"connect-server"_s;
 const QString disconnectOption = u"disconnect-server"_s;
 const QString moveOption = u"move-to-server"_s;
+const QString cancelMoveOption = u"cancel-move"_s;
 const QString yesOption = u"yes"_s;
 const QString newArchiveOption = u"new-archive"_s;
 // Where the office's server is, for --connect-server and --move-to-server.
@@ -68,6 +70,10 @@ const QString usage
       "      ومعهما: --ca-file <ملف> شهادة جهة الشهادات للمكتب، أو "
       "--accept-certificate <البصمة>\n"
       "      لقبول شهادة الخادم نفسه بعد مطابقة بصمتها (يطبعها الأمر دونهما)\n"
+      "  mizfar --cancel-move [--host <الخادم> [--port <المنفذ>] --database <القاعدة> "
+      "--user <المستخدم>]\n"
+      "                                    إلغاء نقل لم يكتمل إلى الخادم وإفراغ قاعدته، من أي "
+      "جهاز\n"
       "  mizfar --disconnect-server        العودة إلى أرشيف هذا الجهاز وحده"_s;
 
 void say(std::FILE *stream, QString text)
@@ -249,6 +255,39 @@ QCoro::Task<int> moveToServer(QHash<QString, QString> given)
     co_return 0;
 }
 
+// From any PC: the server this PC works on, or the one named (a PC off the server, such as
+// the one the move started from).
+QCoro::Task<int> cancelMove(QHash<QString, QString> given)
+{
+    InstanceLock lock(AppDatabase::defaultFolder());
+    if (!lock.acquired()) {
+        say(stderr, lock.refusal());
+        co_return 1;
+    }
+    std::optional<ServerAddress> address;
+    if (given.isEmpty()) {
+        address = co_await ServerAccess::configured();
+        if (!address) {
+            say(stderr,
+                u"هذا الجهاز لا يعمل على خادم المكتب؛ اذكر الخادم: --host و--database "
+                "و--user."_s);
+            co_return 1;
+        }
+    } else {
+        address = addressFrom(given);
+        if (!address) co_return incompleteAddress();
+        if (!askPassword(*address)) co_return 1;
+    }
+    co_await startArchiveFolder();
+    const QString kept = co_await AppDatabase::instance().backups().abandonMove(*address);
+    say(stdout,
+        u"أُلغي النقل الذي لم يكتمل، وصارت قاعدة البيانات على الخادم %1 فارغة؛ انقل إليها "
+        "الأرشيف من جديد (mizfar --move-to-server) أو استعد عليها نسخة احتياطية."_s.arg(
+            address->name()));
+    say(stdout, u"نسخة ما كان على الخادم قبل الإلغاء: "_s + kept);
+    co_return 0;
+}
+
 QCoro::Task<int> disconnectServer()
 {
     InstanceLock lock(AppDatabase::defaultFolder());
@@ -271,7 +310,15 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
         // clean-up of a window that starts meanwhile (when there is a data folder to say so).
         std::optional<WorkLock> reading;
         if (QFileInfo(dataFolder).isDir()) reading.emplace(dataFolder, WorkLock::Work::Reading);
-        co_await Background::run([path] { BackupArchive::verify(path); });
+        const QStringList changed
+            = co_await Background::run([path] { return BackupArchive::verify(path); });
+        if (!changed.isEmpty()) {
+            // Whole, and restorable, but not what was archived: said as the backup and the
+            // restore say it, and told to a script by the exit code.
+            say(stdout, u"النسخة كاملة: "_s + path);
+            say(stderr, BackupArchive::changedWarning(changed));
+            co_return 2;
+        }
         say(stdout, u"النسخة سليمة: "_s + path);
         co_return 0;
     }
@@ -326,6 +373,16 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
         say(stderr, lock.refusal());
         co_return 1;
     }
+    // Files not as they were archived, named by the backup and the restore alike; a script sees
+    // them in the exit code, 2.
+    auto changed = std::make_shared<QStringList>();
+    BackupArchive::Control control;
+    control.changed = [changed](const QStringList &files) { *changed = files; };
+    const auto ended = [changed](int code) {
+        if (changed->isEmpty()) return code;
+        say(stderr, BackupArchive::changedWarning(*changed));
+        return 2;
+    };
     if (command == backupOption) {
         if (!QFileInfo(path).isDir())
             throw AppError::raw(u"المجلد غير موجود: "_s + QDir::toNativeSeparators(path));
@@ -334,8 +391,9 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
             // and the other PCs go on working.
             co_await AppFiles::init();
             co_await openDatabase();
-            say(stdout, co_await AppDatabase::instance().backupDatabase(path, AppFiles::root()));
-            co_return 0;
+            say(stdout,
+                co_await AppDatabase::instance().backupDatabase(path, AppFiles::root(), control));
+            co_return ended(0);
         }
         if (!lock.acquired()) {
             // The window works on the archive (a nightly task on a PC left on): the database
@@ -343,32 +401,33 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
             co_await AppFiles::init();
             const QString database = QDir(dataFolder).filePath(u"archive.db"_s);
             const QString root = AppFiles::root();
-            const QString written = co_await Background::run([database, path, root] {
+            const QString written = co_await Background::run([database, path, root, control] {
                 const WorkLock reading(QFileInfo(database).absolutePath(), WorkLock::Work::Reading);
                 if (!reading.acquired())
                     throw AppError::of(AppError::Kind::Busy, reading.refusal());
-                return LiveBackup::write(database, path, root);
+                return LiveBackup::write(database, path, root, control);
             });
             say(stdout, written);
-            co_return 0;
+            co_return ended(0);
         }
         co_await startDataLayer();
         const QString written
-            = co_await AppDatabase::instance().backupDatabase(path, AppFiles::root());
+            = co_await AppDatabase::instance().backupDatabase(path, AppFiles::root(), control);
         say(stdout, written);
-        co_return 0;
+        co_return ended(0);
     }
     // The live database is never opened first: a damaged one is exactly what a restore has to
     // replace. On the office's server, it is its archive that is replaced, for every PC.
     co_await startArchiveFolder();
     if (const std::optional<ServerAddress> server = co_await ServerAccess::configured())
         co_await AppDatabase::instance().useServer(server);
-    const QString kept = co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root());
+    const QString kept
+        = co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root(), control);
     // As after a restore in the window: the next start asks for a login.
     co_await SessionStore::clear();
     say(stdout, u"تمت الاستعادة بنجاح. سيُطلب تسجيل الدخول عند فتح البرنامج."_s);
     if (!kept.isEmpty()) say(stdout, u"نسخة أرشيف الخادم كما كان قبل الاستعادة: "_s + kept);
-    co_return 0;
+    co_return ended(0);
 }
 
 } // namespace
@@ -379,7 +438,7 @@ bool isCommand(const QStringList &arguments)
 {
     for (const QString &a : arguments.mid(1))
         for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption,
-                 connectOption, disconnectOption, moveOption, u"help"_s})
+                 connectOption, disconnectOption, moveOption, cancelMoveOption, u"help"_s})
             if (a == u"--"_s + o || a.startsWith(u"--"_s + o + u"="_s)) return true;
     return false;
 }
@@ -402,6 +461,7 @@ int run(const QStringList &arguments)
     parser.addOption({connectOption, u"Works on the office's server from now on."_s});
     parser.addOption({disconnectOption, u"Works on this PC's own archive from now on."_s});
     parser.addOption({moveOption, u"Moves this PC's archive onto an empty server."_s});
+    parser.addOption({cancelMoveOption, u"Empties a server whose move was cut short."_s});
     parser.addOption({newArchiveOption, u"Starts a new archive on an empty server."_s});
     for (const QString &o : addressOptions)
         parser.addOption({o, u"The office's server."_s, o});
@@ -417,7 +477,7 @@ int run(const QStringList &arguments)
     }
     QStringList chosen;
     for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption,
-             connectOption, disconnectOption, moveOption})
+             connectOption, disconnectOption, moveOption, cancelMoveOption})
         if (parser.isSet(o)) chosen.append(o);
     if (chosen.size() != 1 || !parser.positionalArguments().isEmpty()) {
         say(stderr, usage);
@@ -446,6 +506,8 @@ int run(const QStringList &arguments)
                     code = co_await disconnectServer();
                 else if (command == moveOption)
                     code = co_await moveToServer(address);
+                else if (command == cancelMoveOption)
+                    code = co_await cancelMove(address);
                 else
                     code = co_await perform(command, target, confirmed);
             } catch (const std::exception &e) {

@@ -7,9 +7,12 @@
 #include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
+#include "data/file_print.h"
+#include "data/file_store.h"
 #include "data/session.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -166,6 +169,56 @@ private slots:
         QCOMPARE(await(db().count(Table::Employees)), 1);
         QVERIFY(Session::userId().has_value());
         QVERIFY(!MessageBar::of(page)->isShowing());
+        AppFiles::setPicker(nullptr);
+    }
+
+    // A file changed and one cut short after they were archived: the page says, for the backup
+    // and again for its restore, which two they are, in the words of the command line.
+    void filesUnlikeTheirFingerprintsAreNamed()
+    {
+        FakeFolderChooser chooser;
+        FakePicker picker;
+        Platform::setFolderChooser(
+            std::shared_ptr<FolderChooser>(&chooser, [](FolderChooser *) {}));
+        AppFiles::setPicker(&picker);
+        const QByteArray letter = QByteArray("%PDF-1.4 letter ").repeated(1000);
+        for (const QString &stored : {u"incoming/1_كتاب.pdf"_s, u"documents/2_عقد.pdf"_s}) {
+            const QString full = QDir(AppFiles::root()).filePath(stored);
+            QDir().mkpath(QFileInfo(full).path());
+            QFile file(full);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(letter);
+            file.close();
+            await(db().files().record(stored,
+                FilePrint {
+                    QString::fromLatin1(
+                        QCryptographicHash::hash(letter, QCryptographicHash::Sha256).toHex()),
+                    letter.size()}));
+        }
+        QFile changed(QDir(AppFiles::root()).filePath(u"incoming/1_كتاب.pdf"_s));
+        QVERIFY(changed.open(QIODevice::ReadWrite));
+        changed.write("X");
+        changed.close();
+        QFile cut(QDir(AppFiles::root()).filePath(u"documents/2_عقد.pdf"_s));
+        QVERIFY(cut.resize(10));
+        const QString words
+            = BackupArchive::changedWarning({u"documents/2_عقد.pdf"_s, u"incoming/1_كتاب.pdf"_s});
+
+        auto *page = new BackupPage;
+        AppHarness::window(page);
+        chooser.answer = _folder;
+        await(page->backup());
+        QCOMPARE(QDir(_folder).entryList(QDir::Files).size(), 1);
+        const QString path = QDir(_folder).filePath(QDir(_folder).entryList(QDir::Files).first());
+        QVERIFY2(shownMessage(page).endsWith(u"\n"_s + words), qPrintable(shownMessage(page)));
+        MessageBar::of(page)->dismiss();
+
+        picker.answer = PickedFile {path, {}, {}};
+        QSignalSpy restored(page, &BackupPage::restored);
+        launch(page->restore(), u"restore"_s);
+        pressInPanel(page->window(), u"استعادة"_s);
+        QTRY_COMPARE(restored.size(), 1);
+        QCOMPARE(shownMessage(page), u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً.\n"_s + words);
         AppFiles::setPicker(nullptr);
     }
 

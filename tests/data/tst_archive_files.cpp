@@ -256,7 +256,8 @@ private slots:
     }
 
     // A backup holds each fingerprinted file as it was fingerprinted: one that changed on the
-    // disk before the backup is found by the verification, not taken as sound.
+    // disk before the backup is named by the backup and found by the verification, not taken
+    // as sound.
     void aBackupIsVerifiedAgainstTheFingerprints()
     {
         const StoredFile scan = import(u"incoming"_s, u"scan.pdf"_s, "the letter as scanned");
@@ -268,13 +269,12 @@ private slots:
         BackupArchive::verify(await(db().backupDatabase(before, AppFiles::root())));
 
         place(scan.path, "the letter as scanned, then altered");
-        const QString altered = await(db().backupDatabase(after, AppFiles::root()));
-        try {
-            BackupArchive::verify(altered);
-            QFAIL("a backup with a changed file was taken as sound");
-        } catch (const AppError &e) {
-            QVERIFY2(e.text().contains(u"لا يطابق بصمته المحفوظة"_s), qPrintable(e.text()));
-        }
+        QStringList named;
+        BackupArchive::Control control;
+        control.changed = [&named](const QStringList &files) { named = files; };
+        const QString altered = await(db().backupDatabase(after, AppFiles::root(), control));
+        QCOMPARE(named, QStringList {QString(scan.path).replace(u'\\', u'/')});
+        QCOMPARE(BackupArchive::verify(altered), named);
         // Its records are whole all the same: a damaged database may still be restored from it.
         QCOMPARE(BackupArchive::newestSound(after), std::optional<QString>(altered));
     }

@@ -2,6 +2,8 @@
 #include "app_error.h"
 #include "audit_store.h"
 #include "backup_archive.h"
+#include "file_print.h"
+#include "file_store.h"
 #include "instance_lock.h"
 #include "leftovers.h"
 #include "live_backup.h"
@@ -232,6 +234,65 @@ private slots:
     {
         _db.reset();
         _home.reset();
+    }
+
+    // An archive with one file changed and one cut short after they were fingerprinted (and one
+    // untouched): the backup, its verification and its restore, in the window's process, all
+    // name both and only those, in the same order and words; the restore keeps them as the
+    // backup holds them, and their fingerprints as the records had them.
+    void filesUnlikeTheirFingerprintsAreNamedByAllThree()
+    {
+        const QByteArray letter = QByteArray("%PDF-1.4 letter ").repeated(5000);
+        const QByteArray contract = QByteArray("%PDF-1.4 contract ").repeated(400000); // streamed
+        const QByteArray photo = randomBytes(30000, 3);
+        writeFile(_root + u"/incoming/1_كتاب.pdf"_s, letter);
+        writeFile(_root + u"/documents/2_عقد.pdf"_s, contract);
+        writeFile(_root + u"/photos/3_أحمد.jpg"_s, photo);
+        const auto print = [](const QByteArray &bytes) {
+            return FilePrint {
+                QString::fromLatin1(
+                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()),
+                bytes.size()};
+        };
+        await(db().files().record(u"incoming\\1_كتاب.pdf"_s, print(letter)));
+        await(db().files().record(u"documents/2_عقد.pdf"_s, print(contract)));
+        await(db().files().record(u"photos/3_أحمد.jpg"_s, print(photo)));
+        // After the archiving: one changed in place (same size), one cut short.
+        QByteArray changedLetter = letter;
+        changedLetter[100] = 'X';
+        writeFile(_root + u"/incoming/1_كتاب.pdf"_s, changedLetter);
+        writeFile(_root + u"/documents/2_عقد.pdf"_s, contract.left(contract.size() / 2));
+        const QStringList both {u"documents/2_عقد.pdf"_s, u"incoming/1_كتاب.pdf"_s};
+
+        QStringList byBackup;
+        BackupArchive::Control control;
+        control.changed = [&byBackup](const QStringList &files) { byBackup = files; };
+        const QString zip = await(db().backupDatabase(_out, _root, control));
+        QCOMPARE(byBackup, both);
+        QCOMPARE(BackupArchive::verify(zip), both);
+        const QString words = BackupArchive::changedWarning(both);
+        for (const QString &name : both)
+            QVERIFY2(words.contains(name), qPrintable(words));
+
+        // The live files put right meanwhile: the restore names what the backup holds.
+        writeFile(_root + u"/incoming/1_كتاب.pdf"_s, letter);
+        writeFile(_root + u"/documents/2_عقد.pdf"_s, contract);
+        QStringList byRestore;
+        control.changed = [&byRestore](const QStringList &files) { byRestore = files; };
+        await(db().restoreDatabase(zip, _root, control));
+        QCOMPARE(byRestore, both);
+        QCOMPARE(readAll(_root + u"/incoming/1_كتاب.pdf"_s), changedLetter);
+        QCOMPARE(readAll(_root + u"/documents/2_عقد.pdf"_s).size(), contract.size() / 2);
+        QCOMPARE(readAll(_root + u"/photos/3_أحمد.jpg"_s), photo);
+
+        // A sound archive: nobody says anything.
+        writeFile(_root + u"/incoming/1_كتاب.pdf"_s, letter);
+        writeFile(_root + u"/documents/2_عقد.pdf"_s, contract);
+        bool told = false;
+        control.changed = [&told](const QStringList &) { told = true; };
+        const QString sound = await(db().backupDatabase(_out, _root, control));
+        QVERIFY(!told);
+        QCOMPARE(BackupArchive::verify(sound), QStringList());
     }
 
     void backupHoldsTheDatabaseAndTheWholeFolder()

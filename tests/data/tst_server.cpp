@@ -31,6 +31,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -600,6 +601,171 @@ private slots:
         QCOMPARE(
             await(before.employees().list(QString(), 10)).first().text(u"fullName"_s), u"يُستبدل"_s);
         QCOMPARE(contentOf(files(u"d"_s) + u"/photos/2_أحمد.jpg"_s), QByteArray("photo"));
+    }
+
+    // A backup of another PC's archive restored onto the office's server, which is killed
+    // (every one of its processes, with SIGKILL) at a chosen step of the restore, or whose
+    // connection to the restoring PC ends there (the PC gone): once the server is back every
+    // PC, one on the server too, opens the archive it had, whole; and a PC on the server
+    // finishes the restore by making it again.
+    void aRestoreOntoTheServerCutAnywhereLeavesOneWholeArchive_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("serverKilled");
+        QTest::newRow("server killed sending the files") << ServerTransfer::stepFiles() << true;
+        QTest::newRow("server killed writing the rows") << ServerTransfer::stepRows() << true;
+        QTest::newRow("server killed checking") << ServerTransfer::stepVerify() << true;
+        QTest::newRow("PC gone writing the rows") << ServerTransfer::stepRows() << false;
+    }
+    void aRestoreOntoTheServerCutAnywhereLeavesOneWholeArchive()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, serverKilled);
+        auto local = localArchive();
+        const QString database = newDatabase();
+        await(local->backups().moveToServer(server().address(database), files()));
+        auto office = program(database);
+        await(office->employees().add(employee(u"قبل الاستعادة"_s)));
+
+        // Another archive's backup, with a file the server does not hold yet.
+        const QString pc = QDir(_home->path()).filePath(u"pc"_s);
+        AppDatabase other([pc] { return pc; });
+        await(other.init());
+        await(other.employees().add(employee(u"من النسخة"_s)));
+        const QByteArray contract = QByteArray("new contract ").repeated(200000); // 3 chunks
+        writeFile(files(u"c"_s) + u"/documents/5_جديد.pdf"_s, contract);
+        await(other.documents().add(Row {{u"category"_s, u"أخرى"_s}, {u"title"_s, u"جديد"_s},
+            {u"filePath"_s, u"documents/5_جديد.pdf"_s}, {u"createdAt"_s, u"2024"_s}}));
+        await(other.files().record(u"documents/5_جديد.pdf"_s, printOf(contract)));
+        const QString backups = QDir(_home->path()).filePath(u"backups"_s);
+        QDir().mkpath(backups);
+        const QString zip = await(other.backupDatabase(backups, files(u"c"_s)));
+
+        const auto names = [](AppDatabase &db) {
+            QStringList out;
+            for (const Row &row : await(db.employees().list(QString(), 10)))
+                out.append(row.text(u"fullName"_s));
+            return out;
+        };
+        const QStringList before = names(*office);
+        QCOMPARE(before.size(), 2);
+        // The restore's own steps, after the safety copy of what the server holds.
+        std::atomic<bool> replacing = false;
+        std::atomic<bool> stopped = false;
+        std::atomic<bool> stoppedWell = false;
+        BackupArchive::Control control;
+        control.progress = [&](const BackupArchive::Progress &p) {
+            if (p.step == BackupArchive::stepReplace()) replacing = true;
+            if (!replacing || p.step != step || stopped.exchange(true)) return;
+            stoppedWell = serverKilled ? server().killHard() : server().cut(u"mizfar-move"_s) > 0;
+        };
+        bool failed = false;
+        try {
+            await(office->restoreDatabase(zip, files(u"b"_s), control));
+        } catch (const std::exception &) {
+            failed = true;
+        }
+        QVERIFY(stopped);
+        QVERIFY(stoppedWell);
+        QVERIFY(failed);
+        if (serverKilled) QVERIFY(server().restart());
+
+        // Every PC, one new on the server too, opens the archive it had, with every content.
+        auto another = program(database);
+        QCOMPARE(names(*another), before);
+        QCOMPARE(look(database,
+                     u"SELECT count(*) FROM file_prints p WHERE NOT EXISTS (SELECT 1 FROM "
+                     "file_contents c WHERE c.sha256 = p.sha256)"_s)
+                     .toInt(),
+            0);
+        QCOMPARE(
+            look(database, u"SELECT count(*) FROM mizfar_meta WHERE name = 'moving'"_s).toInt(), 0);
+
+        // Made again from a PC on the server, it is the backup's, whole.
+        await(another->restoreDatabase(zip, files(u"d"_s)));
+        QCOMPARE(names(*another), QStringList {u"من النسخة"_s});
+        QCOMPARE(look(database, u"SELECT count(*) FROM documents"_s).toInt(), 1);
+        QCOMPARE(look(database,
+                     u"SELECT p.sha256 FROM file_prints p JOIN file_contents c ON c.sha256 = "
+                     "p.sha256 WHERE p.path = 'documents/5_جديد.pdf'"_s)
+                     .toString(),
+            printOf(contract).sha256);
+    }
+
+    // A move onto the server whose server is killed in the middle: no PC opens half an archive,
+    // and what it reads says the ways out, each from any PC. A PC on the server abandons it
+    // (what was there kept on that PC first), and the move is made again whole; cut again, a
+    // PC on the server finishes it by restoring a backup onto it.
+    void aMoveCutShortIsFinishedOrUndoneFromAnyPC()
+    {
+        auto local = localArchive();
+        const QString backups = QDir(_home->path()).filePath(u"backups"_s);
+        QDir().mkpath(backups);
+        const QString zip = await(local->backupDatabase(backups, files()));
+        const QString database = newDatabase();
+        const ServerAddress address = server().address(database);
+        const auto cutAt = [this, &local](const ServerAddress &address, const QString &step) {
+            std::atomic<bool> killed = false;
+            BackupArchive::Control control;
+            control.progress = [&](const BackupArchive::Progress &p) {
+                if (p.step == step && !killed.exchange(true)) server().killHard();
+            };
+            bool failed = false;
+            try {
+                await(local->backups().moveToServer(address, files(), control));
+            } catch (const std::exception &) {
+                failed = true;
+            }
+            return killed && failed && server().restart();
+        };
+        QVERIFY(cutAt(address, ServerTransfer::stepRows()));
+
+        auto onServer = program(database);
+        QString reason;
+        try {
+            await(onServer->init());
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::Refused);
+            reason = e.text();
+        }
+        for (const QString &way : {u"--move-to-server"_s, u"--restore"_s, u"--cancel-move"_s})
+            QVERIFY2(reason.contains(way), qPrintable(reason));
+
+        // Abandoned from the PC on the server: an empty database again, a copy of it kept.
+        const QString kept = await(onServer->backups().abandonMove(address));
+        QVERIFY(QFileInfo(kept).isFile());
+        BackupArchive::verifyWith(kept, {}, false);
+        QCOMPARE(look(database,
+                     u"SELECT count(*) FROM pg_class WHERE relnamespace = "
+                     "current_schema()::regnamespace AND relkind IN ('r', 'v', 'S')"_s)
+                     .toInt(),
+            0);
+        QCOMPARE(kindOf([&] { await(onServer->backups().abandonMove(address)); }),
+            AppError::Kind::Refused);
+        await(local->backups().moveToServer(address, files()));
+        QCOMPARE(await(program(database)->count(Table::Employees)), 1);
+
+        // Another move cut while the files go: finished from a PC on the server with a backup.
+        const QString second = newDatabase();
+        QVERIFY(cutAt(server().address(second), ServerTransfer::stepFiles()));
+        auto finishing = program(second);
+        QCOMPARE(kindOf([&] { await(finishing->init()); }), AppError::Kind::Refused);
+        // The backup holds the document changed since it was archived: named, as by the backup.
+        QStringList changed;
+        BackupArchive::Control naming;
+        naming.changed = [&changed](const QStringList &files) { changed = files; };
+        await(finishing->restoreDatabase(zip, files(u"b"_s), naming));
+        QCOMPARE(changed, QStringList {u"documents/3_عقد.pdf"_s});
+        QCOMPARE(BackupArchive::verify(zip), changed);
+        QCOMPARE(await(finishing->count(Table::Employees)), 1);
+        QCOMPARE(await(finishing->count(Table::Documents)), 2);
+        QCOMPARE(
+            look(second, u"SELECT count(*) FROM mizfar_meta WHERE name = 'moving'"_s).toInt(), 0);
+        QCOMPARE(look(second,
+                     u"SELECT count(*) FROM file_prints p WHERE NOT EXISTS (SELECT 1 FROM "
+                     "file_contents c WHERE c.sha256 = p.sha256)"_s)
+                     .toInt(),
+            0);
     }
 };
 

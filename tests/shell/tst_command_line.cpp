@@ -4,8 +4,10 @@
 #include "test_home.h"
 #include "test_scans.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -74,6 +76,50 @@ private slots:
         QCOMPARE(restored.exitCode, 0);
         QCOMPARE(scalar(u"SELECT count(*) FROM employees"_s).toInt(), 0);
         QVERIFY(!QFile::exists(archiveRoot() + u"/.active_session.json"_s));
+    }
+
+    // One file changed and one cut short after they were fingerprinted: the backup is made
+    // and names both, the verification and the restore name the same two in the same words,
+    // and each says by its exit code that something is wrong.
+    void filesUnlikeTheirFingerprintsAreNamedByBackupVerifyAndRestore()
+    {
+        QCOMPARE(mizfar({u"--check-archive"_s}).exitCode, 0); // makes the archive
+        const QByteArray letter = QByteArray("%PDF-1.4 letter ").repeated(1000);
+        const QByteArray contract = QByteArray("%PDF-1.4 contract ").repeated(1000);
+        const auto put = [this](const QString &stored, const QByteArray &bytes) {
+            QDir().mkpath(QFileInfo(archiveRoot() + u"/"_s + stored).path());
+            QFile file(archiveRoot() + u"/"_s + stored);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        for (const auto &[stored, bytes] : {std::pair {u"incoming/1_كتاب.pdf"_s, letter},
+                 std::pair {u"documents/2_عقد.pdf"_s, contract}}) {
+            QVERIFY(put(stored, bytes));
+            QVERIFY(scalar(
+                u"INSERT INTO file_prints (path, sha256, size, printedAt) VALUES "
+                "('%1', '%2', %3, '2024')"_s
+                    .arg(stored,
+                        QString::fromLatin1(
+                            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()))
+                    .arg(bytes.size()))
+                        .isValid());
+        }
+        QVERIFY(put(u"incoming/1_كتاب.pdf"_s, QByteArray(letter).replace("letter", "LETTER")));
+        QVERIFY(put(u"documents/2_عقد.pdf"_s, contract.left(100)));
+
+        const QString out = _home->path() + u"/نسخ"_s;
+        QDir().mkpath(out);
+        const Result backup = mizfar({u"--backup"_s, out});
+        QCOMPARE(backup.exitCode, 2);
+        QVERIFY2(QFile::exists(backup.out), qPrintable(backup.out + backup.err));
+        for (const QString &name : {u"incoming/1_كتاب.pdf"_s, u"documents/2_عقد.pdf"_s})
+            QVERIFY2(backup.err.contains(name), qPrintable(backup.err));
+        const Result verified = mizfar({u"--verify-backup"_s, backup.out});
+        QCOMPARE(verified.exitCode, 2);
+        QCOMPARE(verified.err, backup.err);
+        const Result restored = mizfar({u"--restore"_s, backup.out, u"--yes"_s});
+        QCOMPARE(restored.exitCode, 2);
+        QVERIFY2(restored.out.contains(u"تمت الاستعادة"_s), qPrintable(restored.out));
+        QCOMPARE(restored.err, backup.err);
     }
 
     // The attachments not read yet are read without the window, a line of progress each;

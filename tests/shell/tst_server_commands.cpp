@@ -271,6 +271,65 @@ private slots:
         QVERIFY(again.err.contains(u"«loot»"_s));
         QCOMPARE(look(u"SELECT count(*) FROM loot.users"_s).toInt(), 0);
     }
+
+    // A move onto the server cut short (its mark left, its rows not in) is left from a PC that
+    // is on the server, from the command line: what the program says names the ways out, a
+    // backup restored onto it finishes it, and, cut again, it is abandoned, leaving an empty
+    // database that a move can be made into again.
+    void aMoveCutShortIsLeftFromAPCOnTheServer()
+    {
+        _database = u"cli_cut"_s;
+        QVERIFY(server().createDatabase(_database));
+        server().exec(u"CREATE ROLE cli_clerk LOGIN PASSWORD '%1'"_s.arg(password));
+        QCOMPARE(
+            server().exec(u"ALTER DATABASE %1 OWNER TO cli_clerk"_s.arg(_database)), QString());
+        QCOMPARE(mizfar({u"--check-archive"_s}).exitCode, 0);
+        {
+            SideConnection local(dataFolder() + u"/archive.db"_s);
+            QCOMPARE(local.exec(u"INSERT INTO incoming_books (bookNo, subject, createdAt) VALUES "
+                                "('31', 'طلب', '2024')"_s),
+                QString());
+        }
+        const QString out = _home->path() + u"/نسخ"_s;
+        QDir().mkpath(out);
+        const Result backup = mizfar({u"--backup"_s, out});
+        QCOMPARE(backup.exitCode, 0);
+        QCOMPARE(mizfar(QStringList {u"--move-to-server"_s} + address(), password).exitCode, 0);
+        const auto cut = [this] {
+            return server().exec(u"INSERT INTO mizfar_meta VALUES ('moving', '1') ON CONFLICT "
+                                 "(name) DO UPDATE SET value = '1'; TRUNCATE incoming_books "
+                                 "CASCADE"_s,
+                _database);
+        };
+
+        QCOMPARE(cut(), QString());
+        const Result refused = mizfar({u"--backup"_s, out});
+        QCOMPARE(refused.exitCode, 1);
+        for (const QString &way : {u"--move-to-server"_s, u"--restore"_s, u"--cancel-move"_s})
+            QVERIFY2(refused.err.contains(way), qPrintable(refused.err));
+
+        // Finished from this PC, on the server, with the backup.
+        const Result restored = mizfar({u"--restore"_s, backup.out, u"--yes"_s});
+        QCOMPARE(restored.exitCode, 0);
+        QVERIFY2(
+            restored.out.contains(u"تمت الاستعادة"_s), qPrintable(restored.out + restored.err));
+        QCOMPARE(look(u"SELECT \"bookNo\" FROM incoming_books"_s).toString(), u"31"_s);
+        QCOMPARE(look(u"SELECT count(*) FROM mizfar_meta WHERE name = 'moving'"_s).toInt(), 0);
+
+        // Abandoned from this PC: the database empty, what it held kept on the PC.
+        QCOMPARE(cut(), QString());
+        const Result abandoned = mizfar({u"--cancel-move"_s});
+        QCOMPARE(abandoned.exitCode, 0);
+        QVERIFY2(abandoned.out.contains(u"فارغة"_s), qPrintable(abandoned.out + abandoned.err));
+        QCOMPARE(look(u"SELECT count(*) FROM pg_class WHERE relnamespace = "
+                      "'public'::regnamespace AND relkind = 'r'"_s)
+                     .toInt(),
+            0);
+        QCOMPARE(QDir(dataFolder() + u"/before_restore"_s).entryList({u"*.zip"_s}).size(), 2);
+        const Result again = mizfar({u"--cancel-move"_s});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains(u"لا يوجد على الخادم نقل"_s), qPrintable(again.err));
+    }
 };
 
 QTEST_GUILESS_MAIN(ServerCommandsTest)

@@ -146,6 +146,55 @@ bool PgServer::kill()
         .isEmpty();
 }
 
+bool PgServer::killHard()
+{
+    QFile lock(_dir.filePath(u"data/postmaster.pid"_s));
+    if (!lock.open(QIODevice::ReadOnly)) return false;
+    const pid_t main = pid_t(QString::fromLatin1(lock.readLine()).trimmed().toLongLong());
+    lock.close();
+    if (main <= 0) return false;
+    // The children first, found through /proc while their parent still holds them: once the
+    // main process is gone they would be handed to another parent.
+    QList<pid_t> children;
+    const QStringList all = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : all) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLongLong(&number));
+        if (!number) continue;
+        QFile stat(u"/proc/%1/stat"_s.arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid …": the name may hold spaces and brackets, the last ")" ends it.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && pid_t(after.at(1).toLongLong()) == main) children.append(pid);
+    }
+    ::kill(main, SIGSTOP); // no new child is started meanwhile
+    for (pid_t child : std::as_const(children))
+        ::kill(child, SIGKILL);
+    if (::kill(main, SIGKILL) != 0) return false;
+    // Waited for until none runs any more: a process killed is gone from /proc, or a zombie
+    // until its parent collects it.
+    const auto running = [](pid_t pid) {
+        QFile status(u"/proc/%1/status"_s.arg(pid));
+        return status.open(QIODevice::ReadOnly) && !status.readAll().contains("State:\tZ");
+    };
+    for (int i = 0; i < 1000; ++i) {
+        bool alive = running(main);
+        for (pid_t child : std::as_const(children))
+            alive = alive || running(child);
+        if (!alive) break;
+        if (i == 999) return false;
+        ::usleep(10000);
+    }
+    // The server's next start takes a main process that still exists, even a zombie, for one
+    // that runs: it is given a few seconds to be collected, and then its lock file, which
+    // nothing holds any more, is removed as an administrator would after a crash.
+    for (int i = 0; i < 500 && ::kill(main, 0) == 0; ++i)
+        ::usleep(10000);
+    if (::kill(main, 0) == 0) QFile::remove(_dir.filePath(u"data/postmaster.pid"_s));
+    return true;
+}
+
 bool PgServer::restart()
 {
     const QString failure = startServer();

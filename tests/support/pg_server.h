@@ -63,6 +63,10 @@ public:
     // Stops the server at once, as a power cut would (nothing is flushed), and starts it again.
     bool kill();
     bool restart();
+    // Ends the main process and every one of its children with SIGKILL, as a machine that
+    // dies does: nothing is shut down, nothing flushed. restart() starts it again on the same
+    // data, which then recovers from its write-ahead log.
+    bool killHard();
 
     QString socketFolder() const;
     int port() const { return _port; }
