@@ -6,8 +6,12 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -290,6 +294,63 @@ private slots:
             QVERIFY2(e.detail().contains(qt_error_string(ENOSPC)), qPrintable(e.detail()));
         }
         QVERIFY(QDir(documents).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    // A name that fits alone but not with the archive's time before it is shortened, keeping
+    // its start, its ending and whole letters with their marks; a name that fits stays whole.
+    void aLongNameIsShortenedToFit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("245 bytes") << QString(241, u'a') + u".pdf"_s;
+        QTest::newRow("120 Arabic letters") << QString(120, u'ب') + u".pdf"_s;
+        QTest::newRow("letters with their marks") << u"بَ"_s.repeated(62) + u".pdf"_s;
+    }
+    void aLongNameIsShortenedToFit()
+    {
+        QFETCH(QString, name);
+        const QString source = writeFile(QDir(_home->path()).filePath(name), "long");
+        const StoredFile stored
+            = await(AppFiles::importFile(u"documents"_s, PickedFile {source, {}, {}}));
+        const QString storedName = QFileInfo(*AppFiles::resolve(stored.path)).fileName();
+        QVERIFY2(storedName.toUtf8().size() <= 255, qPrintable(storedName));
+        QCOMPARE(readFile(*AppFiles::resolve(stored.path)), QByteArray("long"));
+        const QString shown = AppFiles::originalName(stored.path);
+        QVERIFY2(shown.endsWith(u"….pdf"_s), qPrintable(shown));
+        const QString kept = shown.left(shown.size() - 5);
+        QVERIFY(kept.size() > 100);
+        QVERIFY(name.startsWith(kept));
+        // Never a letter without the mark written on it.
+        if (name.contains(u'َ')) QVERIFY(kept.endsWith(u'َ'));
+    }
+
+    // A FIFO chosen as a file is refused at once, with the reason: opening it never waits for a
+    // writer that may never come.
+    void aFifoIsRefusedAtOnce()
+    {
+        const QString fifo = QDir(_home->path()).filePath(u"scan.pdf"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        std::optional<AppError> failure;
+        bool ended = false;
+        QCoro::Task<> import
+            = [](QString fifo, std::optional<AppError> &failure, bool &ended) -> QCoro::Task<> {
+            try {
+                co_await AppFiles::importFile(u"documents"_s, PickedFile {fifo, {}, {}});
+            } catch (const AppError &e) {
+                failure = e;
+            }
+            ended = true;
+        }(fifo, failure, ended);
+        // An import held in open() is let go when the test ends, so that it fails, not hangs.
+        const auto release = qScopeGuard([&fifo] {
+            const int end = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0) ::close(end);
+        });
+        QTRY_VERIFY(ended);
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), AppError::Kind::Refused);
+        QCOMPARE(failure->text(), u"ليس ملفاً عادياً، فلا يؤخذ"_s);
+        QCOMPARE(
+            QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 0);
     }
 };
 
