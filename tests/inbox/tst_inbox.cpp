@@ -538,19 +538,22 @@ private slots:
         const QString scan = QDir(_folder).filePath(name);
         write(scan, pdf("a long name"));
         InboxPage *page = openSettled();
-        page->list()->trigger(0, u"document"_s);
-        QWidget *dialog = nullptr;
-        QTRY_VERIFY((dialog = page->window()->findChild<QWidget *>(u"documentFormDialog"_s)));
-        QTRY_COMPARE(archived(u"documents"_s).size(), 1);
-        const QString storedName = archived(u"documents"_s).first();
+        page->list()->trigger(0, u"incoming"_s);
+        BookFormDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = page->window()->findChild<BookFormDialog *>()));
+        QTRY_VERIFY(dialog->attachmentPath().has_value());
+        const QString stored = *dialog->attachmentPath();
+        const QString storedName = QFileInfo(*AppFiles::resolve(stored)).fileName();
         QVERIFY2(storedName.toUtf8().size() <= 255, qPrintable(storedName));
         QVERIFY(storedName.endsWith(u".pdf"_s));
         QVERIFY(AppFiles::originalName(storedName).startsWith(name.left(100)));
+        dialog->textField(u"bookNo"_s)->setText(u"245"_s);
+        dialog->textField(u"subject"_s)->setText(u"اسم طويل"_s);
+        dialog->saveButton()->click();
+        QTRY_VERIFY(!QFile::exists(scan));
+        QCOMPARE(contentOf(*AppFiles::resolve(stored)), pdf("a long name"));
         QCOMPARE(
-            contentOf(QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).filePath(storedName)),
-            pdf("a long name"));
-        ModalOverlay::finish(dialog, DialogResult::Cancelled);
-        QTRY_COMPARE(archived(u"documents"_s).size(), 0);
+            await(db().letters(true).list(u"245"_s, 5)).first().text(u"attachmentPath"_s), stored);
     }
 
     // A name written in code page 1256 (an Arabic Windows without Unicode) is shown in Arabic
