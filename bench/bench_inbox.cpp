@@ -113,7 +113,16 @@ int main(int argc, char *argv[])
     AppHarness::window(shown, 1280, 720);
     if (!QTest::qWaitFor([&] { return shown->reading().files.size() >= 10000; }, 30000))
         std::printf("the 10,000 scans were not listed within 30 s\n");
-    QTest::qWait(3000);
+    // Once every scan is ready to register: the page as it stays while nothing is scanned.
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const QList<ScanInbox::File> &files = shown->reading().files;
+            return std::all_of(files.cbegin(), files.cend(),
+                [](const ScanInbox::File &file) { return file.settled(); });
+        },
+        30000);
+    if (!settled) std::printf("the 10,000 scans were not ready within 30 s\n");
+    QTest::qWait(2000);
     const std::clock_t before = std::clock();
     clock.restart();
     QTest::qWait(10000);

@@ -132,7 +132,10 @@ QCoro::Task<> InboxPage::refresh()
         co_await refresh();
         co_return;
     }
-    if (!(now == _reading) || _body->currentWidget() == _state) show(now);
+    if (!(now == _reading) || _body->currentWidget() == _state)
+        show(now);
+    else
+        _reading = now; // the same to the clerk; what the next reading may skip is kept
     emit refreshed();
 }
 
