@@ -450,12 +450,15 @@ private slots:
     void aFileSwappedAfterListingIsRefused_data()
     {
         QTest::addColumn<QString>("swap");
-        QTest::newRow("link to a file outside") << u"link"_s;
-        QTest::newRow("fifo") << u"fifo"_s;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link to a file outside")
+            << u"link"_s << u"الملف اختصار (رابط) إلى ملف في مكان آخر، فلا يؤخذ"_s;
+        QTest::newRow("fifo") << u"fifo"_s << u"ليس ملفاً عادياً، فلا يؤخذ"_s;
     }
     void aFileSwappedAfterListingIsRefused()
     {
         QFETCH(QString, swap);
+        QFETCH(QString, reason);
         const QString scan = QDir(_folder).filePath(u"scan.pdf"_s);
         write(scan, pdf("the scan"));
         const QString secret = QDir(AppHarness::home().path()).filePath(u"secret.pdf"_s);
@@ -472,8 +475,7 @@ private slots:
             QVERIFY(::mkfifo(release.path.constData(), 0600) == 0);
         page->list()->trigger(0, u"incoming"_s);
         QTRY_VERIFY(MessageBar::of(page)->isShowing());
-        QVERIFY2(MessageBar::of(page)->showing()->text.startsWith(u"تعذر إرفاق الملف: "_s),
-            qPrintable(MessageBar::of(page)->showing()->text));
+        QCOMPARE(MessageBar::of(page)->showing()->text, u"تعذر إرفاق الملف: "_s + reason);
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QTRY_COMPARE(archived(u"incoming"_s), before);
         QCOMPARE(await(db().count(Table::IncomingBooks)), 0);
