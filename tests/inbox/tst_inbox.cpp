@@ -27,6 +27,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -217,6 +218,47 @@ private slots:
         reading = next(reading, ScanInbox::settleTime);
         QCOMPARE(reading.files.first().state, ScanInbox::State::Ready);
         QCOMPARE(reading.files.first().size, whole.size());
+    }
+
+    // A folder whose own change time says nothing changed is not listed again, yet a scan
+    // still being written is followed, a scan added is seen, and the whole folder is listed
+    // again now and then.
+    void anUnchangedFolderIsReadByItsChanges()
+    {
+        const QString growing = QDir(_folder).filePath(u"growing.pdf"_s);
+        write(growing, QByteArray("%PDF-1.4\n"));
+        write(QDir(_folder).filePath(u"ready.pdf"_s), pdf("ready"));
+        // Changed long ago, as a folder nobody scans into.
+        const auto age = [this] {
+            const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(_folder).constData(), times, 0) == 0);
+        };
+        age();
+        ScanInbox::Reading reading = ScanInbox::read(_folder, {}, look());
+        QVERIFY(reading.changeTrusted);
+        reading = next(reading, ScanInbox::settleTime);
+        QCOMPARE(named(reading, u"ready.pdf"_s)->state, ScanInbox::State::Ready);
+        // Written to: the folder's change time stays as it was.
+        write(growing, QByteArray("1 0 obj\nstartxref\n9\n%%EOF\n"), QIODevice::Append);
+        reading = next(reading, 1s);
+        QCOMPARE(named(reading, u"growing.pdf"_s)->size, 35);
+        reading = next(reading, ScanInbox::settleTime);
+        QCOMPARE(named(reading, u"growing.pdf"_s)->state, ScanInbox::State::Ready);
+        // A scan added changes the folder.
+        write(QDir(_folder).filePath(u"new.pdf"_s), pdf("new"));
+        reading = next(reading, 1s);
+        QVERIFY(named(reading, u"new.pdf"_s));
+        // One that came without the folder's time telling is seen at the next whole listing.
+        age();
+        reading = next(reading, 1s);
+        reading = next(reading, 1s);
+        QVERIFY(reading.changeTrusted);
+        write(QDir(_folder).filePath(u"quiet.pdf"_s), pdf("quiet"));
+        age();
+        reading = next(reading, 1s);
+        QVERIFY(!named(reading, u"quiet.pdf"_s));
+        reading = next(reading, ScanInbox::relistTime);
+        QVERIFY(named(reading, u"quiet.pdf"_s));
     }
 
     // Whole for its type: a PDF ends with its trailer, a JPEG with its end marker, a PNG with
