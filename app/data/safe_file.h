@@ -91,8 +91,9 @@ public:
     // without waiting (Linux: a read lease cannot be had; Windows: opening already refused).
     bool heldForWriting() const;
     // Removes the file from its folder, only when the name still leads to this very file and
-    // it is unchanged since `expected`; fails with Refused otherwise.
-    void removeIfStill(const FileIdentity &expected);
+    // it is unchanged since `expected`, and never from a folder that is or lies inside
+    // `outsideOf` (the archive folder) with every link followed; fails with Refused otherwise.
+    void removeIfStill(const FileIdentity &expected, const QString &outsideOf = {});
 
     const QByteArray &path() const { return _path; }
 

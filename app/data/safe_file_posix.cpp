@@ -3,6 +3,8 @@
 #include "safe_file.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -154,14 +156,51 @@ bool SourceFile::heldForWriting() const
 #endif
 }
 
-void SourceFile::removeIfStill(const FileIdentity &expected)
+namespace {
+
+// Whether a folder, as its handle has it (wherever its path leads a moment later), is or lies
+// inside `outsideOf`, or holds it.
+bool reachesInto(int folder, const QByteArray &folderPath, const QString &outsideOf)
 {
-    // The name is opened again, without following a link, just before it is removed: it must
-    // lead to the very file held here, unchanged. What is left is the moment between this check
-    // and unlink(); a name swapped in just then is removed instead, and only that name: unlink
-    // never follows a link, so nothing outside the folder can be reached through it.
+    const QString archive = QFileInfo(outsideOf).canonicalFilePath();
+    if (archive.isEmpty()) return false;
+    char place[4096];
+    const ssize_t length = ::readlink(
+        ("/proc/self/fd/" + QByteArray::number(folder)).constData(), place, sizeof place);
+    const QString real = length > 0 && length < qsizetype(sizeof place)
+        ? QFile::decodeName(QByteArray(place, length))
+        : QFileInfo(QFile::decodeName(folderPath)).canonicalFilePath();
+    return real.isEmpty() || real == archive || real.startsWith(archive + u'/')
+        || archive.startsWith(real == u"/"_s ? real : real + u'/');
+}
+
+} // namespace
+
+void SourceFile::removeIfStill(const FileIdentity &expected, const QString &outsideOf)
+{
+    // The folder is opened, and the name opened again in it without following a link, just
+    // before it is removed from it: the name must lead to the very file held here, unchanged,
+    // and the folder, as opened, must not be the archive's. What is left is the moment between
+    // this check and unlinkat(): a name swapped in just then, in this same folder, is removed
+    // instead, and only that name (unlinkat never follows a link); a hard link to a file
+    // elsewhere is one more name of that file, and removing it leaves the file.
     const FileIdentity held = identity();
-    const int again = openForReading(_path, Links::Refuse);
+    const qsizetype slash = _path.lastIndexOf('/');
+    const QByteArray folderPath = slash > 0 ? _path.left(slash)
+        : slash == 0                        ? QByteArray("/")
+                                            : QByteArray(".");
+    const QByteArray name = _path.mid(slash + 1);
+    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        if (errno == ENOENT) return; // gone already
+        fail(u"open folder"_s, errno);
+    }
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    if (!outsideOf.isEmpty() && reachesInto(folder, folderPath, outsideOf))
+        throw AppError::of(AppError::Kind::Refused,
+            u"الملف في مجلد يقع داخل مجلد الأرشيف، فلا يُحذف"_s, shownPath(_path));
+    const int again = ::openat(
+        folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (again < 0) {
         const int error = errno;
         if (error == ENOENT) return; // gone already
@@ -178,8 +217,7 @@ void SourceFile::removeIfStill(const FileIdentity &expected)
     if (!same)
         throw AppError::of(AppError::Kind::Refused, u"تغيّر الملف أو استُبدل بغيره، فبقي في مكانه"_s,
             shownPath(_path));
-    if (::unlink(_path.constData()) != 0 && errno != ENOENT)
-        throw AppError::file(shownPath(_path), systemText(errno), errno);
+    if (::unlinkat(folder, name.constData(), 0) != 0 && errno != ENOENT) fail(u"unlinkat"_s, errno);
 }
 
 void SourceFile::fail(const QString &what, int systemError) const

@@ -3,6 +3,7 @@
 #include "safe_file.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <windows.h>
 
 using namespace Qt::StringLiterals;
@@ -150,7 +151,7 @@ bool SourceFile::heldForWriting() const
     return false;
 }
 
-void SourceFile::removeIfStill(const FileIdentity &expected)
+void SourceFile::removeIfStill(const FileIdentity &expected, const QString &outsideOf)
 {
     // Opened again for removal, and removed through that handle once it is found to be the very
     // file held here, unchanged: the file removed is the one checked, whatever the name leads to
@@ -170,6 +171,25 @@ void SourceFile::removeIfStill(const FileIdentity &expected)
         CloseHandle(handle);
         throw AppError::of(AppError::Kind::Refused, u"تغيّر الملف أو استُبدل بغيره، فبقي في مكانه"_s,
             shownPath(_path));
+    }
+    // Where the handle's file lies, whatever its path leads to a moment later.
+    const QString archive = QFileInfo(outsideOf).canonicalFilePath();
+    if (!archive.isEmpty()) {
+        std::wstring place(32768, L'\0');
+        const DWORD length = GetFinalPathNameByHandleW(
+            handle, place.data(), DWORD(place.size()), FILE_NAME_NORMALIZED);
+        QString real = length > 0 && length < place.size()
+            ? QDir::fromNativeSeparators(QString::fromWCharArray(place.data(), int(length)))
+            : QString();
+        if (real.startsWith(u"//?/UNC/"_s))
+            real = u"//"_s + real.mid(8);
+        else if (real.startsWith(u"//?/"_s))
+            real = real.mid(4);
+        if (real.isEmpty() || real.startsWith(archive + u'/', Qt::CaseInsensitive)) {
+            CloseHandle(handle);
+            throw AppError::of(AppError::Kind::Refused,
+                u"الملف في مجلد يقع داخل مجلد الأرشيف، فلا يُحذف"_s, shownPath(_path));
+        }
     }
     FILE_DISPOSITION_INFO disposition {};
     disposition.DeleteFile = TRUE;

@@ -363,7 +363,7 @@ void remove(const File &file, const QString &archive)
         if (e.kind() == AppError::Kind::NotFound) return; // gone already
         throw;
     }
-    handle->removeIfStill(file.identity);
+    handle->removeIfStill(file.identity, archive);
 }
 
 void removeRegistered(const File &file, const QString &archived, const QString &archive)
@@ -399,7 +399,7 @@ void removeRegistered(const File &file, const QString &archived, const QString &
         throw AppError::of(AppError::Kind::Refused,
             u"تغيّر الملف في صندوق المسح بعد تسجيله، فبقي فيه"_s, file.path);
     try {
-        handle->removeIfStill(file.identity);
+        handle->removeIfStill(file.identity, archive);
     } catch (const AppError &e) {
         if (e.kind() != AppError::Kind::Refused) throw;
         throw AppError::of(AppError::Kind::Refused,

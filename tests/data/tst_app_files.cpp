@@ -406,6 +406,8 @@ private slots:
         QTest::newRow("appended") << u"append"_s << false;
         QTest::newRow("replaced by a copy") << u"replace"_s << false;
         QTest::newRow("replaced by a link") << u"link"_s << false;
+        // Its folder, as opened, holds the archive folder.
+        QTest::newRow("beside the archive") << u"archive"_s << false;
     }
     void aSourceFileIsRemovedOnlyWhileItIsTheSame()
     {
@@ -427,7 +429,7 @@ private slots:
             QVERIFY(QFile::link(other, path));
         }
         try {
-            file.removeIfStill(listed);
+            file.removeIfStill(listed, meanwhile == u"archive"_s ? AppFiles::root() : QString());
             QVERIFY(removed);
         } catch (const AppError &e) {
             QVERIFY2(!removed, qPrintable(e.text()));
