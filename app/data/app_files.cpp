@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -32,39 +33,86 @@ FilePicker *&currentPicker()
 }
 
 // The copy's fingerprint is taken from the very blocks written, so it is the copy's even when
-// the chosen file changes meanwhile.
+// the chosen file changes meanwhile. The file is opened once and read only through that handle:
+// what was checked (a regular file, the one the inbox listed) is what is copied.
 FilePrint writeCopy(const PickedFile &file, const QString &target)
 {
-    SafeFile out(target);
     HashingAlong hash;
-    if (!file.path.isEmpty()) {
-        QFile in(file.path);
+    if (!file.path.isEmpty() || !file.nativePath.isEmpty()) {
+        const QByteArray native
+            = file.nativePath.isEmpty() ? SourceFile::nativePath(file.path) : file.nativePath;
+        const QString shown = SourceFile::shownPath(native);
         // The chosen file's own failures are told apart from the archive's (a full disk).
-        const auto unreadable = [&in, &file] {
-            if (!QFileInfo::exists(file.path))
-                return AppError::of(
-                    AppError::Kind::NotFound, u"الملف المختار لم يعد موجوداً في مكانه"_s, file.path);
-            return AppError::of(AppError::Kind::Other,
-                u"تعذرت قراءة الملف المختار ("_s + in.errorString() + u")"_s, file.path);
-        };
-        if (!in.open(QIODevice::ReadOnly)) throw unreadable();
+        std::optional<SourceFile> in;
+        try {
+            in.emplace(
+                native, file.expected ? SourceFile::Links::Refuse : SourceFile::Links::Follow);
+        } catch (const AppError &e) {
+            if (e.kind() == AppError::Kind::NotFound)
+                throw AppError::of(
+                    AppError::Kind::NotFound, u"الملف المختار لم يعد موجوداً في مكانه"_s, shown);
+            if (e.kind() == AppError::Kind::Refused || e.kind() == AppError::Kind::Busy) throw;
+            throw AppError::of(AppError::Kind::Other,
+                u"تعذرت قراءة الملف المختار ("_s + e.text() + u")"_s, e.detail());
+        }
+        const FileIdentity before = in->identity();
+        if (file.expected && !(before == *file.expected))
+            throw AppError::of(AppError::Kind::Refused,
+                u"تغيّر الملف أو استُبدل بغيره منذ عُرض؛ أعد المحاولة"_s, shown);
+        SafeFile out(target);
         constexpr qint64 chunk = 1 << 20;
         constexpr qint64 writeBackEvery = 8 * chunk;
+        QByteArray block(chunk, Qt::Uninitialized);
         qint64 written = 0;
-        while (!in.atEnd()) {
-            const QByteArray block = in.read(chunk);
-            if (block.isEmpty() && in.error() != QFileDevice::NoError) throw unreadable();
-            hash.add(block);
-            out.write(block);
+        for (;;) {
+            qint64 got = 0;
+            try {
+                got = in->read(block.data(), chunk);
+            } catch (const AppError &e) {
+                throw AppError::of(AppError::Kind::Other,
+                    u"تعذرت قراءة الملف المختار ("_s + e.text() + u")"_s, e.detail());
+            }
+            if (got == 0) break;
+            const QByteArray piece = got == chunk ? block : block.left(got);
+            hash.add(piece);
+            out.write(piece);
             // The disk works while the hash catches up, instead of all at the end.
-            if ((written += block.size()) % writeBackEvery == 0) out.startWriteBack();
+            if ((written += got) % writeBackEvery == 0) out.startWriteBack();
         }
-    } else {
-        hash.add(file.contents);
-        out.write(file.contents);
+        // Written to while it was copied: the copy would be half of each.
+        const FileIdentity after = in->identity();
+        if (!(after == before) || written != after.size)
+            throw AppError::of(AppError::Kind::Refused,
+                u"تغيّر الملف أثناء نسخه؛ أعد المحاولة بعد أن يكتمل"_s, shown);
+        out.commit();
+        return hash.finish();
     }
+    SafeFile out(target);
+    hash.add(file.contents);
+    out.write(file.contents);
     out.commit();
     return hash.finish();
+}
+
+// The clerk's name for the file, shortened only where the archive's name for it (`prefix` and
+// the name) would not fit the file system, room kept for the temporary name the copy is
+// written under first: the start of the name and its ending stay readable, "…" shows where it
+// was cut, and no letter is cut in two (nor a letter from its marks).
+QString fittedName(const QString &prefix, const QString &name)
+{
+    static const QString writing = u".XXXXXX"_s; // SafeFile's temporary name adds as much
+    if (SourceFile::nameFits(prefix + name + writing)) return name;
+    const QString suffix = QFileInfo(name).suffix();
+    const QString ending = suffix.isEmpty() || suffix.size() > 16 ? QString() : u'.' + suffix;
+    const QString base = name.left(name.size() - ending.size());
+    const QString mark = u"…"_s;
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, base);
+    qsizetype kept = 0;
+    for (qsizetype at = letters.toNextBoundary(); at > 0; at = letters.toNextBoundary()) {
+        if (!SourceFile::nameFits(prefix + base.left(at) + mark + ending + writing)) break;
+        kept = at;
+    }
+    return base.left(kept).trimmed() + mark + ending;
 }
 
 } // namespace
@@ -227,8 +275,8 @@ QCoro::Task<StoredFile> AppFiles::importFile(QString subfolder, PickedFile file)
     const QString folder = QDir(root()).filePath(subfolder);
     QString name = file.name;
     if (name.isEmpty()) name = QFileInfo(file.path).fileName();
-    const QString storedName
-        = QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_' + QFileInfo(name).fileName();
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch()) + u'_';
+    const QString storedName = stamp + fittedName(stamp, QFileInfo(name).fileName());
     const QString target = QDir(folder).filePath(storedName);
 
     const FilePrint print = co_await Background::run([folder, target, file = std::move(file)]() {

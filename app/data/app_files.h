@@ -59,7 +59,8 @@ public:
     static QCoro::Task<std::optional<StoredFile>> pickAndImport(
         QString subfolder, FileType type = FileType::Any);
     // Copies a chosen file to <root>/<subfolder>/<UTC ms>_<name>, fingerprinting it on the way,
-    // and returns "<subfolder><separator><stored name>" with the fingerprint.
+    // and returns "<subfolder><separator><stored name>" with the fingerprint. A name too long
+    // for the file system with the time before it is shortened in its middle.
     static QCoro::Task<StoredFile> importFile(QString subfolder, PickedFile file);
 
     // Copies the tree of `source` into `destination` (created with its parents): folders by

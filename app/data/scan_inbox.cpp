@@ -1,15 +1,210 @@
 #include "scan_inbox.h"
 
 #include "app_error.h"
+#include "legacy_code_pages.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QIODevice>
+#include <QImageReader>
+#include <QStringDecoder>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace ScanInbox {
+
+namespace {
+
+// A file's handle as a device for the picture reader: the header is read from the file that was
+// opened and checked, never from its name again.
+class HandleDevice : public QIODevice
+{
+public:
+    HandleDevice(const SourceFile &file, qint64 size)
+        : _file(file)
+        , _size(size)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return _size; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        try {
+            return _file.readAt(pos(), data, std::min(maxSize, _size - pos()));
+        } catch (const AppError &) {
+            return -1;
+        }
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const SourceFile &_file;
+    qint64 _size;
+};
+
+// What a look inside a file found: whether it is whole for its type, and what else to say.
+struct Inside
+{
+    bool whole = false;
+    bool tooLarge = false;
+    QString note;
+};
+
+QByteArray bytesAt(const SourceFile &file, qint64 offset, qint64 size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 more = file.readAt(offset + got, out.data() + got, size - got);
+        if (more <= 0) break;
+        got += more;
+    }
+    out.truncate(got);
+    return out;
+}
+
+// Whole for its type, judged from its first and last bytes and a picture's header: no page or
+// picture is decoded here.
+Inside lookInside(const SourceFile &file, qint64 size, const QString &name)
+{
+    constexpr qint64 edge = 1024;
+    const QByteArray head = bytesAt(file, 0, std::min(size, edge));
+    const QByteArray tail = bytesAt(file, std::max<qint64>(0, size - edge), std::min(size, edge));
+    Inside out;
+    if (QFileInfo(name).suffix().toLower() == u"pdf"_s) {
+        // A PDF ends with its cross-reference's address and the end mark, in that order; a scan
+        // cut short has neither at its end.
+        const qsizetype start = tail.lastIndexOf("startxref");
+        out.whole = head.contains("%PDF-") && start >= 0 && tail.indexOf("%%EOF", start) > start;
+        if (!out.whole) out.note = u"ملف PDF غير مكتمل: لا ينتهي بخاتمة PDF"_s;
+        return out;
+    }
+    HandleDevice device(file, size);
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    const QSize dimensions = reader.size();
+    const QByteArray format = reader.format();
+    if (!dimensions.isValid() || format.isEmpty()) {
+        out.note = u"صورة غير مكتملة أو لا تُقرأ ترويستها"_s;
+        return out;
+    }
+    // The formats whose end can be seen: JPEG's end marker, PNG's last chunk, GIF's trailer.
+    if (format == "jpeg")
+        out.whole = tail.contains("\xFF\xD9");
+    else if (format == "png")
+        out.whole = tail.contains("IEND");
+    else if (format == "gif")
+        out.whole = tail.endsWith(';') || tail.contains("\x00;");
+    else
+        out.whole = true;
+    if (!out.whole) {
+        out.note = u"صورة غير مكتملة: لم تُكتب نهايتها"_s;
+        return out;
+    }
+    // What the picture reader itself would refuse to decode.
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (limit > 0 && qint64(dimensions.width()) * dimensions.height() * 4 > limit) {
+        out.tooLarge = true;
+        out.note = u"الصورة أكبر من أن تُعرض (%1×%2 نقطة)؛ تُسجَّل دون معاينة"_s.arg(dimensions.width())
+                       .arg(dimensions.height());
+    }
+    return out;
+}
+
+QString shownName(const QByteArray &name)
+{
+    // A name written by an Arabic Windows without Unicode is read in its code page.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(name);
+    return utf8.hasError() ? LegacyCodePages::decode(name, 1256) : text;
+}
+
+bool within(const QString &inner, const QString &outer)
+{
+    const Qt::CaseSensitivity rule = NativeFolder::caseRule();
+    return inner.compare(outer, rule) == 0
+        || inner.startsWith(outer.endsWith(u'/') ? outer : outer + u'/', rule);
+}
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// Where a path leads with every link followed; for a path not there (yet), its cleaned text.
+QString real(const QString &path)
+{
+    if (path.isEmpty()) return {};
+    const QString found = canonical(path);
+    return found.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : found;
+}
+
+// A file as it is now: opened without following a link and looked into, once per change.
+void check(File &file)
+{
+    file.state = State::Writing;
+    file.held = false;
+    file.whole = false;
+    file.large = false;
+    file.note.clear();
+    try {
+        SourceFile handle(file.nativePath, SourceFile::Links::Refuse);
+        file.identity = handle.identity();
+        file.size = file.identity.size;
+        if (file.size > 0) {
+            const Inside inside = lookInside(handle, file.size, file.name);
+            file.whole = inside.whole;
+            file.note = inside.note;
+            file.large = inside.tooLarge;
+        }
+        file.held = handle.heldForWriting();
+    } catch (const AppError &e) {
+        if (e.kind() == AppError::Kind::Busy) {
+            file.held = true;
+        } else {
+            file.state = State::Refused;
+            file.note = e.text();
+        }
+    }
+}
+
+// Its state by what was found and how long it has been still.
+void judge(File &file, const Look &look)
+{
+    if (file.state == State::Refused) return;
+    const auto quiet = look.now - file.since;
+    if (file.size == 0) {
+        file.state = quiet >= look.settle ? State::Empty : State::Writing;
+        file.note = file.state == State::Empty ? u"الملف فارغ"_s : QString();
+        return;
+    }
+    if (file.held) {
+        file.state = State::Writing;
+        file.note = u"مفتوح للكتابة في برنامج آخر"_s;
+        return;
+    }
+    if (!file.whole) {
+        file.state = quiet >= givenUpTime ? State::Incomplete : State::Writing;
+        return;
+    }
+    file.state = quiet < look.settle ? State::Writing : file.large ? State::TooLarge : State::Ready;
+}
+
+void refuseLink(File &file, const QString &realArchive)
+{
+    const QString target = canonical(file.path);
+    file.state = State::Refused;
+    file.note = !target.isEmpty() && !realArchive.isEmpty() && within(target, realArchive)
+        ? u"اختصار إلى ملف داخل مجلد الأرشيف؛ لا يُمسّ"_s
+        : u"اختصار (رابط) إلى ملف في مكان آخر؛ لا يُسجَّل من صندوق المسح"_s;
+}
+
+} // namespace
 
 QString settingKey()
 {
@@ -20,40 +215,158 @@ bool accepts(const QString &fileName)
 {
     static const QStringList endings = {u"pdf"_s, u"jpg"_s, u"jpeg"_s, u"png"_s, u"tif"_s,
         u"tiff"_s, u"bmp"_s, u"gif"_s, u"webp"_s};
-    return endings.contains(QFileInfo(fileName).suffix().toLower());
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot >= 0 && endings.contains(QStringView(fileName).mid(dot + 1), Qt::CaseInsensitive);
 }
 
-Reading read(const QString &folder, const Reading &previous)
+bool File::openableByPath() const
+{
+    return SourceFile::nativePath(path) == nativePath;
+}
+
+QString folderRefusal(const QString &folder, const QString &archive)
+{
+    const QString realFolder = real(folder);
+    const QString realArchive = real(archive);
+    if (realFolder.isEmpty() || realArchive.isEmpty()) return {};
+    if (within(realFolder, realArchive))
+        return u"مجلد صندوق المسح يقع داخل مجلد الأرشيف (%1)، فلا يُقرأ ولا يُحذف منه شيء. "
+               "يختار مدير النظام مجلداً آخر."_s.arg(QDir::toNativeSeparators(realFolder));
+    if (within(realArchive, realFolder))
+        return u"مجلد الأرشيف يقع داخل مجلد صندوق المسح (%1)، فلا يُقرأ ولا يُحذف منه شيء. "
+               "يختار مدير النظام مجلداً آخر."_s.arg(QDir::toNativeSeparators(realFolder));
+    return {};
+}
+
+Reading read(const QString &folder, const Reading &previous, const Look &look)
 {
     Reading out;
-    const QFileInfo where(folder);
-    if (folder.isEmpty() || !where.isDir()) return out;
-    out.available = true;
-    const QFileInfoList entries
-        = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo &entry : entries) {
-        // The scanner's own temporary files and anything that is not a scan stay out of sight.
-        if (entry.isSymLink() || entry.fileName().startsWith(u'.') || !accepts(entry.fileName()))
-            continue;
-        File file {entry.absoluteFilePath(), entry.fileName(), entry.size(),
-            entry.lastModified(), false};
-        const auto before = std::find_if(previous.files.cbegin(), previous.files.cend(),
-            [&file](const File &f) { return f.path == file.path; });
-        if (before != previous.files.cend() && before->size == file.size
-            && before->modified == file.modified && file.size > 0) {
-            // A scanner that still writes it holds it locked (on Windows) or keeps it growing.
-            QFile probe(file.path);
-            file.settled = probe.open(QIODevice::ReadOnly);
+    out.folder = folder;
+    if (folder.isEmpty()) return out;
+    const QByteArray native = SourceFile::nativePath(folder);
+    const std::optional<qint64> change = NativeFolder::changeTime(native);
+    const bool same = previous.folder == folder && previous.available && !previous.unreadable
+        && previous.refusal.isEmpty();
+    if (change) {
+        // Wherever the setting came from (a link, a restored backup, the server), the folder is
+        // compared with the archive folder at every reading.
+        out.refusal = folderRefusal(folder, look.archive);
+        if (!out.refusal.isEmpty()) {
+            out.available = true;
+            return out;
         }
-        out.files.append(file);
+    }
+
+    QHash<QByteArray, const File *> before;
+    if (same)
+        for (const File &file : previous.files)
+            before.insert(file.nativePath, &file);
+    // A folder whose own change time is as it was lists the same names: only the files still
+    // being written are looked at again. A change time too close to the listing that saw it
+    // cannot be trusted (a name may have come within the same tick), nor can one forever.
+    const bool quick = same && change && previous.changeTrusted && *change == previous.folderChange
+        && look.now - previous.listedAt < relistTime;
+    QList<NativeFolder::Entry> entries;
+    if (quick) {
+        out.available = true;
+        out.folderChange = previous.folderChange;
+        out.changeTrusted = true;
+        out.listedAt = previous.listedAt;
+        for (const File &file : previous.files) {
+            const bool still = file.state == State::Ready || file.state == State::TooLarge
+                || file.state == State::Refused;
+            if (still) {
+                out.files.append(file);
+                continue;
+            }
+            const QByteArray name = file.nativePath.mid(file.nativePath.lastIndexOf('/') + 1);
+            if (const std::optional<NativeFolder::Entry> entry = NativeFolder::entry(native, name))
+                entries.append(*entry);
+        }
+    } else {
+        NativeFolder::Listing listing = NativeFolder::list(native);
+        if (listing.state == NativeFolder::Listing::State::Missing) return out;
+        out.available = true;
+        if (listing.state == NativeFolder::Listing::State::Unreadable) {
+            out.unreadable = true;
+            return out;
+        }
+        out.folderChange = listing.changed;
+        const qint64 margin = 2 * NativeFolder::ticksPerSecond();
+        out.changeTrusted = listing.changed < NativeFolder::now() - margin;
+        out.listedAt = look.now;
+        entries = std::move(listing.entries);
+    }
+
+    const QString realArchive = canonical(look.archive);
+    const QDir where(folder);
+    for (const NativeFolder::Entry &entry : std::as_const(entries)) {
+        if (entry.type == NativeFolder::Entry::Type::Other) continue;
+        const QByteArray nativePath = SourceFile::nativeChild(native, entry.name);
+        if (const File *was = before.value(nativePath); was
+            && was->listedSize == entry.identity.size
+            && was->listedChange == entry.identity.modified) {
+            // Unchanged: what was found inside still holds; only a writer that still has it
+            // open is asked after again.
+            File file = *was;
+            if (file.held) check(file);
+            judge(file, look);
+            out.files.append(std::move(file));
+            continue;
+        }
+        const QString name = shownName(entry.name);
+        // The scanner's own temporary files and anything that is not a scan stay out of sight.
+        if (name.startsWith(u'.') || !accepts(name)) continue;
+        File file;
+        file.path = where.filePath(name);
+        file.name = name;
+        file.nativePath = nativePath;
+        file.size = entry.identity.size;
+        file.identity = entry.identity;
+        file.listedSize = entry.identity.size;
+        file.listedChange = entry.identity.modified;
+        file.modified = NativeFolder::timeOf(entry.identity.modified);
+        file.since = look.now;
+        if (entry.type == NativeFolder::Entry::Type::Link)
+            refuseLink(file, realArchive);
+        else
+            check(file);
+        judge(file, look);
+        out.files.append(std::move(file));
     }
     std::sort(out.files.begin(), out.files.end(), [](const File &a, const File &b) {
-        return a.modified != b.modified ? a.modified > b.modified : a.name < b.name;
+        return a.listedChange != b.listedChange ? a.listedChange > b.listedChange : a.name < b.name;
     });
     return out;
 }
 
-void removeRegistered(const QString &inboxFile, const QString &archived)
+namespace {
+
+// Before the inbox's file is touched: the folder it is in still does not lead into the archive.
+void checkOutside(const File &file, const QString &archive)
+{
+    const QString refusal = folderRefusal(QFileInfo(file.path).absolutePath(), archive);
+    if (!refusal.isEmpty()) throw AppError::of(AppError::Kind::Refused, refusal, file.path);
+}
+
+} // namespace
+
+void remove(const File &file, const QString &archive)
+{
+    if (!file.deletable())
+        throw AppError::of(AppError::Kind::Refused, u"الملف لا يُحذف من صندوق المسح"_s, file.path);
+    checkOutside(file, archive);
+    std::optional<SourceFile> handle;
+    try {
+        handle.emplace(file.nativePath, SourceFile::Links::Refuse);
+    } catch (const AppError &e) {
+        if (e.kind() == AppError::Kind::NotFound) return; // gone already
+        throw;
+    }
+    handle->removeIfStill(file.identity, archive);
+}
+
+void removeRegistered(const File &file, const QString &archived, const QString &archive)
 {
     std::optional<FilePrint> copy;
     try {
@@ -62,18 +375,36 @@ void removeRegistered(const QString &inboxFile, const QString &archived)
         throw AppError::of(AppError::Kind::NotFound,
             u"لم تُعثر على نسخته في الأرشيف، فبقي في صندوق المسح"_s, archived);
     }
-    std::optional<FilePrint> original;
+    checkOutside(file, archive);
+    std::optional<SourceFile> handle;
     try {
-        original = FilePrint::of(inboxFile);
-    } catch (const AppError &) {
-        return; // gone from the inbox already: nothing to remove
-    }
-    if (!copy || !original || *copy != *original)
+        handle.emplace(file.nativePath, SourceFile::Links::Refuse);
+    } catch (const AppError &e) {
+        if (e.kind() == AppError::Kind::NotFound) return; // gone from the inbox already
         throw AppError::of(AppError::Kind::Refused,
-            u"تغيّر الملف في صندوق المسح بعد تسجيله، فبقي فيه"_s, inboxFile);
-    QFile file(inboxFile);
-    if (!file.remove())
-        throw AppError::file(inboxFile, file.errorString());
+            u"تغيّر الملف في صندوق المسح بعد تسجيله، فبقي فيه"_s, e.detail());
+    }
+    // Its content now, read through the handle that is then removed.
+    Sha256 hash;
+    qint64 size = 0;
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = handle->read(block.data(), block.size());
+        if (got == 0) break;
+        hash.add(got == block.size() ? block : block.left(got));
+        size += got;
+    }
+    const FilePrint original {hash.finish(), size};
+    if (!copy || original != *copy || !(handle->identity() == file.identity))
+        throw AppError::of(AppError::Kind::Refused,
+            u"تغيّر الملف في صندوق المسح بعد تسجيله، فبقي فيه"_s, file.path);
+    try {
+        handle->removeIfStill(file.identity, archive);
+    } catch (const AppError &e) {
+        if (e.kind() != AppError::Kind::Refused) throw;
+        throw AppError::of(AppError::Kind::Refused,
+            u"تغيّر الملف في صندوق المسح بعد تسجيله، فبقي فيه"_s, e.detail());
+    }
 }
 
 } // namespace ScanInbox

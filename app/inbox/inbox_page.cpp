@@ -24,6 +24,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -78,7 +79,11 @@ InboxPage::InboxPage(QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(shell);
 
-    // A new scan is on the page within a second or two of the scanner writing its last byte.
+    _clock = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+    };
+    // A new scan is on the page within a second or two of the scanner writing its first byte.
     _poll.setInterval(1000);
     connect(&_poll, &QTimer::timeout, this, [this] { launch(refresh(), u"inbox"_s); });
     _state->setText(u"جارٍ قراءة صندوق المسح…"_s);
@@ -116,8 +121,9 @@ QCoro::Task<> InboxPage::refresh()
     }
     const QString folder = _folder;
     const ScanInbox::Reading previous = _reading;
+    const ScanInbox::Look look {AppFiles::root(), _clock()};
     const ScanInbox::Reading now = co_await Background::run(
-        [folder, previous] { return ScanInbox::read(folder, previous); });
+        [folder, previous, look] { return ScanInbox::read(folder, previous, look); });
     if (!self) co_return;
     _reading_ = false;
     // Another folder was chosen meanwhile (its own reading found this one under way): that
@@ -126,7 +132,10 @@ QCoro::Task<> InboxPage::refresh()
         co_await refresh();
         co_return;
     }
-    if (!(now == _reading) || _body->currentWidget() == _state) show(now);
+    if (!(now == _reading) || _body->currentWidget() == _state)
+        show(now);
+    else
+        _reading = now; // the same to the clerk; what the next reading may skip is kept
     emit refreshed();
 }
 
@@ -149,10 +158,22 @@ void InboxPage::show(const ScanInbox::Reading &reading)
         _body->setCurrentWidget(_state);
         return;
     }
+    if (!reading.refusal.isEmpty()) {
+        _state->setText(reading.refusal);
+        _body->setCurrentWidget(_state);
+        return;
+    }
     if (!reading.available) {
         _state->setText(
             u"مجلد صندوق المسح غير متاح الآن: %1\nقد يكون القرص الشبكي غير متصل؛ "
             "تظهر الملفات حين يعود."_s.arg(isolated(QDir::toNativeSeparators(_folder))));
+        _body->setCurrentWidget(_state);
+        return;
+    }
+    if (reading.unreadable) {
+        _state->setText(u"لا يملك البرنامج إذن قراءة مجلد صندوق المسح: %1\nيمنح مدير النظام "
+                        "حساب الموظف إذن القراءة والكتابة فيه، أو يختار مجلداً آخر."_s.arg(
+                            isolated(QDir::toNativeSeparators(_folder))));
         _body->setCurrentWidget(_state);
         return;
     }
@@ -168,23 +189,48 @@ void InboxPage::show(const ScanInbox::Reading &reading)
         card.subtitle = {isolated(FileStore::sizeText(file.size)) + u" • "_s
             + isolated(file.modified.toString(u"yyyy-MM-dd hh:mm"_s))};
         card.icon = u"description"_s;
-        if (!file.settled) {
+        switch (file.state) {
+        case ScanInbox::State::Writing:
             // Registered only once the scanner has finished writing it.
             card.pill = u"قيد الكتابة…"_s;
             card.pillTone = Card::Tone::Warning;
-        } else {
-            // Drawn once whole: half a PDF has no first page to show.
-            card.pagePath = file.path;
-            card.pageInInbox = true;
+            break;
+        case ScanInbox::State::Empty:
+            card.pill = u"فارغ"_s;
+            card.pillTone = Card::Tone::Warning;
+            break;
+        case ScanInbox::State::Incomplete:
+            card.pill = u"غير مكتمل"_s;
+            card.pillTone = Card::Tone::Error;
+            break;
+        case ScanInbox::State::Refused:
+            card.pill = u"لا يؤخذ"_s;
+            card.pillTone = Card::Tone::Error;
+            break;
+        case ScanInbox::State::Ready:
+        case ScanInbox::State::TooLarge:
+            break;
+        }
+        // Why it waits or is refused; a scan that is merely being written needs no word.
+        if (!file.note.isEmpty() && (file.state != ScanInbox::State::Writing || file.held))
+            card.subtitle.append(file.note);
+        if (file.settled()) {
+            // Drawn once whole: half a PDF has no first page to show. A picture too large to
+            // draw, or a name that only its bytes open, is registered without one.
+            const bool drawn = file.state == ScanInbox::State::Ready && file.openableByPath();
+            if (drawn) {
+                card.pagePath = file.path;
+                card.pageInInbox = true;
+            }
             if (Session::can(u"incoming"_s))
                 card.actions.append({u"incoming"_s, u"move_to_inbox"_s, u"تسجيل ككتاب وارد"_s});
             if (Session::can(u"outgoing"_s))
                 card.actions.append({u"outgoing"_s, u"outbox"_s, u"تسجيل ككتاب صادر"_s});
             if (Session::can(u"archive"_s))
                 card.actions.append({u"document"_s, u"folder_copy"_s, u"تسجيل كوثيقة"_s});
-            card.actions.append({u"preview"_s, u"visibility"_s, u"معاينة"_s});
-            card.actions.append({u"delete"_s, u"delete"_s, u"حذف"_s, true});
+            if (drawn) card.actions.append({u"preview"_s, u"visibility"_s, u"معاينة"_s});
         }
+        if (file.deletable()) card.actions.append({u"delete"_s, u"delete"_s, u"حذف"_s, true});
         cards.append(card);
     }
     // The same scans: their pictures stay, and the keyboard where it was.
@@ -203,8 +249,10 @@ QCoro::Task<> InboxPage::chooseFolder()
     if (!self || !chosen || chosen->isEmpty()) co_return;
     const QString folder = QDir::cleanPath(*chosen);
     // The archive's own folder is the program's: scans are copied into it, never taken from it.
-    if (QDir::cleanPath(folder + u'/').startsWith(QDir::cleanPath(AppFiles::root()) + u'/')
-        || folder == QDir::cleanPath(AppFiles::root())) {
+    const QString refusal = co_await Background::run(
+        [folder, archive = AppFiles::root()] { return ScanInbox::folderRefusal(folder, archive); });
+    if (!self) co_return;
+    if (!refusal.isEmpty()) {
         showSnack(this, u"لا يكون صندوق المسح داخل مجلد الأرشيف؛ اختر مجلداً آخر."_s, true);
         co_return;
     }
@@ -234,10 +282,8 @@ QCoro::Task<> InboxPage::act(ScanInbox::File file, QString action)
             co_return;
         QString failure;
         try {
-            co_await Background::run([path = file.path] {
-                QFile scan(path);
-                if (scan.exists() && !scan.remove()) throw AppError::file(path, scan.errorString());
-            });
+            co_await Background::run(
+                [file, archive = AppFiles::root()] { ScanInbox::remove(file, archive); });
         } catch (const AppError &e) {
             failure = e.text();
         }
@@ -246,7 +292,21 @@ QCoro::Task<> InboxPage::act(ScanInbox::File file, QString action)
         co_await refresh();
         co_return;
     }
-    const PickedFile picked {file.path, file.name, {}};
+    // Where the folder leads is asked again: it may have changed since it was read.
+    const QString refusal = co_await Background::run(
+        [folder = QFileInfo(file.path).absolutePath(), archive = AppFiles::root()] {
+            return ScanInbox::folderRefusal(folder, archive);
+        });
+    if (!self) co_return;
+    if (!file.settled() || !refusal.isEmpty()) {
+        showSnack(this,
+            u"تعذر تسجيل الملف: "_s + (refusal.isEmpty() ? u"لم يكتمل الملف بعد"_s : refusal),
+            true);
+        co_return;
+    }
+    PickedFile picked {file.path, file.name, {}};
+    picked.nativePath = file.nativePath;
+    picked.expected = file.identity;
     std::optional<QString> stored;
     if (action == u"document"_s)
         stored = co_await DocumentFormDialog::registerFile(this, picked);
@@ -262,8 +322,9 @@ QCoro::Task<> InboxPage::finishRegistered(ScanInbox::File file, QString stored)
     QString failure;
     try {
         const QString archived = AppFiles::resolve(stored).value_or(QString());
-        co_await Background::run(
-            [inbox = file.path, archived] { ScanInbox::removeRegistered(inbox, archived); });
+        co_await Background::run([file, archived, archive = AppFiles::root()] {
+            ScanInbox::removeRegistered(file, archived, archive);
+        });
     } catch (const AppError &e) {
         failure = e.text();
     }

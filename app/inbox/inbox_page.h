@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 
 class CardListView;
 class QLabel;
@@ -15,8 +17,8 @@ class QStackedWidget;
 // of its first page, to register as an incoming or outgoing letter or as a document (the dialog
 // opens with the scan attached; once saved, the scan leaves the inbox for the archive folder,
 // after its copy there was found whole) or to delete. Looks at the folder every second while
-// shown; a scan still being written waits until it stops changing. An administrator chooses
-// the folder.
+// shown; a scan still being written waits until it has not changed for several seconds and is
+// whole. An administrator chooses the folder.
 class InboxPage : public QWidget
 {
     Q_OBJECT
@@ -35,6 +37,8 @@ public:
     CardListView *list() const { return _view; }
     QLabel *stateText() const { return _state; }
     QPushButton *folderButton() const { return _choose; }
+    // The steady clock that tells how long a scan has been still (tests give their own).
+    void setClock(std::function<std::chrono::milliseconds()> clock) { _clock = std::move(clock); }
 
 signals:
     // After each reading of the folder has been shown.
@@ -48,6 +52,7 @@ private:
     void show(const ScanInbox::Reading &reading);
     QCoro::Task<> finishRegistered(ScanInbox::File file, QString stored);
 
+    std::function<std::chrono::milliseconds()> _clock;
     QString _folder;
     bool _folderRead = false;
     bool _reading_ = false;

@@ -1,13 +1,18 @@
 #include "app_error.h"
 #include "app_files.h"
+#include "safe_file.h"
 #include "small_volume.h"
 #include "test_home.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -290,6 +295,148 @@ private slots:
             QVERIFY2(e.detail().contains(qt_error_string(ENOSPC)), qPrintable(e.detail()));
         }
         QVERIFY(QDir(documents).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+
+    // A name that fits alone but not with the archive's time before it is shortened, keeping
+    // its start, its ending and whole letters with their marks; a name that fits stays whole.
+    void aLongNameIsShortenedToFit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("245 bytes") << QString(241, u'a') + u".pdf"_s;
+        QTest::newRow("120 Arabic letters") << QString(120, u'ب') + u".pdf"_s;
+        QTest::newRow("letters with their marks") << u"بَ"_s.repeated(62) + u".pdf"_s;
+    }
+    void aLongNameIsShortenedToFit()
+    {
+        QFETCH(QString, name);
+        const QString source = writeFile(QDir(_home->path()).filePath(name), "long");
+        const StoredFile stored
+            = await(AppFiles::importFile(u"documents"_s, PickedFile {source, {}, {}}));
+        const QString storedName = QFileInfo(*AppFiles::resolve(stored.path)).fileName();
+        QVERIFY2(storedName.toUtf8().size() <= 255, qPrintable(storedName));
+        QCOMPARE(readFile(*AppFiles::resolve(stored.path)), QByteArray("long"));
+        const QString shown = AppFiles::originalName(stored.path);
+        QVERIFY2(shown.endsWith(u"….pdf"_s), qPrintable(shown));
+        const QString kept = shown.left(shown.size() - 5);
+        QVERIFY(kept.size() > 100);
+        QVERIFY(name.startsWith(kept));
+        // Never a letter without the mark written on it.
+        if (name.contains(u'َ')) QVERIFY(kept.endsWith(u'َ'));
+    }
+
+    // A FIFO chosen as a file is refused at once, with the reason: opening it never waits for a
+    // writer that may never come.
+    void aFifoIsRefusedAtOnce()
+    {
+        const QString fifo = QDir(_home->path()).filePath(u"scan.pdf"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        std::optional<AppError> failure;
+        bool ended = false;
+        QCoro::Task<> import
+            = [](QString fifo, std::optional<AppError> &failure, bool &ended) -> QCoro::Task<> {
+            try {
+                co_await AppFiles::importFile(u"documents"_s, PickedFile {fifo, {}, {}});
+            } catch (const AppError &e) {
+                failure = e;
+            }
+            ended = true;
+        }(fifo, failure, ended);
+        // An import held in open() is let go when the test ends, so that it fails, not hangs.
+        const auto release = qScopeGuard([&fifo] {
+            const int end = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0) ::close(end);
+        });
+        QTRY_VERIFY(ended);
+        QVERIFY(failure);
+        QCOMPARE(failure->kind(), AppError::Kind::Refused);
+        QCOMPARE(failure->text(), u"ليس ملفاً عادياً، فلا يؤخذ"_s);
+        QCOMPARE(
+            QDir(QDir(AppFiles::root()).filePath(u"documents"_s)).entryList(QDir::Files).size(), 0);
+    }
+
+    // A file from outside is opened only as a regular file, never through a link when links
+    // are refused, and never waits for what is not a file.
+    void aSourceFileIsARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("followLinks");
+        QTest::addColumn<int>("failure"); // -1: opens
+        QTest::newRow("file") << u"file"_s << false << -1;
+        QTest::newRow("link, refused") << u"link"_s << false << int(AppError::Kind::Refused);
+        QTest::newRow("link, followed") << u"link"_s << true << -1;
+        QTest::newRow("fifo") << u"fifo"_s << true << int(AppError::Kind::Refused);
+        QTest::newRow("folder") << u"folder"_s << true << int(AppError::Kind::Refused);
+        QTest::newRow("missing") << u"missing"_s << true << int(AppError::Kind::NotFound);
+    }
+    void aSourceFileIsARegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, followLinks);
+        QFETCH(int, failure);
+        const QString target = writeFile(QDir(_home->path()).filePath(u"target.pdf"_s), "12345");
+        const QString path = QDir(_home->path()).filePath(u"entry.pdf"_s);
+        if (kind == u"file"_s) writeFile(path, "12345");
+        if (kind == u"link"_s) QVERIFY(QFile::link(target, path));
+        if (kind == u"fifo"_s) QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        if (kind == u"folder"_s) QVERIFY(QDir().mkpath(path));
+        const auto release = qScopeGuard([&path] {
+            const int end = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0) ::close(end);
+        });
+        try {
+            SourceFile file(SourceFile::nativePath(path),
+                followLinks ? SourceFile::Links::Follow : SourceFile::Links::Refuse);
+            QCOMPARE(failure, -1);
+            QCOMPARE(file.identity().size, 5);
+            char bytes[8] = {};
+            QCOMPARE(file.read(bytes, 8), 5);
+            QCOMPARE(QByteArray(bytes), QByteArray("12345"));
+        } catch (const AppError &e) {
+            QCOMPARE(int(e.kind()), failure);
+            QVERIFY2(!e.text().contains(u"/"_s), qPrintable(e.text())); // Arabic, no path
+        }
+    }
+
+    // A file is removed through its handle only while its name still leads to it, unchanged.
+    void aSourceFileIsRemovedOnlyWhileItIsTheSame_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("untouched") << u""_s << true;
+        QTest::newRow("appended") << u"append"_s << false;
+        QTest::newRow("replaced by a copy") << u"replace"_s << false;
+        QTest::newRow("replaced by a link") << u"link"_s << false;
+        // Its folder, as opened, holds the archive folder.
+        QTest::newRow("beside the archive") << u"archive"_s << false;
+    }
+    void aSourceFileIsRemovedOnlyWhileItIsTheSame()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, removed);
+        const QString path = writeFile(QDir(_home->path()).filePath(u"scan.pdf"_s), "scan");
+        const QString other = writeFile(QDir(_home->path()).filePath(u"other.pdf"_s), "scan");
+        SourceFile file(SourceFile::nativePath(path), SourceFile::Links::Refuse);
+        const FileIdentity listed = file.identity();
+        if (meanwhile == u"append"_s) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("more");
+        } else if (meanwhile == u"replace"_s) {
+            QVERIFY(QFile::remove(path));
+            writeFile(path, "scan");
+        } else if (meanwhile == u"link"_s) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(other, path));
+        }
+        try {
+            file.removeIfStill(listed, meanwhile == u"archive"_s ? AppFiles::root() : QString());
+            QVERIFY(removed);
+        } catch (const AppError &e) {
+            QVERIFY2(!removed, qPrintable(e.text()));
+            QCOMPARE(e.kind(), AppError::Kind::Refused);
+        }
+        QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+        QCOMPARE(readFile(other), QByteArray("scan"));
     }
 };
 

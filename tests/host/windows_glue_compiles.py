@@ -15,6 +15,7 @@ GLUE = {
     "host/host_platform_win.cpp": "host/main.cpp",
     "app/core/platform_win.cpp": "app/core/platform_desktop.cpp",
     "app/data/file_lock.cpp": "app/data/instance_lock.cpp",
+    "app/data/safe_file_win.cpp": "app/data/safe_file.cpp",
     # The modules' entry points and the executable that loads them, as Windows builds them.
     "host/main.cpp": "host/main.cpp",
     "app/shell/program_entry.cpp": "app/shell/program_entry.cpp",
