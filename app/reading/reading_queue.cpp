@@ -4,6 +4,7 @@
 #include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/background.h"
+#include "reader_process.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -45,7 +46,8 @@ struct ReadingQueue::Shared
     bool paused = false;
     int pauses = 0; // a file read across a pause is read again
     QThreadPool pool;
-    std::unique_ptr<TextReader> reader; // the pool's thread only
+    // The pages of files cut short by a pause, by stored path (the pool's thread only).
+    QHash<QString, ReaderProcess::Partial> partial;
     QStringList preferred;
     QList<Row> batch; // unread files, newest first
     QSet<QString> handled; // in this pass (a file asked for first may be in the batch too)
@@ -72,10 +74,8 @@ ReadingQueue::~ReadingQueue()
 {
     if (currentQueue == this) currentQueue = nullptr;
     stop();
-    // The page being read stops at its next word; the engine goes with the queue, not with
-    // the process's end, when its caches would be torn down under it.
+    // The reader is ended at once: the window closes without waiting for its page.
     _shared->pool.waitForDone();
-    _shared->reader.reset();
 }
 
 ReadingQueue *ReadingQueue::current()
@@ -233,9 +233,12 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                         // Only a file of the archive, and one still there.
                         if (!QFileInfo::exists(file) || !AppFiles::staysInside(file))
                             return std::nullopt;
-                        if (!state->reader)
-                            state->reader = std::make_unique<TextReader>(state->limits);
-                        return state->reader->read(file, &state->halt);
+                        ReaderProcess::Partial &partial = state->partial[file];
+                        std::optional<ReadText> text
+                            = ReaderProcess::read(file, state->limits, &state->halt, partial);
+                        // Cut short, the pages read stay for the next time; read, they go.
+                        if (text) state->partial.remove(file);
+                        return text;
                     });
             }
             if (s->stopped) break;
