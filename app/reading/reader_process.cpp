@@ -179,7 +179,7 @@ QString tooComplex()
 }
 
 std::optional<ReadText> read(const QString &file, const TextReader::Limits &limits,
-    const std::atomic<bool> *stop, Partial &partial)
+    const std::atomic<bool> *stop, Partial &partial, const std::function<void(int page)> &pageRead)
 {
     ReaderProtocol::Request request;
     request.job = ReaderProtocol::Job::Read;
@@ -198,7 +198,9 @@ std::optional<ReadText> read(const QString &file, const TextReader::Limits &limi
             }
             break;
         case ReaderProtocol::Kind::Page:
-            if (message->page == partial.pages.size()) partial.pages.append(message->text);
+            if (message->page != partial.pages.size()) break;
+            partial.pages.append(message->text);
+            if (pageRead) pageRead(message->page);
             break;
         case ReaderProtocol::Kind::Ended: {
             ReadText out;

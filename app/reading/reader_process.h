@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 // Untrusted files (attachments, scans, the inbox's files) are decoded by a process of their own,
@@ -35,9 +36,11 @@ struct Partial
 
 // Reads `file` as TextReader would, from the page after those in `partial` when the file is the
 // same, adding each page to `partial` as it comes. Nothing when `stop` was raised (the reader
-// is ended at once; `partial` keeps the pages read).
+// is ended at once; `partial` keeps the pages read). `pageRead(page)` after each page, on this
+// thread.
 std::optional<ReadText> read(const QString &file, const TextReader::Limits &limits,
-    const std::atomic<bool> *stop, Partial &partial);
+    const std::atomic<bool> *stop, Partial &partial,
+    const std::function<void(int page)> &pageRead = {});
 
 struct Drawing
 {

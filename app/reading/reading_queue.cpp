@@ -6,6 +6,7 @@
 #include "data/background.h"
 #include "reader_process.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDebug>
 #include <QFileInfo>
@@ -222,8 +223,17 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                 // This step holds the state until the job has ended, so the job need not (and
                 // the pool is never torn down by one of its own threads).
                 Shared *state = s.get();
+                // Told on the UI thread, while the queue is still there.
+                const auto pageRead = [self, path](int page) {
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [self, path, page] {
+                            if (self) emit self->pageRead(path, page);
+                        },
+                        Qt::QueuedConnection);
+                };
                 text = co_await QtConcurrent::run(
-                    &s->pool, [state, file = *full]() -> std::optional<ReadText> {
+                    &s->pool, [state, file = *full, pageRead]() -> std::optional<ReadText> {
                         // Another PC's attachment comes from the office's server first.
                         try {
                             AppFiles::ensureLocal(file);
@@ -234,8 +244,8 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                         if (!QFileInfo::exists(file) || !AppFiles::staysInside(file))
                             return std::nullopt;
                         ReaderProcess::Partial &partial = state->partial[file];
-                        std::optional<ReadText> text
-                            = ReaderProcess::read(file, state->limits, &state->halt, partial);
+                        std::optional<ReadText> text = ReaderProcess::read(
+                            file, state->limits, &state->halt, partial, pageRead);
                         // Cut short, the pages read stay for the next time; read, they go.
                         if (text) state->partial.remove(file);
                         return text;

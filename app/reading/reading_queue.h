@@ -56,6 +56,9 @@ signals:
     void progressChanged();
     // A text was kept for this stored path.
     void textRead(const QString &path);
+    // A page (from 0) of the file at this stored path was read; its text is kept with the
+    // file's.
+    void pageRead(const QString &path, int page);
 
 private:
     struct Shared;

@@ -258,6 +258,45 @@ private slots:
         QCOMPARE(await(db().texts().unreadCount(engine)), 0);
     }
 
+    // Paused after a page of a scan, the reader is ended at once and nothing is kept; resumed,
+    // the reading goes on from the next page, and the file's text has every page.
+    void aPausedFileResumesAtTheNextPage()
+    {
+        openArchive();
+        QList<QImage> pages;
+        for (const QString &words : {u"الصفحة الأولى"_s, u"الصفحة الثانية"_s, u"الصفحة الثالثة"_s})
+            pages.append(TestScans::page({words + u" من الكتاب"_s}));
+        letterWithScan(u"1"_s, u"incoming/three.pdf"_s, TestScans::pdfOfPictures(pages));
+        ReadingQueue queue(db());
+        QList<int> read;
+        connect(&queue, &ReadingQueue::pageRead, &queue, [&](const QString &, int page) {
+            read.append(page);
+            if (page == 0) queue.setPaused(true);
+        });
+        bool ended = false;
+        [](ReadingQueue &q, bool &done) -> QCoro::Task<> {
+            co_await q.runOnce();
+            done = true;
+        }(queue, ended);
+        QTRY_VERIFY_WITH_TIMEOUT(queue.paused(), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!readerRunning(), 1000);
+        QVERIFY(!await(db().texts().of(u"incoming/three.pdf"_s)));
+
+        queue.setPaused(false);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 60'000);
+        // Each page once: the first is not read again.
+        QCOMPARE(read.count(0), 1);
+        QVERIFY(read.contains(2));
+        const auto text = await(db().texts().of(u"incoming/three.pdf"_s));
+        QVERIFY(text);
+        QCOMPARE(text->integer(u"pages"_s), 3);
+        const QString content = text->text(u"content"_s);
+        QVERIFY2(content.indexOf(u"الأولى"_s) >= 0
+                && content.indexOf(u"الأولى"_s) < content.indexOf(u"الثانية"_s)
+                && content.indexOf(u"الثانية"_s) < content.indexOf(u"الثالثة"_s),
+            qPrintable(content));
+    }
+
     // Closing the window while a page is read: the queue ends at once, the reader with it.
     void stoppingEndsTheReaderAtOnce()
     {
