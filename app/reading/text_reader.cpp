@@ -3,6 +3,7 @@
 #include "data/app_error.h"
 #include "data/file_print.h"
 #include "ocr_engine.h"
+#include "reader_process.h"
 #include "reading_order.h"
 
 #include <QBuffer>
@@ -278,6 +279,10 @@ QString TextReader::recognise(const QImage &page, int dpi, const std::atomic<boo
 {
     load();
     const QImage gray = fitted(page);
+    // A page whose picture does not fit in the reader's memory (its copies failed) is not a
+    // blank page.
+    if (gray.isNull())
+        throw AppError::raw(ReaderProcess::tooComplex() + u" (صفحة أكبر من الذاكرة المسموح بها)"_s);
     const qint64 original = qint64(page.width()) * page.height();
     const qint64 now = qint64(gray.width()) * gray.height();
     // A page scaled down has fewer dots per inch than it was scanned at.
