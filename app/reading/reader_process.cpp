@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <exception>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +52,19 @@ QString overrunText(Overrun overrun, const TextReader::Limits &limits)
     return u" (توقف القارئ فيه)"_s;
 }
 
+// Raised when the program quits: every reader still running is ended, so that nothing waits
+// on it (the thread pools are waited for on the way out).
+std::atomic<bool> quitting {false};
+
+void watchQuitting()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (auto *app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, [] { quitting = true; });
+    });
+}
+
 // One run of the reader: started with the request, then read message by message until it ends,
 // overruns a limit or is stopped.
 class Run
@@ -66,6 +80,7 @@ public:
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _process.setProgram(ReaderProcess::program());
+        watchQuitting();
     }
     ~Run() { end(); }
 
@@ -100,7 +115,7 @@ public:
                 end();
                 return std::nullopt;
             }
-            if (_stop && _stop->load()) {
+            if ((_stop && _stop->load()) || quitting || QCoreApplication::closingDown()) {
                 _stopped = true;
                 end();
                 return std::nullopt;
