@@ -8,9 +8,13 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QPromise>
+#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -20,6 +24,45 @@ using namespace Qt::StringLiterals;
 namespace {
 
 ReadingQueue *currentQueue = nullptr;
+
+// The pages of a file read so far, kept beside the archive's database as each page is read, so
+// that a reading cut short (the window closed, the power cut) goes on from the next page at the
+// next start. One file per stored path; the reader starts again from the first page when the
+// content is no longer the one they were read from.
+namespace PageCache {
+
+QString fileOf(const QString &databasePath, const QString &storedPath)
+{
+    const QByteArray name
+        = QCryptographicHash::hash(storedPath.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QFileInfo(databasePath).dir().filePath(u"reading_pages/"_s + QString::fromLatin1(name));
+}
+
+ReaderProcess::Partial load(const QString &file)
+{
+    QFile in(file);
+    ReaderProcess::Partial partial;
+    if (!in.open(QIODevice::ReadOnly)) return partial;
+    QDataStream s(&in);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 mark = 0;
+    s >> mark >> partial.sha256 >> partial.pages;
+    if (s.status() != QDataStream::Ok || mark != 1 || partial.sha256.size() != 64) return {};
+    return partial;
+}
+
+void keep(const QString &file, const ReaderProcess::Partial &partial)
+{
+    QDir().mkpath(QFileInfo(file).path());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    QDataStream s(&out);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << quint32(1) << partial.sha256 << partial.pages;
+    if (!out.commit()) qWarning() << "pages read not kept:" << out.errorString();
+}
+
+} // namespace PageCache
 
 } // namespace
 
@@ -233,7 +276,7 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                         Qt::QueuedConnection);
                 };
                 text = co_await QtConcurrent::run(
-                    &s->pool, [state, file = *full, pageRead]() -> std::optional<ReadText> {
+                    &s->pool, [state, file = *full, path, pageRead]() -> std::optional<ReadText> {
                         // Another PC's attachment comes from the office's server first.
                         try {
                             AppFiles::ensureLocal(file);
@@ -243,11 +286,20 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                         // Only a file of the archive, and one still there.
                         if (!QFileInfo::exists(file) || !AppFiles::staysInside(file))
                             return std::nullopt;
+                        const QString cache = PageCache::fileOf(state->db.path(), path);
+                        if (!state->partial.contains(file))
+                            state->partial.insert(file, PageCache::load(cache));
                         ReaderProcess::Partial &partial = state->partial[file];
-                        std::optional<ReadText> text = ReaderProcess::read(
-                            file, state->limits, &state->halt, partial, pageRead);
+                        std::optional<ReadText> text = ReaderProcess::read(file, state->limits,
+                            &state->halt, partial, [&partial, &cache, &pageRead](int page) {
+                                PageCache::keep(cache, partial);
+                                pageRead(page);
+                            });
                         // Cut short, the pages read stay for the next time; read, they go.
-                        if (text) state->partial.remove(file);
+                        if (text) {
+                            state->partial.remove(file);
+                            QFile::remove(cache);
+                        }
                         return text;
                     });
             }

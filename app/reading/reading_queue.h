@@ -17,8 +17,8 @@ class AppDatabase;
 // before reading was added, is read to the end), then each file attached meanwhile. A result
 // is kept as soon as a file is read. Each file is read by the reading process (ReaderProcess),
 // under its limits: a file that overruns them is kept as failed, and the queue goes on. Pausing
-// or stopping ends the reader at once; after a pause the file goes on from the page after the
-// last one read.
+// or stopping ends the reader at once; the pages read are kept as each is read (beside the
+// database), and the file goes on from the next page after the pause or at the next start.
 //
 // UI thread.
 class ReadingQueue : public QObject

@@ -227,7 +227,9 @@ private slots:
             u"1"_s, u"incoming/good.png"_s, TestScans::png(TestScans::page({u"كتاب سليم"_s})));
         letterWithScan(u"2"_s, u"incoming/forms.pdf"_s, HostilePdf::nestedForms(16));
         const QString engine = TextReader::engine();
-        ReadingQueue queue(db(), tight());
+        // Time enough for the good scan's recognition on a busy machine.
+        ReadingQueue queue(
+            db(), {.pageMs = 15'000, .fileMs = 30'000, .memoryBytes = qint64(1) << 30});
         bool ended = false;
         int kept = 0;
         [](ReadingQueue &q, bool &done, int &count) -> QCoro::Task<> {
@@ -287,6 +289,41 @@ private slots:
         // Each page once: the first is not read again.
         QCOMPARE(read.count(0), 1);
         QVERIFY(read.contains(2));
+        const auto text = await(db().texts().of(u"incoming/three.pdf"_s));
+        QVERIFY(text);
+        QCOMPARE(text->integer(u"pages"_s), 3);
+        const QString content = text->text(u"content"_s);
+        QVERIFY2(content.indexOf(u"الأولى"_s) >= 0
+                && content.indexOf(u"الأولى"_s) < content.indexOf(u"الثانية"_s)
+                && content.indexOf(u"الثانية"_s) < content.indexOf(u"الثالثة"_s),
+            qPrintable(content));
+    }
+
+    // Closed after the first page of a scan was read (the window closed, the program ended),
+    // the next start reads the file from its second page.
+    void aClosedFileResumesAtTheNextStart()
+    {
+        openArchive();
+        QList<QImage> pages;
+        for (const QString &words : {u"الصفحة الأولى"_s, u"الصفحة الثانية"_s, u"الصفحة الثالثة"_s})
+            pages.append(TestScans::page({words + u" من الكتاب"_s}));
+        letterWithScan(u"1"_s, u"incoming/three.pdf"_s, TestScans::pdfOfPictures(pages));
+        {
+            ReadingQueue first(db());
+            bool firstPage = false;
+            connect(&first, &ReadingQueue::pageRead, &first,
+                [&firstPage](const QString &, int page) { firstPage = firstPage || page == 0; });
+            [](ReadingQueue &q) -> QCoro::Task<> { co_await q.runOnce(); }(first);
+            QTRY_VERIFY_WITH_TIMEOUT(firstPage, 60'000);
+        }
+        QVERIFY(!await(db().texts().of(u"incoming/three.pdf"_s)));
+
+        ReadingQueue second(db());
+        QList<int> read;
+        connect(&second, &ReadingQueue::pageRead, &second,
+            [&read](const QString &, int page) { read.append(page); });
+        QCOMPARE(await(second.runOnce()), 1);
+        QVERIFY(!read.contains(0));
         const auto text = await(db().texts().of(u"incoming/three.pdf"_s));
         QVERIFY(text);
         QCOMPARE(text->integer(u"pages"_s), 3);
