@@ -33,6 +33,7 @@ namespace PageCache {
 
 QString fileOf(const QString &databasePath, const QString &storedPath)
 {
+    if (databasePath.isEmpty()) return {};
     const QByteArray name
         = QCryptographicHash::hash(storedPath.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QFileInfo(databasePath).dir().filePath(u"reading_pages/"_s + QString::fromLatin1(name));
@@ -40,8 +41,9 @@ QString fileOf(const QString &databasePath, const QString &storedPath)
 
 ReaderProcess::Partial load(const QString &file)
 {
-    QFile in(file);
     ReaderProcess::Partial partial;
+    if (file.isEmpty()) return partial;
+    QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) return partial;
     QDataStream s(&in);
     s.setVersion(QDataStream::Qt_6_4);
@@ -53,6 +55,7 @@ ReaderProcess::Partial load(const QString &file)
 
 void keep(const QString &file, const ReaderProcess::Partial &partial)
 {
+    if (file.isEmpty()) return;
     QDir().mkpath(QFileInfo(file).path());
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return;
@@ -88,9 +91,9 @@ struct ReadingQueue::Shared
     std::atomic<bool> halt {false};
     bool stopped = false;
     bool paused = false;
-    int pauses = 0; // a file read across a pause is read again
+    int pauses = 0; // a file read across a pause is taken up again
     QThreadPool pool;
-    // The pages of files cut short by a pause, by stored path (the pool's thread only).
+    // The pages read of files cut short, by full path (the pool's thread only).
     QHash<QString, ReaderProcess::Partial> partial;
     QStringList preferred;
     QList<Row> batch; // unread files, newest first
@@ -298,7 +301,7 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                         // Cut short, the pages read stay for the next time; read, they go.
                         if (text) {
                             state->partial.remove(file);
-                            QFile::remove(cache);
+                            if (!cache.isEmpty()) QFile::remove(cache);
                         }
                         return text;
                     });
