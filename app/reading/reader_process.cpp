@@ -77,6 +77,10 @@ public:
         auto env = QProcessEnvironment::systemEnvironment();
         // Each thread's own heap would count whole against the reader's address space.
         env.insert(u"MALLOC_ARENA_MAX"_s, u"2"_s);
+        // And each of the recognition's threads its stack: a thread per core (15 here) left no
+        // room for a large page, and the recognition then waited for threads that never came.
+        // Four read a page as fast.
+        if (!env.contains(u"OMP_THREAD_LIMIT"_s)) env.insert(u"OMP_THREAD_LIMIT"_s, u"4"_s);
         _process.setProcessEnvironment(env);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _process.setProgram(ReaderProcess::program());
