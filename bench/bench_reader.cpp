@@ -109,6 +109,7 @@ int main(int argc, char *argv[])
     const QList<std::pair<const char *, QByteArray>> hostile = {
         {"page tree of itself", HostilePdf::selfTree()},
         {"forms drawing each other 4x, 16 deep", HostilePdf::nestedForms(16)},
+        {"3 million rectangles", HostilePdf::rectangles(3'000'000)},
         {"picture inflating to 2 GiB", HostilePdf::inflating(qint64(2) << 30)},
         {"page of 14,400 x 14,400 points", HostilePdf::hugePage(14'400)},
     };

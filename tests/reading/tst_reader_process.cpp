@@ -108,6 +108,7 @@ private slots:
         QTest::addColumn<bool>("fails");
         QTest::newRow("page tree of itself") << HostilePdf::selfTree() << true;
         QTest::newRow("forms 4x16 deep") << HostilePdf::nestedForms(16) << true;
+        QTest::newRow("3 million rectangles") << HostilePdf::rectangles(3'000'000) << true;
         QTest::newRow("stream inflating to 2 GiB")
             << HostilePdf::inflating(qint64(2) << 30) << false;
         QTest::newRow("page of 14,400 points") << HostilePdf::hugePage(14'400) << false;

@@ -108,6 +108,22 @@ QByteArray inflating(qint64 bytes)
     });
 }
 
+QByteArray rectangles(int count)
+{
+    QByteArray content;
+    content.reserve(qsizetype(count) * 16);
+    for (int i = 0; i < count; ++i)
+        content += QByteArray::number(i % 590) + ' ' + QByteArray::number((i / 590) % 840)
+            + " 1 1 re f\n";
+    const QByteArray packed = qCompress(content, 9).mid(4); // zlib's stream, without Qt's size
+    return file({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
+        stream("/Filter /FlateDecode", packed),
+    });
+}
+
 QByteArray hugePage(int points)
 {
     const QByteArray size = QByteArray::number(points);

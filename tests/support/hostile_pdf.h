@@ -12,6 +12,8 @@ QByteArray selfTree();
 QByteArray nestedForms(int depth = 16);
 // A page whose picture inflates from a few kilobytes to `bytes` of pixels.
 QByteArray inflating(qint64 bytes);
+// A page of `count` small rectangles, each its own path.
+QByteArray rectangles(int count = 3'000'000);
 // A page of `points` by `points` without text (drawn to be recognised).
 QByteArray hugePage(int points = 14'400);
 
