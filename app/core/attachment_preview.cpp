@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "icons.h"
 #include "modal_overlay.h"
+#include "reading/reader_process.h"
 #include "theme.h"
 
 #include <QCoroFuture>
@@ -17,7 +18,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,71 +41,16 @@ Kind kindOf(const QString &fileName)
 
 namespace {
 
-QSize fitting(QSizeF size, QSize box)
+// Drawn by the reading process: a PDF or picture that loops or swells costs it, not the window
+// (nor the PDF library's lock, which the print preview takes on the UI thread).
+Page drawn(const QString &path, int page, QSize box)
 {
-    if (size.isEmpty() || box.isEmpty()) return {};
-    return size.scaled(QSizeF(box), Qt::KeepAspectRatio).toSize().expandedTo({1, 1});
-}
-
-Page drawImage(const QString &path, int page, QSize box)
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
+    const ReaderProcess::Drawing drawing = ReaderProcess::draw(path, page, box);
     Page out;
-    out.pages = qMax(1, reader.imageCount());
-    if (page > 0 && !reader.jumpToImage(page)) {
-        out.problem = u"تعذر عرض هذه الصفحة."_s;
-        return out;
-    }
-    QSize size = reader.size();
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90) size.transpose();
-    // Scaled while read where the format allows (JPEG): a 20-megapixel scan never sits whole in
-    // memory for a picture the size of a window.
-    const QSize target = fitting(size, box);
-    if (target.isValid() && !(reader.transformation() & QImageIOHandler::TransformationRotate90))
-        reader.setScaledSize(target);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        out.problem = u"تعذرت قراءة الصورة؛ قد يكون الملف تالفاً."_s;
-        return out;
-    }
-    if (image.size() != target && target.isValid())
-        image = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    out.image = image;
-    return out;
-}
-
-Page drawPdf(const QString &path, int page, QSize box)
-{
-    QPdfDocument document;
-    Page out;
-    if (document.load(path) != QPdfDocument::Error::None) {
-        out.problem = document.status() == QPdfDocument::Status::Error
-                && document.error() == QPdfDocument::Error::IncorrectPassword
-            ? u"الملف محمي بكلمة مرور، فلا تمكن معاينته هنا."_s
-            : u"تعذرت قراءة ملف PDF؛ قد يكون تالفاً."_s;
-        return out;
-    }
-    out.pages = document.pageCount();
-    if (page < 0 || page >= out.pages) {
-        out.problem = u"تعذر عرض هذه الصفحة."_s;
-        return out;
-    }
-    const QSize target = fitting(document.pagePointSize(page), box);
-    QPdfDocumentRenderOptions options;
-    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-    QImage image = document.render(page, target, options);
-    if (image.isNull()) {
-        out.problem = u"تعذر عرض هذه الصفحة."_s;
-        return out;
-    }
-    // Pages without a background of their own are drawn on paper, not on the window.
-    QImage paper(image.size(), QImage::Format_RGB32);
-    paper.fill(Qt::white);
-    QPainter painter(&paper);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    out.image = paper;
+    out.image = drawing.image;
+    out.pages = drawing.pages;
+    out.problem = drawing.problem;
+    if (out.image.isNull() && out.problem.isEmpty()) out.problem = u"تعذر عرض هذه الصفحة."_s;
     return out;
 }
 
@@ -129,9 +74,8 @@ Page drawNow(const QString &fullPath, int page, QSize box, Place place)
         return {{}, 0, u"الملف خارج مجلد الأرشيف."_s, true};
     switch (kindOf(fullPath)) {
     case Kind::Pdf:
-        return drawPdf(fullPath, page, box);
     case Kind::Image:
-        return drawImage(fullPath, page, box);
+        return drawn(fullPath, page, box);
     case Kind::Other:
         break;
     }

@@ -2,9 +2,9 @@
 
 #include "data/app_files.h"
 #include "icons.h"
+#include "reading/reader_process.h"
 #include "theme.h"
 
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -18,11 +18,9 @@ QImage readPhoto(const QString &path, int size)
         return {}; // the initial stands for it, as for a photo never taken
     }
     if (!AppFiles::staysInside(path)) return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    if (const QSize full = reader.size(); full.isValid())
-        reader.setScaledSize(full.scaled(QSize(size, size) * 2, Qt::KeepAspectRatioByExpanding));
-    return reader.read();
+    // Decoded by the reading process, as every picture a clerk brings in: a photo that swells
+    // costs that process, not the window's.
+    return ReaderProcess::draw(path, 0, QSize(size, size) * 2).image;
 }
 
 void paint(QPainter *p, const QRect &rect, const QImage &photo, const QString &initial,

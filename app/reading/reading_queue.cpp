@@ -4,11 +4,17 @@
 #include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/background.h"
+#include "reader_process.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
+#include <QCryptographicHash>
+#include <QDataStream>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QPromise>
+#include <QSaveFile>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -18,6 +24,48 @@ using namespace Qt::StringLiterals;
 namespace {
 
 ReadingQueue *currentQueue = nullptr;
+
+// The pages of a file read so far, kept beside the archive's database as each page is read, so
+// that a reading cut short (the window closed, the power cut) goes on from the next page at the
+// next start. One file per stored path; the reader starts again from the first page when the
+// content is no longer the one they were read from.
+namespace PageCache {
+
+QString fileOf(const QString &databasePath, const QString &storedPath)
+{
+    if (databasePath.isEmpty()) return {};
+    const QByteArray name
+        = QCryptographicHash::hash(storedPath.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QFileInfo(databasePath).dir().filePath(u"reading_pages/"_s + QString::fromLatin1(name));
+}
+
+ReaderProcess::Partial load(const QString &file)
+{
+    ReaderProcess::Partial partial;
+    if (file.isEmpty()) return partial;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) return partial;
+    QDataStream s(&in);
+    s.setVersion(QDataStream::Qt_6_4);
+    quint32 mark = 0;
+    s >> mark >> partial.sha256 >> partial.pages;
+    if (s.status() != QDataStream::Ok || mark != 1 || partial.sha256.size() != 64) return {};
+    return partial;
+}
+
+void keep(const QString &file, const ReaderProcess::Partial &partial)
+{
+    if (file.isEmpty()) return;
+    QDir().mkpath(QFileInfo(file).path());
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    QDataStream s(&out);
+    s.setVersion(QDataStream::Qt_6_4);
+    s << quint32(1) << partial.sha256 << partial.pages;
+    if (!out.commit()) qWarning() << "pages read not kept:" << out.errorString();
+}
+
+} // namespace PageCache
 
 } // namespace
 
@@ -43,9 +91,10 @@ struct ReadingQueue::Shared
     std::atomic<bool> halt {false};
     bool stopped = false;
     bool paused = false;
-    int pauses = 0; // a file read across a pause is read again
+    int pauses = 0; // a file read across a pause is taken up again
     QThreadPool pool;
-    std::unique_ptr<TextReader> reader; // the pool's thread only
+    // The pages read of files cut short, by full path (the pool's thread only).
+    QHash<QString, ReaderProcess::Partial> partial;
     QStringList preferred;
     QList<Row> batch; // unread files, newest first
     QSet<QString> handled; // in this pass (a file asked for first may be in the batch too)
@@ -72,10 +121,8 @@ ReadingQueue::~ReadingQueue()
 {
     if (currentQueue == this) currentQueue = nullptr;
     stop();
-    // The page being read stops at its next word; the engine goes with the queue, not with
-    // the process's end, when its caches would be torn down under it.
+    // The reader is ended at once: the window closes without waiting for its page.
     _shared->pool.waitForDone();
-    _shared->reader.reset();
 }
 
 ReadingQueue *ReadingQueue::current()
@@ -222,8 +269,17 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                 // This step holds the state until the job has ended, so the job need not (and
                 // the pool is never torn down by one of its own threads).
                 Shared *state = s.get();
+                // Told on the UI thread, while the queue is still there.
+                const auto pageRead = [self, path](int page) {
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [self, path, page] {
+                            if (self) emit self->pageRead(path, page);
+                        },
+                        Qt::QueuedConnection);
+                };
                 text = co_await QtConcurrent::run(
-                    &s->pool, [state, file = *full]() -> std::optional<ReadText> {
+                    &s->pool, [state, file = *full, path, pageRead]() -> std::optional<ReadText> {
                         // Another PC's attachment comes from the office's server first.
                         try {
                             AppFiles::ensureLocal(file);
@@ -233,9 +289,21 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                         // Only a file of the archive, and one still there.
                         if (!QFileInfo::exists(file) || !AppFiles::staysInside(file))
                             return std::nullopt;
-                        if (!state->reader)
-                            state->reader = std::make_unique<TextReader>(state->limits);
-                        return state->reader->read(file, &state->halt);
+                        const QString cache = PageCache::fileOf(state->db.path(), path);
+                        if (!state->partial.contains(file))
+                            state->partial.insert(file, PageCache::load(cache));
+                        ReaderProcess::Partial &partial = state->partial[file];
+                        std::optional<ReadText> text = ReaderProcess::read(file, state->limits,
+                            &state->halt, partial, [&partial, &cache, &pageRead](int page) {
+                                PageCache::keep(cache, partial);
+                                pageRead(page);
+                            });
+                        // Cut short, the pages read stay for the next time; read, they go.
+                        if (text) {
+                            state->partial.remove(file);
+                            if (!cache.isEmpty()) QFile::remove(cache);
+                        }
+                        return text;
                     });
             }
             if (s->stopped) break;

@@ -15,8 +15,10 @@ class AppDatabase;
 // thread of its own (neither the UI thread nor the database's), newest record first: every
 // attachment without a current text when it starts (so a run cut short, or an archive made
 // before reading was added, is read to the end), then each file attached meanwhile. A result
-// is kept as soon as a file is read. Pausing or stopping cuts the file being read short (it is
-// read again later), within a page's words.
+// is kept as soon as a file is read. Each file is read by the reading process (ReaderProcess),
+// under its limits: a file that overruns them is kept as failed, and the queue goes on. Pausing
+// or stopping ends the reader at once; the pages read are kept as each is read (beside the
+// database), and the file goes on from the next page after the pause or at the next start.
 //
 // UI thread.
 class ReadingQueue : public QObject
@@ -26,7 +28,7 @@ class ReadingQueue : public QObject
 public:
     explicit ReadingQueue(
         AppDatabase &db, TextReader::Limits limits = {}, QObject *parent = nullptr);
-    // Stops, waiting for the engine to leave the page it reads (its next word).
+    // Stops, ending the reader of the file being read (within a few hundredths of a second).
     ~ReadingQueue() override;
 
     // The window's queue, when it has one (dialogs ask it to read a file first).
@@ -54,6 +56,9 @@ signals:
     void progressChanged();
     // A text was kept for this stored path.
     void textRead(const QString &path);
+    // A page (from 0) of the file at this stored path was read; its text is kept with the
+    // file's.
+    void pageRead(const QString &path, int page);
 
 private:
     struct Shared;

@@ -3,8 +3,10 @@
 #include "data/app_error.h"
 #include "data/file_print.h"
 #include "ocr_engine.h"
+#include "reader_process.h"
 #include "reading_order.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,8 +15,10 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfDocument>
-#include <QPdfSelection>
 #include <cmath>
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
 
 using namespace Qt::StringLiterals;
 
@@ -58,9 +62,12 @@ bool carriesText(const QString &text)
     return false;
 }
 
-bool isPicture(const QString &file)
+bool isPicture(const QByteArray &content)
 {
-    QImageReader reader(file);
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     return reader.canRead();
 }
@@ -78,12 +85,18 @@ QImage flattened(const QImage &picture)
     return flat.convertToFormat(QImage::Format_Grayscale8);
 }
 
+bool isPresentationForm(uint c)
+{
+    return (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
+}
+
 // A page's text layer in reading order, from where each letter stands on the page: a PDF
 // keeps a line's runs in the order its writer drew them (Qt's, a number before the Arabic words
-// around it), which is not the order they are read in.
-QString layerText(QPdfDocument &pdf, int page)
+// around it), which is not the order they are read in. The page's words and their letters'
+// places come in one pass (Qt PDF gives a letter's place only one letter at a time, each time
+// going through the whole page again: minutes for a page of text).
+QString layerText(const poppler::page &pdfPage)
 {
-    const QString all = pdf.getAllText(page).text();
     struct Glyph
     {
         QString text;
@@ -100,28 +113,38 @@ QString layerText(QPdfDocument &pdf, int page)
         if (!current.glyphs.isEmpty()) words.append(current);
         current = Word {};
     };
-    for (int i = 0; i < all.size(); ++i) {
-        const QPdfSelection one = pdf.getSelectionAtIndex(page, i, 1);
-        const QString text = one.text();
-        const QRectF box = one.boundingRectangle();
-        if (text.trimmed().isEmpty()) {
-            close();
-            continue;
+    for (const poppler::text_box &run : pdfPage.text_list()) {
+        const poppler::ustring utf16 = run.text();
+        const QList<uint> letters = QString::fromUtf16(
+            reinterpret_cast<const char16_t *>(utf16.data()), qsizetype(utf16.size()))
+                                        .toUcs4();
+        for (int i = 0; i < letters.size(); ++i) {
+            QString text = QString::fromUcs4(reinterpret_cast<const char32_t *>(&letters[i]), 1);
+            // A letter's shape (initial, final…) as the letter itself, which is what is typed.
+            if (isPresentationForm(letters[i]))
+                text = text.normalized(QString::NormalizationForm_KC);
+            const poppler::rectf r = run.char_bbox(std::size_t(i));
+            const QRectF box(r.x(), r.y(), r.width(), r.height());
+            if (text.trimmed().isEmpty()) {
+                close();
+                continue;
+            }
+            // A mark with no extent of its own (a hyphen, a dot, a letter of a ligature) stays
+            // where it was written.
+            if (box.width() <= 0 || box.height() <= 0) {
+                if (current.glyphs.isEmpty()) continue;
+                current.glyphs.append({text, current.glyphs.last().box});
+                continue;
+            }
+            // A letter on another line starts a new word.
+            if (!current.glyphs.isEmpty()
+                && (box.top() >= current.box.bottom() || box.bottom() <= current.box.top()))
+                close();
+            current.glyphs.append({text, box});
+            current.box = current.box.isNull() ? box : current.box.united(box);
         }
-        // A mark with no extent of its own (a hyphen, a dot) stays where it was written.
-        if (box.width() <= 0 || box.height() <= 0) {
-            if (current.glyphs.isEmpty()) continue;
-            current.glyphs.append({text, current.glyphs.last().box});
-            continue;
-        }
-        // A letter on another line starts a new word.
-        if (!current.glyphs.isEmpty()
-            && (box.top() >= current.box.bottom() || box.bottom() <= current.box.top()))
-            close();
-        current.glyphs.append({text, box});
-        current.box = current.box.isNull() ? box : current.box.united(box);
+        close();
     }
-    close();
     // A word's letters come in the order they were written, which is the order they are read
     // in; an Arabic word written from the left (its letters as they stand on the page) is
     // turned round. Numbers with their separators (a date) read as printed, from the left,
@@ -148,7 +171,12 @@ QString layerText(QPdfDocument &pdf, int page)
             for (const Glyph &g : printed)
                 text += g.text;
         }
-        placed.append({{text, word.box.toAlignedRect()}, word.box});
+        // Poppler's letter boxes are as tall as the font's whole line, about twice the letters:
+        // the line, which joins pieces closer than a share of their height, is given the
+        // letters' height, or it would join words a space apart.
+        const QRectF letters
+            = word.box.adjusted(0, word.box.height() * 0.2, 0, -word.box.height() * 0.2);
+        placed.append({{text, letters.toAlignedRect()}, letters});
     }
     // Lines: words side by side, top to bottom.
     std::stable_sort(placed.begin(), placed.end(),
@@ -251,6 +279,10 @@ QString TextReader::recognise(const QImage &page, int dpi, const std::atomic<boo
 {
     load();
     const QImage gray = fitted(page);
+    // A page whose picture does not fit in the reader's memory (its copies failed) is not a
+    // blank page.
+    if (gray.isNull())
+        throw AppError::raw(ReaderProcess::tooComplex() + u" (صفحة أكبر من الذاكرة المسموح بها)"_s);
     const qint64 original = qint64(page.width()) * page.height();
     const qint64 now = qint64(gray.width()) * gray.height();
     // A page scaled down has fewer dots per inch than it was scanned at.
@@ -273,25 +305,28 @@ QString TextReader::recognise(const QImage &page, int dpi, const std::atomic<boo
 
 ReadText TextReader::read(const QString &file, const std::atomic<bool> *stop)
 {
+    QFile source(file);
+    if (!source.open(QIODevice::ReadOnly)) return failed(u"تعذّر فتح الملف."_s);
+    const QByteArray content = source.readAll();
+    if (stopped(stop)) return failed(u"توقفت القراءة."_s);
+    ReadText out = read(content, 0, {}, stop);
+    // What was read is told apart by the content it was read from.
+    Sha256 print;
+    print.add(content);
+    out.sha256 = print.finish();
+    return out;
+}
+
+ReadText TextReader::read(
+    const QByteArray &content, int first, const Sink &sink, const std::atomic<bool> *stop)
+{
     try {
-        QFile probe(file);
-        if (!probe.open(QIODevice::ReadOnly)) return failed(u"تعذّر فتح الملف."_s);
-        if (probe.size() == 0) return failed(u"الملف فارغ."_s);
-        const QByteArray head = probe.peek(8);
-        probe.close();
-        // What was read is told apart by the content it was read from.
-        const std::optional<FilePrint> print = FilePrint::of(file, stop);
-        if (!print) return failed(u"توقفت القراءة."_s);
+        if (content.isEmpty()) return failed(u"الملف فارغ."_s);
+        if (content.startsWith("%PDF")) return readPdf(content, std::max(0, first), sink, stop);
+        if (isPicture(content)) return readImages(content, std::max(0, first), sink, stop);
         ReadText out;
-        if (head.startsWith("%PDF")) {
-            out = readPdf(file, stop);
-        } else if (isPicture(file)) {
-            out = readImages(file, stop);
-        } else {
-            out.state = ReadText::State::NotReadable;
-            out.reason = u"نوع الملف لا يُقرأ نصه."_s;
-        }
-        out.sha256 = print->sha256;
+        out.state = ReadText::State::NotReadable;
+        out.reason = u"نوع الملف لا يُقرأ نصه."_s;
         return out;
     } catch (const AppError &e) {
         return failed(e.text());
@@ -300,10 +335,14 @@ ReadText TextReader::read(const QString &file, const std::atomic<bool> *stop)
     }
 }
 
-ReadText TextReader::readPdf(const QString &file, const std::atomic<bool> *stop)
+ReadText TextReader::readPdf(
+    const QByteArray &content, int first, const Sink &sink, const std::atomic<bool> *stop)
 {
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
     QPdfDocument pdf;
-    pdf.load(file);
+    pdf.load(&buffer);
     switch (pdf.error()) {
     case QPdfDocument::Error::None:
         break;
@@ -314,32 +353,44 @@ ReadText TextReader::readPdf(const QString &file, const std::atomic<bool> *stop)
     default:
         return failed(u"ملف PDF تالف أو لا يُقرأ."_s);
     }
+    // The text layer, in one pass per page; a file it cannot take is read as pictures.
+    static const bool quiet = [] {
+        poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
+        return true;
+    }();
+    Q_UNUSED(quiet);
+    const std::unique_ptr<poppler::document> layer(
+        poppler::document::load_from_raw_data(content.constData(), int(content.size())));
+    const bool hasLayer = layer && !layer->is_locked() && layer->pages() == pdf.pageCount();
     ReadText out;
     const int total = pdf.pageCount();
     const int pages = std::min(total, _limits.pages);
+    if (sink.begun) sink.begun(total, first);
     QStringList texts;
-    for (int page = 0; page < pages; ++page) {
+    for (int page = first; page < pages; ++page) {
         if (stopped(stop)) return failed(u"توقفت القراءة."_s);
-        const QString layer = layerText(pdf, page);
-        if (carriesText(layer)) {
-            texts.append(layer);
-            continue;
+        const std::unique_ptr<poppler::page> pdfPage(hasLayer ? layer->create_page(page) : nullptr);
+        QString text = pdfPage ? layerText(*pdfPage) : QString();
+        if (!carriesText(text)) {
+            const QSizeF points = pdf.pagePointSize(page);
+            QSize size((points * scanDpi / 72.0).toSize());
+            const qint64 pixels = qint64(size.width()) * size.height();
+            if (pixels > _limits.pixels)
+                size = (QSizeF(size) * std::sqrt(double(_limits.pixels) / double(pixels))).toSize();
+            if (size.isEmpty()) {
+                text.clear();
+            } else {
+                QImage picture = pdf.render(page, size);
+                if (picture.isNull())
+                    return failed(u"تعذّر رسم الصفحة %1 من الملف."_s.arg(page + 1));
+                const int dpi = int(std::lround(72.0 * size.width() / points.width()));
+                text = recognise(flattened(picture), dpi, stop);
+            }
         }
-        const QSizeF points = pdf.pagePointSize(page);
-        QSize size((points * scanDpi / 72.0).toSize());
-        const qint64 pixels = qint64(size.width()) * size.height();
-        if (pixels > _limits.pixels)
-            size = (QSizeF(size) * std::sqrt(double(_limits.pixels) / double(pixels))).toSize();
-        if (size.isEmpty()) {
-            texts.append(QString());
-            continue;
-        }
-        QImage picture = pdf.render(page, size);
-        if (picture.isNull()) return failed(u"تعذّر رسم الصفحة %1 من الملف."_s.arg(page + 1));
-        const int dpi = int(std::lround(72.0 * size.width() / points.width()));
-        texts.append(recognise(flattened(picture), dpi, stop));
+        if (stopped(stop)) return failed(u"توقفت القراءة."_s);
+        if (sink.page) sink.page(page, text);
+        texts.append(text);
     }
-    if (stopped(stop)) return failed(u"توقفت القراءة."_s);
     out.state = ReadText::State::Done;
     out.pages = pages;
     out.content = texts.join(pageBreak).trimmed();
@@ -347,16 +398,24 @@ ReadText TextReader::readPdf(const QString &file, const std::atomic<bool> *stop)
     return out;
 }
 
-ReadText TextReader::readImages(const QString &file, const std::atomic<bool> *stop)
+ReadText TextReader::readImages(
+    const QByteArray &content, int first, const Sink &sink, const std::atomic<bool> *stop)
 {
-    QImageReader reader(file);
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     const int count = std::max(1, reader.imageCount());
     const int pages = std::min(count, _limits.pages);
+    if (sink.begun) sink.begun(count, first);
     QStringList texts;
-    for (int page = 0; page < pages; ++page) {
+    int page = 0;
+    for (; page < pages; ++page) {
         if (stopped(stop)) return failed(u"توقفت القراءة."_s);
         if (page > 0 && !reader.jumpToNextImage()) break;
+        // Pages read before are passed over without being decoded.
+        if (page < first) continue;
         // A huge picture is scaled while it is decoded where the format allows it, so it
         // never stands in memory at full size.
         const QSize size = reader.size();
@@ -380,12 +439,14 @@ ReadText TextReader::readImages(const QString &file, const std::atomic<bool> *st
         if (size.isValid() && picture.width() < size.width())
             dpi = dpi * picture.width() / size.width();
         if (dpi < 70 || dpi > 2400) dpi = scanDpi;
-        texts.append(recognise(flattened(picture), dpi, stop));
+        const QString text = recognise(flattened(picture), dpi, stop);
+        if (stopped(stop)) return failed(u"توقفت القراءة."_s);
+        if (sink.page) sink.page(page, text);
+        texts.append(text);
     }
-    if (stopped(stop)) return failed(u"توقفت القراءة."_s);
     ReadText out;
     out.state = ReadText::State::Done;
-    out.pages = int(texts.size());
+    out.pages = page;
     out.content = texts.join(pageBreak).trimmed();
     if (count > pages) out.reason = pagesNote(pages, count);
     return out;

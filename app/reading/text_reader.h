@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class OcrEngine;
@@ -22,10 +23,23 @@ class TextReader
 public:
     // Pages past this many are left with a note; pages larger than this many pixels are scaled
     // down first (a 300-dpi A4 page is 8.7 million).
+    // The rest bound the reading process (ReaderProcess), which is ended when it overruns them:
+    // the time one page may take and a whole file, and its address space.
     struct Limits
     {
         int pages = 100;
         qint64 pixels = 40'000'000;
+        int pageMs = 120'000;
+        int fileMs = 900'000;
+        qint64 memoryBytes = qint64(1536) << 20;
+    };
+
+    // Told as the reading goes: how many pages the file has and where the reading starts, then
+    // each page's text as soon as it is read.
+    struct Sink
+    {
+        std::function<void(int pages, int first)> begun;
+        std::function<void(int page, const QString &text)> page;
     };
 
     TextReader();
@@ -45,14 +59,20 @@ public:
     // what was read is then not to be kept. Never throws: a file that cannot be read gives a
     // Failed result with the reason.
     ReadText read(const QString &file, const std::atomic<bool> *stop = nullptr);
+    // The same for a file's content already read, from page `first` on (the pages before it
+    // were read before). The result holds the text of those pages and no fingerprint.
+    ReadText read(const QByteArray &content, int first, const Sink &sink,
+        const std::atomic<bool> *stop = nullptr);
 
     // The text recognised on one page picture (for tests and the benchmark).
     QString recognise(const QImage &page, int dpi, const std::atomic<bool> *stop = nullptr);
 
 private:
     void load();
-    ReadText readPdf(const QString &file, const std::atomic<bool> *stop);
-    ReadText readImages(const QString &file, const std::atomic<bool> *stop);
+    ReadText readPdf(
+        const QByteArray &content, int first, const Sink &sink, const std::atomic<bool> *stop);
+    ReadText readImages(
+        const QByteArray &content, int first, const Sink &sink, const std::atomic<bool> *stop);
     QImage fitted(const QImage &page) const;
 
     Limits _limits;

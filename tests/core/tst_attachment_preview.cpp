@@ -4,6 +4,7 @@
 #include "core/card_list.h"
 #include "core/modal_overlay.h"
 #include "data/app_files.h"
+#include "hostile_pdf.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -60,7 +61,8 @@ class AttachmentPreviewTest : public QObject
         if (!QTest::qWaitFor(
                 [&] { return (viewer = page->window()->findChild<AttachmentViewer *>()); }))
             qFatal("the viewer never opened");
-        if (!QTest::qWaitFor([&] { return !viewer->isDrawing(); }))
+        // A file beyond drawing takes until its reader is ended.
+        if (!QTest::qWaitFor([&] { return !viewer->isDrawing(); }, 30'000))
             qFatal("the first page was never drawn");
         return viewer;
     }
@@ -138,6 +140,11 @@ private slots:
                                          << u"تعذرت قراءة الصورة؛ قد يكون الملف تالفاً."_s;
         QTest::newRow("damaged pdf") << u"incoming/2_تالف.pdf"_s << QByteArray("%PDF-1.4 cut")
                                      << u"تعذرت قراءة ملف PDF؛ قد يكون تالفاً."_s;
+        // Forms drawing each other four times, sixteen deep: the reader that draws it is
+        // ended over its memory, and the viewer says so.
+        QTest::newRow("pdf beyond drawing")
+            << u"incoming/4_نماذج.pdf"_s << HostilePdf::nestedForms(16)
+            << u"تعذّر عرض الملف: إنه أعقد أو أكبر مما يُعرض."_s;
         QTest::newRow("missing") << u"incoming/3_غائب.pdf"_s << QByteArray()
                                  << u"الملف غير موجود في الأرشيف."_s;
     }

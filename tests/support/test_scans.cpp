@@ -115,6 +115,23 @@ QByteArray pdfWithText(const QStringList &lines, Qt::GlobalColor colour)
     return bytes;
 }
 
+QByteArray pdfWithTextPages(const QList<QStringList> &pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(dpi);
+    QPainter painter(&writer);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (i > 0) writer.newPage();
+        drawLines(painter, pages[i], QRectF(0, 0, writer.width(), writer.height()), 40);
+    }
+    painter.end();
+    return bytes;
+}
+
 QByteArray tiff(const QList<QImage> &pages)
 {
     // Qt writes one picture per TIFF file: the directories of a multi-page scan are written

@@ -24,6 +24,8 @@ QByteArray png(const QImage &page);
 QByteArray pdfOfPictures(const QList<QImage> &pages);
 // A PDF whose page carries its lines as text, drawn in `colour`.
 QByteArray pdfWithText(const QStringList &lines, Qt::GlobalColor colour = Qt::black);
+// A PDF of several pages of text, smaller than a scan's (a full page of a typed letter).
+QByteArray pdfWithTextPages(const QList<QStringList> &pages);
 // A multi-page TIFF of the pages.
 QByteArray tiff(const QList<QImage> &pages);
 

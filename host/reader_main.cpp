@@ -1,0 +1,97 @@
+// mizfar-reader: decodes one untrusted file for the program (its text, or a page's picture) and
+// ends. The program starts it, sends it one request on its standard input and reads the answer
+// on its standard output as it comes; it ends the reader when it takes longer than it may.
+// Whatever the file does to this process (loops, swells, crashes), the window is not in it.
+
+#include "data/file_print.h"
+#include "reader_platform.h"
+#include "reading/page_picture.h"
+#include "reading/reader_protocol.h"
+#include "reading/text_reader.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <new>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void send(QFile &out, const ReaderProtocol::Message &message)
+{
+    ReaderProtocol::write(out, message);
+    out.flush();
+}
+
+int read(const ReaderProtocol::Request &request, const QByteArray &content, QFile &out)
+{
+    Sha256 hash;
+    hash.add(content);
+    ReaderProtocol::Message begun {.kind = ReaderProtocol::Kind::Begun, .sha256 = hash.finish()};
+    // Pages read before count only for the same content.
+    const int first = begun.sha256 == request.sha256 ? std::max(0, request.page) : 0;
+    begun.pages = -1;
+    begun.page = first;
+    send(out, begun);
+    TextReader reader(request.limits);
+    TextReader::Sink sink;
+    sink.page = [&out](int page, const QString &text) {
+        send(out, {.kind = ReaderProtocol::Kind::Page, .page = page, .text = text});
+    };
+    const ReadText text = reader.read(content, first, sink);
+    send(out,
+        {.kind = ReaderProtocol::Kind::Ended,
+            .pages = text.pages,
+            .text = text.reason,
+            .state = int(text.state)});
+    return 0;
+}
+
+int draw(const ReaderProtocol::Request &request, const QByteArray &content, QFile &out)
+{
+    const bool pdf = QFileInfo(request.file).suffix().compare(u"pdf"_s, Qt::CaseInsensitive) == 0;
+    const PagePicture::Drawn drawn = PagePicture::draw(content, pdf, request.page, request.box);
+    send(out,
+        {.kind = ReaderProtocol::Kind::Drawn,
+            .pages = drawn.pages,
+            .text = drawn.problem,
+            .image = drawn.image});
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ReaderPlatform::binaryStreams();
+    QCoreApplication app(argc, argv);
+    QFile in;
+    QFile out;
+    if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly)) return 2;
+    const std::optional<ReaderProtocol::Request> request = ReaderProtocol::readRequest(in);
+    if (!request) return 2;
+    // The bound is set before the file is touched, and covers all that follows.
+    ReaderPlatform::limitMemory(request->limits.memoryBytes);
+    try {
+        QString problem;
+        const std::optional<QByteArray> content = ReaderPlatform::readRegularFile(request->file,
+            std::min<qint64>(request->limits.memoryBytes / 3, qint64(1) << 30), problem);
+        if (!content) {
+            if (request->job == ReaderProtocol::Job::Draw)
+                send(out, {.kind = ReaderProtocol::Kind::Drawn, .text = problem});
+            else
+                send(out,
+                    {.kind = ReaderProtocol::Kind::Ended,
+                        .text = problem,
+                        .state = int(ReadText::State::Failed)});
+            return 0;
+        }
+        return request->job == ReaderProtocol::Job::Draw ? draw(*request, *content, out)
+                                                         : read(*request, *content, out);
+    } catch (const std::bad_alloc &) {
+        // Over the bound: the program says why.
+        return 3;
+    }
+}
