@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -74,6 +76,10 @@ int main(int argc, char **argv)
     if (!request) return 2;
     // The bound is set before the file is touched, and covers all that follows.
     ReaderPlatform::limitMemory(request->limits.memoryBytes);
+    // That bound guards this process; the decoders' own smaller one would call a sound
+    // 600-dpi colour scan damaged.
+    QImageReader::setAllocationLimit(
+        int(std::clamp<qint64>(request->limits.memoryBytes / 4 / (1 << 20), 128, 1024)));
     try {
         QString problem;
         const std::optional<QByteArray> content = ReaderPlatform::readRegularFile(request->file,

@@ -428,8 +428,13 @@ ReadText TextReader::readImages(
         }
         const QImage picture = reader.read();
         if (picture.isNull()) {
+            // A sound picture larger than a decoder may take is said as such, not as damaged.
+            const bool tooLarge = size.isValid()
+                && qint64(size.width()) * size.height() * 4
+                    > qint64(QImageReader::allocationLimit()) * 1024 * 1024;
             if (page == 0)
-                return failed(reader.error() == QImageReader::InvalidDataError
+                return failed(tooLarge ? u"الصورة أكبر مما يُقرأ."_s
+                        : reader.error() == QImageReader::InvalidDataError
                         ? u"الصورة تالفة."_s
                         : u"تعذّرت قراءة الصورة (قد تكون أكبر مما يُقرأ)."_s);
             break;

@@ -10,6 +10,7 @@
 #include "test_scans.h"
 #include "text_store.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -144,6 +145,28 @@ private slots:
         // Told apart by its content, so that it is not read again at the next start.
         QCOMPARE(text->sha256.size(), 64);
         QVERIFY2(took < tight().fileMs + 3000, qPrintable(QString::number(took)));
+    }
+
+    // A sound colour scan at 600 dpi (143 MB decoded, past the decoders' usual bound) is read,
+    // not called damaged.
+    void aLargeSoundScanIsRead()
+    {
+        TestHome home;
+        QImage scan(5100, 7020, QImage::Format_RGB32);
+        scan.fill(Qt::white);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(scan.save(&buffer, "JPEG", 80));
+        }
+        const QString file = write(QDir(home.path()).filePath(u"scan.jpg"_s), bytes);
+        ReaderProcess::Partial partial;
+        const std::optional<ReadText> text
+            = ReaderProcess::read(file, TextReader::Limits {}, nullptr, partial);
+        QVERIFY(text);
+        QVERIFY2(text->state == ReadText::State::Done, qPrintable(text->reason));
+        QCOMPARE(text->pages, 1);
     }
 
     // A letter of twenty typed pages (40 lines each) is read whole, each page in its order and
