@@ -1054,6 +1054,64 @@ private slots:
         QCOMPARE(log[0].text(u"action"_s), u"إضافة"_s);
         QCOMPARE(log[0].text(u"details"_s), u"إضافة الكتاب رقم 77"_s);
     }
+
+    // Another PC changed the letter while it was open: the refusal leaves "حفظ" in sight and
+    // the keyboard on it. Closed or saved, the dialog gives the keyboard back to the card it
+    // was opened from, not to the first one.
+    void aRefusedEditKeepsTheClerksPlace()
+    {
+        for (int i = 1; i <= 4; ++i)
+            addLetter(true, QString::number(i), u"موضوع %1"_s.arg(i));
+        BooksPage *page = openRegister(true);
+        CardListView *list = page->list();
+        const QString third = page->rows().at(2).text(u"bookNo"_s);
+        const auto editThird = [&] {
+            QTest::mouseClick(
+                list->viewport(), Qt::LeftButton, {}, list->actionRect(2, u"edit"_s).center());
+            BookFormDialog *dialog = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] { return (dialog = page->window()->findChild<BookFormDialog *>()); }))
+                qFatal("the letter dialog never opened");
+            return dialog;
+        };
+        BookFormDialog *dialog = editThird();
+        QCOMPARE(dialog->textField(u"bookNo"_s)->text(), third);
+        {
+            SideConnection side(db().path());
+            QCOMPARE(
+                side.exec(u"UPDATE incoming_books SET subject = 'من جهاز آخر' WHERE bookNo = ?"_s,
+                    {third}),
+                QString());
+        }
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        MessageBar *bar = MessageBar::of(dialog);
+        QTRY_VERIFY(bar->isShowing());
+        QCOMPARE(
+            bar->showing()->text, u"تعذر الحفظ: "_s + AppError::reason(AppError::Kind::Conflict));
+        QTRY_VERIFY(dialog->saveButton()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), dialog->saveButton());
+        for (auto *button : dialog->findChildren<QPushButton *>()) {
+            if (!button->isVisible()) continue;
+            const QRect at(button->mapTo(page->window(), QPoint()), button->size());
+            QVERIFY2(!bar->geometry().intersects(at), qPrintable(button->text()));
+        }
+        AppHarness::shot(page, u"incoming-edit-refused"_s);
+        bar->dismiss();
+
+        QTest::mouseClick(buttonOf(dialog, u"إلغاء"_s), Qt::LeftButton);
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 2);
+
+        // Opened again and saved: the cards are read again, the keyboard stays on this one.
+        dialog = editThird();
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->rows().at(2).text(u"subject"_s), u"من جهاز آخر"_s);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 2);
+    }
 };
 
 QTEST_MAIN(BooksTest)
