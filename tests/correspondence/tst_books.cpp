@@ -271,19 +271,23 @@ private slots:
         addLetter(incoming, u"3"_s, u"مع مرفق"_s,
             {{entityOf(incoming), u"وزارة التربية"_s}, {u"status"_s, u"جديد"_s},
                 {u"attachmentPath"_s, u"incoming/1_a.pdf"_s}});
+        addLetter(incoming, u"4"_s, u"جهة من مسافات"_s,
+            {{entityOf(incoming), u"   "_s}, {u"status"_s, u"جديد"_s},
+                {u"bookDate"_s, u"قريباً"_s}});
         BooksPage *page = openRegister(incoming);
         const CardListModel *cards = page->list()->cards();
-        QCOMPARE(cards->rowCount(), 3);
-        QCOMPARE(cards->card(0).title, u"3 — مع مرفق"_s);
-        QCOMPARE(cards->card(0).subtitle.first(),
-            prefix + u": وزارة التربية • "_s + isolated(u"—"_s) + u" • الحالة: جديد"_s);
-        QCOMPARE(cards->card(1).subtitle.first(),
-            prefix + u":  • "_s + isolated(u"2025-01-09"_s) + u" • الحالة: مكتمل"_s);
-        QCOMPARE(cards->card(2).subtitle.first(),
-            prefix + u": — • "_s + isolated(u"—"_s) + u" • الحالة: —"_s);
+        QCOMPARE(cards->rowCount(), 4);
+        QCOMPARE(cards->card(1).title, u"3 — مع مرفق"_s);
+        // What a letter lacks (a party, a date, a status) is left out with its separator; a
+        // date that cannot be read is shown as it was written.
+        QCOMPARE(cards->card(0).subtitle.first(), isolated(u"قريباً"_s) + u" • الحالة: جديد"_s);
+        QCOMPARE(cards->card(1).subtitle.first(), prefix + u": وزارة التربية • الحالة: جديد"_s);
+        QCOMPARE(
+            cards->card(2).subtitle.first(), isolated(u"2025-01-09"_s) + u" • الحالة: مكتمل"_s);
+        QCOMPARE(cards->card(3).subtitle.first(), QString());
         // Inside the Arabic line the date still reads 2025-01-09 from left to right: the
         // year stands left of the day, as the eye expects.
-        const QString shown = cards->card(1).subtitle.first();
+        const QString shown = cards->card(2).subtitle.first();
         QTextLayout line(shown, Theme::font(13));
         QTextOption option;
         option.setTextDirection(Qt::RightToLeft);
@@ -303,9 +307,9 @@ private slots:
                 out.append(a.id + u":"_s + a.toolTip);
             return out;
         };
-        QCOMPARE(ids(0), (QStringList {u"open:فتح المرفق"_s, u"edit:تعديل"_s, u"delete:حذف"_s}));
-        QCOMPARE(ids(1), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
+        QCOMPARE(ids(1), (QStringList {u"open:فتح المرفق"_s, u"edit:تعديل"_s, u"delete:حذف"_s}));
         QCOMPARE(ids(2), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
+        QCOMPARE(ids(3), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
 
         // The filter folds: typed without the ta marbuta's dots, the party is still found.
         search(page, u"وزاره التربيه"_s);
