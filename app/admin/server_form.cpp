@@ -245,7 +245,7 @@ QCoro::Task<> ServerForm::load()
     _passwordNote->setVisible(_configured.has_value());
     _current->setText(_configured
             ? u"يعمل هذا الجهاز الآن على أرشيف خادم المكتب %1، ويراه كل موظف يتصل به."_s.arg(
-                isolated(_configured->name()))
+                isolatedAddress(_configured->name()))
             : u"يعمل هذا الجهاز الآن على أرشيفه وحده، في ملف على هذا الجهاز."_s);
     _form->settle();
     followMode();
@@ -491,7 +491,7 @@ QCoro::Task<> ServerForm::connectTo(ServerAddress address)
     if (!co_await confirmSwitch(this, u"الاتصال بخادم المكتب"_s,
             u"سيعمل هذا الجهاز على أرشيف خادم المكتب %1، وتنتهي جلستك الآن: سجّل الدخول بعدها "
             "بحسابك على أرشيف الخادم. يبقى أرشيف هذا الجهاز في ملفه كما هو."_s.arg(
-                isolated(address.name())),
+                isolatedAddress(address.name())),
             u"اتصال"_s)
         || !self)
         co_return;
@@ -526,7 +526,7 @@ QCoro::Task<> ServerForm::moveHere()
             u"ينسخ البرنامج أرشيف هذا الجهاز كله (سجلاته وملفاته) إلى قاعدة البيانات الفارغة "
             "على الخادم %1، ويتحقق من أعداد السجلات وبصمات الملفات هناك، ثم يعمل هذا الجهاز "
             "على أرشيف الخادم وتنتهي جلستك. يبقى أرشيف هذا الجهاز كما هو."_s.arg(
-                isolated(address.name())),
+                isolatedAddress(address.name())),
             u"نقل الأرشيف"_s)
         || !self)
         co_return;

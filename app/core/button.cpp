@@ -3,6 +3,7 @@
 #include "spinner.h"
 #include "theme.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -15,6 +16,23 @@ Button::Button(const QIcon &icon, const QString &text, QWidget *parent)
     : QPushButton(icon, text, parent)
 {
     setIconSize(QSize(18, 18));
+}
+
+void Button::setWorking(bool working)
+{
+    // Disabled, the button passes the keyboard to the next control of the form (in a dialog,
+    // round to its first field); when the work ends, refused or not, the keyboard comes back
+    // to the button, unless the clerk has since taken it somewhere else.
+    if (working) {
+        _hadFocus = hasFocus();
+        setEnabled(false);
+        _focusWentTo = _hadFocus ? QApplication::focusWidget() : nullptr;
+        return;
+    }
+    setEnabled(true);
+    const bool untouched = QApplication::focusWidget() == _focusWentTo.data();
+    if (std::exchange(_hadFocus, false) && untouched && isVisible()) setFocus(Qt::OtherFocusReason);
+    _focusWentTo = nullptr;
 }
 
 QSize Button::sizeHint() const
@@ -86,7 +104,7 @@ void BusyButton::setIdleIcon(const QIcon &icon)
 void BusyButton::setBusy(bool busy)
 {
     _busy = busy;
-    setEnabled(!busy);
+    setWorking(busy);
     if (busy) {
         _step = 0;
         tick();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -13,9 +14,15 @@ class Button : public QPushButton
 public:
     Button(const QIcon &icon, const QString &text, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Disabled while its work runs, and given the keyboard back when it ends if it had it.
+    void setWorking(bool working);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool _hadFocus = false;
+    QPointer<QWidget> _focusWentTo; // where the keyboard went when the button was disabled
 };
 
 // A button that, while busy, shows a small progress circle in place of its icon and is

@@ -337,7 +337,18 @@ CardListView::CardListView(QWidget *parent)
     setStyleSheet(u"QListView { background: transparent; }"_s);
     viewport()->setAutoFillBackground(false);
     setResizeMode(QListView::Adjust);
-    connect(_delegate, &CardDelegate::actionTriggered, this, &CardListView::actionTriggered);
+    connect(_delegate, &CardDelegate::actionTriggered, this, &CardListView::trigger);
+    // The cards read again after an edit are the same rows: the keyboard stays on the card it
+    // was on, so a dialog closed over the list gives it back to the card that was edited.
+    connect(_model, &QAbstractItemModel::modelAboutToBeReset, this,
+        [this] { _keptRow = currentIndex().row(); });
+    connect(_model, &QAbstractItemModel::modelReset, this, [this] {
+        const int rows = _model->rowCount();
+        if (_keptRow >= 0 && rows > 0)
+            selectionModel()->setCurrentIndex(
+                _model->index(qMin(_keptRow, rows - 1)), QItemSelectionModel::NoUpdate);
+        _keptRow = -1;
+    });
 }
 
 void CardListView::setDivided(bool divided)
@@ -365,6 +376,10 @@ QRect CardListView::actionRect(int row, const QString &actionId) const
 
 void CardListView::trigger(int row, const QString &actionId)
 {
+    // A button pressed on a card makes it the current one, where the keyboard is when the
+    // dialog it opens closes.
+    if (row >= 0 && row < _model->rowCount())
+        selectionModel()->setCurrentIndex(_model->index(row), QItemSelectionModel::NoUpdate);
     emit actionTriggered(row, actionId);
 }
 

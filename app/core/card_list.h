@@ -144,4 +144,5 @@ private:
 
     CardListModel *_model;
     CardDelegate *_delegate;
+    int _keptRow = -1; // the current card while the cards are replaced
 };

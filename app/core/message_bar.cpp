@@ -1,8 +1,10 @@
 #include "message_bar.h"
 
 #include "data/date_text.h"
+#include "modal_overlay.h"
 #include "theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDebug>
@@ -113,15 +115,40 @@ void MessageBar::place()
     if (!window) return;
     const int width = qMin(window->width() - 24, 720);
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry((window->width() - width) / 2, window->height() - height - 16, width, height);
+    const int left = (window->width() - width) / 2;
+    const QRect bottom(left, window->height() - height - 16, width, height);
+    // A message about a dialog's work never hides the dialog's buttons (a refused "حفظ" is
+    // pressed again, the preview is closed): over a dialog that reaches the window's foot it
+    // goes to the window's top, above the dialog's title.
+    bool coversButtons = false;
+    if (ModalOverlay *overlay = ModalOverlay::current(window); overlay && overlay->panel()) {
+        for (const QAbstractButton *button : overlay->panel()->findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(window)) continue;
+            if (bottom.intersects(QRect(button->mapTo(window, QPoint()), button->size()))) {
+                coversButtons = true;
+                break;
+            }
+        }
+    }
+    setGeometry(coversButtons ? QRect(left, 16, width, height) : bottom);
 }
 
 bool MessageBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget()) {
         if (event->type() == QEvent::Resize && isVisible()) place();
-        if (event->type() == QEvent::ChildAdded && isVisible())
-            QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
+        // A dialog opened or closed while a message shows moves it to where it hides nothing.
+        if ((event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved)
+            && isVisible()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!isVisible()) return;
+                    place();
+                    raise();
+                },
+                Qt::QueuedConnection);
+        }
     }
     return QFrame::eventFilter(watched, event);
 }

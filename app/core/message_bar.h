@@ -10,10 +10,11 @@
 class QLabel;
 class QPushButton;
 
-// Message bars at the bottom of the window, one at a time: a new message waits until the one
-// on screen has gone. A short confirmation goes by itself; a message that carries something to
-// read or copy (a backup's path, a restore's outcome) stays until the clerk closes it, with
-// "نسخ المسار" when there is a path to copy.
+// Message bars at the bottom of the window (at its top over a dialog whose buttons they would
+// hide), one at a time: a new message waits until the one on screen has gone. A short
+// confirmation goes by itself; a message that carries something to read or copy (a backup's
+// path, a restore's outcome) stays until the clerk closes it, with "نسخ المسار" when there is
+// a path to copy.
 class MessageBar : public QFrame
 {
     Q_OBJECT

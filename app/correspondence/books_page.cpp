@@ -76,24 +76,25 @@ QFuture<Rows> BooksPage::fetch(const QString &search)
 
 QString BooksPage::subtitleOf(const Row &book) const
 {
-    const auto orDash = [&book](const QString &column) {
-        return book.isNull(column) ? u"—"_s : book.text(column);
-    };
-    const std::optional<QString> date = book.isNull(u"bookDate"_s)
-        ? std::nullopt
-        : std::optional<QString>(book.text(u"bookDate"_s));
-    QString line = (_incoming ? u"من"_s : u"إلى"_s) + u": "_s + orDash(entityColumn()) + u" • "_s
-        + isolated(displayDate(date)) + u" • الحالة: "_s + orDash(u"status"_s);
+    // A value the letter lacks is left out with its separator, rather than shown as a dash
+    // between dots.
+    const auto filled
+        = [&book](const QString &column) { return !book.text(column).trimmed().isEmpty(); };
+    QStringList pieces;
+    if (filled(entityColumn()))
+        pieces.append((_incoming ? u"من"_s : u"إلى"_s) + u": "_s + book.text(entityColumn()));
+    if (filled(u"bookDate"_s)) pieces.append(isolated(displayDate(book.text(u"bookDate"_s))));
+    if (filled(u"status"_s)) pieces.append(u"الحالة: "_s + book.text(u"status"_s));
     if (!book.isNull(u"answersNo"_s))
-        line += u" • رداً على الوارد رقم "_s + isolated(book.text(u"answersNo"_s))
-            + (book.isNull(u"answersId"_s) ? u" (محذوف)"_s : QString());
+        pieces.append(u"رداً على الوارد رقم "_s + isolated(book.text(u"answersNo"_s))
+            + (book.isNull(u"answersId"_s) ? u" (محذوف)"_s : QString()));
     const qint64 replies = book.integer(u"replies"_s).value_or(0);
     if (replies > 0)
-        line += u" • الردود: "_s + QString::number(replies);
+        pieces.append(u"الردود: "_s + QString::number(replies));
     else if (!book.isNull(u"replyDue"_s) && book.text(u"status"_s) != u"مكتمل"_s
         && book.text(u"status"_s) != u"مؤرشف"_s)
-        line += u" • موعد الرد: "_s + isolated(displayDate(book.text(u"replyDue"_s)));
-    return line;
+        pieces.append(u"موعد الرد: "_s + isolated(displayDate(book.text(u"replyDue"_s))));
+    return pieces.join(u" • "_s);
 }
 
 Card BooksPage::cardOf(const Row &row) const

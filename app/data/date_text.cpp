@@ -158,6 +158,17 @@ QString isolated(const QString &text)
     return QChar(0x2068) + text + QChar(0x2069);
 }
 
+QString isolatedAddress(const QString &text)
+{
+    // A word joiner after each separator takes away the breaks a line may take there.
+    QString out = QChar(0x2066);
+    for (const QChar c : text) {
+        out += c;
+        if (!c.isLetterOrNumber()) out += QChar(0x2060);
+    }
+    return out + QChar(0x2069);
+}
+
 QString isolatePaths(const QString &text)
 {
     // A path is written left to right whatever its folders are called: a left-to-right

@@ -45,6 +45,9 @@ std::optional<QDate> typedDay(const QString &text);
 // read right to left nor lets it pull its neighbours along. A run without letters reads left
 // to right; one that starts with an Arabic letter, right to left.
 QString isolated(const QString &text);
+// An address (user@host:port/database) kept left to right and on one line: a line that wraps
+// inside it would set its pieces apart in the Arabic line ("/" before the user name).
+QString isolatedAddress(const QString &text);
 // The text with each file path in it (from "/", a drive "C:\" or a folder name and "/" to the
 // end of its line) kept left to right as a whole, so its slashes stay where they are written.
 QString isolatePaths(const QString &text);

@@ -302,10 +302,13 @@ Card FollowUpPage::cardOf(List list, const Row &row) const
         return card;
     }
     card.title = row.text(u"bookNo"_s) + u" — "_s + row.text(u"subject"_s);
-    card.subtitle = {u"من: "_s + orDash(row, u"fromEntity"_s) + u" • "_s
-            + isolated(displayDate(textOf(row, u"bookDate"_s))) + u" • الأولوية: "_s
-            + orDash(row, u"priority"_s),
-        u"موعد الرد: "_s + isolated(displayDate(textOf(row, u"replyDue"_s)))};
+    // What the letter lacks is left out with its separator, as in the register.
+    QStringList about;
+    if (const auto from = textOf(row, u"fromEntity"_s)) about.append(u"من: "_s + *from);
+    if (const auto date = textOf(row, u"bookDate"_s)) about.append(isolated(displayDate(date)));
+    if (const auto priority = textOf(row, u"priority"_s)) about.append(u"الأولوية: "_s + *priority);
+    card.subtitle = {
+        about.join(u" • "_s), u"موعد الرد: "_s + isolated(displayDate(textOf(row, u"replyDue"_s)))};
     card.icon = u"move_to_inbox"_s;
     card.pill = dueText(row, _today);
     card.pillTone = list == List::LateReplies ? Card::Tone::Error : Card::Tone::Warning;

@@ -157,8 +157,15 @@ Row EmployeeFormPage::buildRow(const QString &now) const
 void EmployeeFormPage::setSaving(bool saving)
 {
     _saving = saving;
-    _topSave->setEnabled(!saving);
-    _bottomSave->setEnabled(!saving);
+    // Given back in the reverse order: the keyboard that passed from one to the other while
+    // they were disabled ends on the one the clerk pressed.
+    if (saving) {
+        _topSave->setWorking(true);
+        _bottomSave->setWorking(true);
+    } else {
+        _bottomSave->setWorking(false);
+        _topSave->setWorking(false);
+    }
     emit savingChanged(saving);
 }
 

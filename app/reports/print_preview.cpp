@@ -133,8 +133,11 @@ QCoro::Task<> PrintPreview::saveDocument()
         failure = QString::fromUtf8(e.what());
     }
     if (!self) co_return;
+    // Where it went is said, to be found again or copied; the bar keeps the path left to
+    // right.
     if (failure.isEmpty())
-        showSnack(this, u"تم حفظ الملف."_s);
+        showLastingSnack(this, u"تم حفظ الملف في "_s + QDir::toNativeSeparators(*path),
+            QDir::toNativeSeparators(*path));
     else
         showSnack(this, u"تعذر حفظ الملف: "_s + failure, true);
 }

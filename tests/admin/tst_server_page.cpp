@@ -160,6 +160,8 @@ private slots:
 
         QSignalSpy switched(page, &ServerPage::switched);
         form->saveButton()->click();
+        QTRY_VERIFY(ModalOverlay::current(page->window()));
+        AppHarness::shot(page, u"server-connect-question"_s);
         pressInPanel(page->window(), u"اتصال"_s);
         QTRY_COMPARE(switched.size(), 1);
         QCOMPARE(AppDatabase::instance().server(), std::optional(address));

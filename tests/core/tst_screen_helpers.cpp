@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -540,6 +541,47 @@ private slots:
         QTRY_VERIFY(action->mapTo(shell, QPoint(0, 0)).y()
             > shell->subtitleLabel()->mapTo(shell, QPoint(0, 0)).y());
         Q_UNUSED(title);
+    }
+
+    // A server's address in an Arabic question, laid out at every width a dialog may give it:
+    // never split over two lines (the piece after a "/" or ":" moved to the other end), its
+    // user name left of its host, whatever the user and database are called.
+    void anAddressStaysWholeInAnArabicLine_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("latin") << u"office@127.0.0.1:55433/archive_db"_s;
+        QTest::newRow("arabic database") << u"office@192.168.1.20:5432/أرشيف-المكتب"_s;
+        QTest::newRow("arabic user") << u"موظف_الأرشيف@server.local:5432/archive"_s;
+    }
+    void anAddressStaysWholeInAnArabicLine()
+    {
+        QFETCH(QString, address);
+        const QString shown = isolatedAddress(address);
+        const QString text
+            = u"سيعمل هذا الجهاز على أرشيف خادم المكتب %1، وتنتهي جلستك الآن: سجّل الدخول بعدها."_s
+                  .arg(shown);
+        const qsizetype from = text.indexOf(shown);
+        const qsizetype to = from + shown.size();
+        const qsizetype at = text.indexOf(u'@', from);
+        const qsizetype colon = text.indexOf(u':', at);
+        for (int width = 140; width <= 520; width += 4) {
+            QTextLayout layout(text, Theme::font(14));
+            QTextOption option;
+            option.setTextDirection(Qt::RightToLeft);
+            option.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+                line.setLineWidth(width);
+            layout.endLayout();
+            const QTextLine first = layout.lineForTextPosition(int(from + 1));
+            const QTextLine last = layout.lineForTextPosition(int(to - 2));
+            QVERIFY2(first.lineNumber() == last.lineNumber(),
+                qPrintable(u"split at %1 px"_s.arg(width)));
+            // The "@" stands left of the ":" that follows the host, as the address is written.
+            QVERIFY2(first.cursorToX(int(at + 1)) < first.cursorToX(int(colon + 1)),
+                qPrintable(u"reversed at %1 px"_s.arg(width)));
+        }
     }
 };
 

@@ -271,19 +271,23 @@ private slots:
         addLetter(incoming, u"3"_s, u"مع مرفق"_s,
             {{entityOf(incoming), u"وزارة التربية"_s}, {u"status"_s, u"جديد"_s},
                 {u"attachmentPath"_s, u"incoming/1_a.pdf"_s}});
+        addLetter(incoming, u"4"_s, u"جهة من مسافات"_s,
+            {{entityOf(incoming), u"   "_s}, {u"status"_s, u"جديد"_s},
+                {u"bookDate"_s, u"قريباً"_s}});
         BooksPage *page = openRegister(incoming);
         const CardListModel *cards = page->list()->cards();
-        QCOMPARE(cards->rowCount(), 3);
-        QCOMPARE(cards->card(0).title, u"3 — مع مرفق"_s);
-        QCOMPARE(cards->card(0).subtitle.first(),
-            prefix + u": وزارة التربية • "_s + isolated(u"—"_s) + u" • الحالة: جديد"_s);
-        QCOMPARE(cards->card(1).subtitle.first(),
-            prefix + u":  • "_s + isolated(u"2025-01-09"_s) + u" • الحالة: مكتمل"_s);
-        QCOMPARE(cards->card(2).subtitle.first(),
-            prefix + u": — • "_s + isolated(u"—"_s) + u" • الحالة: —"_s);
+        QCOMPARE(cards->rowCount(), 4);
+        QCOMPARE(cards->card(1).title, u"3 — مع مرفق"_s);
+        // What a letter lacks (a party, a date, a status) is left out with its separator; a
+        // date that cannot be read is shown as it was written.
+        QCOMPARE(cards->card(0).subtitle.first(), isolated(u"قريباً"_s) + u" • الحالة: جديد"_s);
+        QCOMPARE(cards->card(1).subtitle.first(), prefix + u": وزارة التربية • الحالة: جديد"_s);
+        QCOMPARE(
+            cards->card(2).subtitle.first(), isolated(u"2025-01-09"_s) + u" • الحالة: مكتمل"_s);
+        QCOMPARE(cards->card(3).subtitle.first(), QString());
         // Inside the Arabic line the date still reads 2025-01-09 from left to right: the
         // year stands left of the day, as the eye expects.
-        const QString shown = cards->card(1).subtitle.first();
+        const QString shown = cards->card(2).subtitle.first();
         QTextLayout line(shown, Theme::font(13));
         QTextOption option;
         option.setTextDirection(Qt::RightToLeft);
@@ -303,9 +307,9 @@ private slots:
                 out.append(a.id + u":"_s + a.toolTip);
             return out;
         };
-        QCOMPARE(ids(0), (QStringList {u"open:فتح المرفق"_s, u"edit:تعديل"_s, u"delete:حذف"_s}));
-        QCOMPARE(ids(1), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
+        QCOMPARE(ids(1), (QStringList {u"open:فتح المرفق"_s, u"edit:تعديل"_s, u"delete:حذف"_s}));
         QCOMPARE(ids(2), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
+        QCOMPARE(ids(3), (QStringList {u"edit:تعديل"_s, u"delete:حذف"_s}));
 
         // The filter folds: typed without the ta marbuta's dots, the party is still found.
         search(page, u"وزاره التربيه"_s);
@@ -1053,6 +1057,64 @@ private slots:
         QCOMPARE(log.size(), 1);
         QCOMPARE(log[0].text(u"action"_s), u"إضافة"_s);
         QCOMPARE(log[0].text(u"details"_s), u"إضافة الكتاب رقم 77"_s);
+    }
+
+    // Another PC changed the letter while it was open: the refusal leaves "حفظ" in sight and
+    // the keyboard on it. Closed or saved, the dialog gives the keyboard back to the card it
+    // was opened from, not to the first one.
+    void aRefusedEditKeepsTheClerksPlace()
+    {
+        for (int i = 1; i <= 4; ++i)
+            addLetter(true, QString::number(i), u"موضوع %1"_s.arg(i));
+        BooksPage *page = openRegister(true);
+        CardListView *list = page->list();
+        const QString third = page->rows().at(2).text(u"bookNo"_s);
+        const auto editThird = [&] {
+            QTest::mouseClick(
+                list->viewport(), Qt::LeftButton, {}, list->actionRect(2, u"edit"_s).center());
+            BookFormDialog *dialog = nullptr;
+            if (!QTest::qWaitFor(
+                    [&] { return (dialog = page->window()->findChild<BookFormDialog *>()); }))
+                qFatal("the letter dialog never opened");
+            return dialog;
+        };
+        BookFormDialog *dialog = editThird();
+        QCOMPARE(dialog->textField(u"bookNo"_s)->text(), third);
+        {
+            SideConnection side(db().path());
+            QCOMPARE(
+                side.exec(u"UPDATE incoming_books SET subject = 'من جهاز آخر' WHERE bookNo = ?"_s,
+                    {third}),
+                QString());
+        }
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        MessageBar *bar = MessageBar::of(dialog);
+        QTRY_VERIFY(bar->isShowing());
+        QCOMPARE(
+            bar->showing()->text, u"تعذر الحفظ: "_s + AppError::reason(AppError::Kind::Conflict));
+        QTRY_VERIFY(dialog->saveButton()->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), dialog->saveButton());
+        for (auto *button : dialog->findChildren<QPushButton *>()) {
+            if (!button->isVisible()) continue;
+            const QRect at(button->mapTo(page->window(), QPoint()), button->size());
+            QVERIFY2(!bar->geometry().intersects(at), qPrintable(button->text()));
+        }
+        AppHarness::shot(page, u"incoming-edit-refused"_s);
+        bar->dismiss();
+
+        QTest::mouseClick(buttonOf(dialog, u"إلغاء"_s), Qt::LeftButton);
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 2);
+
+        // Opened again and saved: the cards are read again, the keyboard stays on this one.
+        dialog = editThird();
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QTRY_VERIFY(!page->isLoading());
+        QCOMPARE(page->rows().at(2).text(u"subject"_s), u"من جهاز آخر"_s);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QCOMPARE(list->currentIndex().row(), 2);
     }
 };
 

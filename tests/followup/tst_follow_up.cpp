@@ -206,6 +206,26 @@ private slots:
         QCOMPARE(page->tab(FollowUpPage::List::LateReplies)->text(), u"ردود متأخرة (1)"_s);
     }
 
+    // A late letter's line gives its party, date and priority in the register's form; what
+    // the letter lacks is left out with its separator, not shown as "—" between dots.
+    void aLateLettersLineSaysWhatItHas()
+    {
+        AppHarness::login(AppHarness::addUser(u"u"_s, u"pw"_s, u"admin"_s));
+        awaiting(u"full"_s, -3);
+        await(db().letters(true).add(
+            Row {{u"bookNo"_s, u"bare"_s}, {u"subject"_s, u"بلا تفاصيل"_s},
+                {u"fromEntity"_s, u" "_s}, {u"status"_s, u"جديد"_s}, {u"createdAt"_s, u"2024"_s}},
+            {.replyDue = day(-2)}));
+        FollowUpPage *page = openPage();
+        QCOMPARE(
+            titles(page), (QStringList {u"full — موضوع الكتاب full"_s, u"bare — بلا تفاصيل"_s}));
+        const CardListModel *cards = page->list()->cards();
+        QCOMPARE(cards->card(0).subtitle.first(),
+            u"من: وزارة التخطيط • "_s + isolated(day(-23).left(10)) + u" • الأولوية: عاجل"_s);
+        QCOMPARE(cards->card(1).subtitle.first(), QString());
+        QCOMPARE(cards->card(1).subtitle.last(), u"موعد الرد: "_s + isolated(day(-2).left(10)));
+    }
+
     // Each list prints as an Arabic PDF with what it shows, most urgent first.
     void eachListPrints()
     {

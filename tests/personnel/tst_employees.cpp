@@ -7,6 +7,7 @@
 #include "core/modal_overlay.h"
 #include "core/navigator.h"
 #include "data/app_database.h"
+#include "data/app_error.h"
 #include "data/app_files.h"
 #include "data/date_text.h"
 #include "data/employee_store.h"
@@ -16,11 +17,13 @@
 #include "personnel/employees_page.h"
 #include "side_connection.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -460,6 +463,37 @@ private slots:
         form->topSaveButton()->click();
         QTRY_VERIFY(nav->top() != form);
         QCOMPARE(await(db().count(Table::Employees)), 3);
+    }
+
+    // Refused because another PC changed the file meanwhile: the keyboard is back on the "حفظ"
+    // that was pressed, not on the photo button the disabled buttons passed it to.
+    void aRefusedSaveGivesTheKeyboardBackToItsButton_data()
+    {
+        QTest::addColumn<bool>("top");
+        QTest::newRow("حفظ") << true;
+        QTest::newRow("حفظ البيانات") << false;
+    }
+    void aRefusedSaveGivesTheKeyboardBackToItsButton()
+    {
+        QFETCH(bool, top);
+        const qint64 id = addEmployee(Row {{u"fullName"_s, u"قديم"_s}});
+        auto *form = new EmployeeFormPage(employeeRow(id));
+        Navigator *nav = AppHarness::window(new QWidget);
+        [](Navigator *n, QWidget *f) -> QCoro::Task<> { co_await n->push(f); }(nav, form);
+        QTRY_VERIFY(form->isVisible());
+        QCOMPARE(SideConnection(db().path())
+                     .exec(u"UPDATE employees SET jobTitle = 'من جهاز آخر' WHERE id = ?"_s, {id}),
+            QString());
+        Button *save = top ? form->topSaveButton() : form->bottomSaveButton();
+        if (auto *scroll = form->findChild<QScrollArea *>(); scroll && !top)
+            scroll->ensureWidgetVisible(save);
+        QTest::mouseClick(save, Qt::LeftButton);
+        MessageBar *bar = MessageBar::of(form);
+        QTRY_VERIFY(bar->isShowing());
+        QCOMPARE(
+            bar->showing()->text, u"تعذر الحفظ: "_s + AppError::reason(AppError::Kind::Conflict));
+        QTRY_VERIFY(!form->isSaving());
+        QCOMPARE(QApplication::focusWidget(), save);
     }
 };
 

@@ -98,7 +98,18 @@ private slots:
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), pdf);
-        QTRY_COMPARE(MessageBar::of(preview)->text(), u"تم حفظ الملف."_s);
+        // Where it went is said and can be copied, and the message leaves the preview's
+        // buttons in sight.
+        MessageBar *bar = MessageBar::of(preview);
+        QTRY_COMPARE(bar->text(), u"تم حفظ الملف في "_s + QDir::toNativeSeparators(saved));
+        QVERIFY(bar->copyButton()->isVisible());
+        QCOMPARE(bar->showing()->copyText, QDir::toNativeSeparators(saved));
+        for (auto *button : preview->findChildren<QPushButton *>()) {
+            const QRect at(button->mapTo(page->window(), QPoint()), button->size());
+            QVERIFY2(!bar->geometry().intersects(at), qPrintable(button->text()));
+        }
+        AppHarness::shot(page, u"print-preview-saved"_s);
+        bar->dismiss();
 
         // "طباعة" through Qt's print dialog, to a PDF file: every page is printed.
         preview->findChild<QPushButton *>(u"printButton"_s)->click();
