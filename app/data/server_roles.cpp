@@ -1,0 +1,223 @@
+#include "server_roles.h"
+
+#include "app_error.h"
+#include "migrations.h"
+#include "schema.h"
+#include "search_index.h"
+#include "server_objects.h"
+#include "server_schema.h"
+#include "sql.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSqlQuery>
+#include <array>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Access { None, Read, Write };
+
+// In the order of `roles`.
+const std::array<QString, 4> roles = {u"admin"_s, u"hr"_s, u"correspondence"_s, u"viewer"_s};
+using Rights = std::array<Access, 4>;
+
+constexpr Access N = Access::None;
+constexpr Access R = Access::Read;
+constexpr Access W = Access::Write;
+
+// What each role's pages do with a table: the administrator everything, the personnel clerk
+// the employees and their documents, the correspondence clerk the registers and the
+// documents, the viewer reading only; every role reads what the dashboard, the search and the
+// reports show. The accounts are read only by the administrator (the others through their own
+// account's function), and the audit log has its own rule.
+Rights rightsOf(Table table)
+{
+    switch (table) {
+    case Table::Users:
+        return {W, N, N, N};
+    case Table::Employees:
+        return {W, W, R, R};
+    case Table::IncomingBooks:
+    case Table::OutgoingBooks:
+    case Table::ReplyDeadlines:
+    case Table::ReplyLinks:
+        return {W, R, W, R};
+    case Table::Documents:
+    case Table::DocumentExpiry:
+    case Table::FilePrints:
+    case Table::AttachmentVersions:
+    case Table::AttachmentTexts:
+        return {W, W, W, R};
+    case Table::Settings:
+        return {W, R, R, R};
+    case Table::AuditLog:
+        return {N, N, N, N};
+    }
+    return {N, N, N, N};
+}
+
+// Every table of the archive on the server, with the rights of each role.
+QHash<QString, Rights> allRights()
+{
+    QHash<QString, Rights> out;
+    for (Table table : Schema::tables) {
+        out.insert(Schema::tableName(table), rightsOf(table));
+        if (!SearchIndex::columns(table).isEmpty())
+            out.insert(ServerSchema::foldedTable(table), rightsOf(table));
+    }
+    // The attachments' contents follow the attachments.
+    out.insert(u"file_contents"_s, rightsOf(Table::AttachmentVersions));
+    out.insert(u"file_chunks"_s, rightsOf(Table::AttachmentVersions));
+    // The archive's version, which every PC compares with its own.
+    out.insert(ServerSchema::metaTable(), {R, R, R, R});
+    return out;
+}
+
+QString quoted(const QString &identifier)
+{
+    return u'"' + QString(identifier).replace(u'"', u"\"\""_s) + u'"';
+}
+
+// PostgreSQL keeps 63 bytes of a name and cuts the rest without a word: two archives whose
+// long names begin alike would share their roles.
+void checkLength(const QString &role)
+{
+    if (role.toUtf8().size() > 63)
+        throw AppError::of(AppError::Kind::Refused,
+            u"اسم قاعدة البيانات على الخادم أطول مما تحتمله أسماء الأدوار فيه؛ اختر للأرشيف قاعدة "
+            "باسم أقصر."_s,
+            u"role name longer than 63 bytes: "_s + role);
+}
+
+} // namespace
+
+namespace ServerRoles {
+
+QString groupRole(const QString &database, const QString &role)
+{
+    return database + u"_mizfar_"_s + role;
+}
+
+QString loginRole(const QString &database, qint64 accountId)
+{
+    return database + u"_mizfar_user_"_s + QString::number(accountId);
+}
+
+int version(QSqlDatabase &db)
+{
+    if (!Sql::value(db, u"SELECT to_regclass('mizfar_meta') IS NOT NULL"_s).toBool()) return 0;
+    return Sql::value(db, u"SELECT value FROM mizfar_meta WHERE name = 'roles'"_s).toInt();
+}
+
+QStringList objectStatements(QSqlDatabase &db, int version, const QString &schema)
+{
+    if (version < 1) return {};
+    // Named as the server names it, so that the object check reads the definitions alike in
+    // any schema.
+    const QString s
+        = Sql::value(db, u"SELECT pg_catalog.quote_ident(?)"_s, {schema}).toString() + u'.';
+    // A clerk reads the one account the server knows them by, and no other's: the name and
+    // password hash of the administrator stay out of reach of whoever holds a viewer's login.
+    return {
+        u"CREATE FUNCTION mizfar_own_account() RETURNS SETOF %1users LANGUAGE sql STABLE "
+        "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ SELECT * FROM %1users "
+        "WHERE pg_catalog.current_database() || '_mizfar_user_' || id = session_user::text "
+        "$f$"_s.arg(s),
+    };
+}
+
+void setUp(QSqlDatabase &db)
+{
+    Migrations::run(db, QString());
+    ServerObjects::check(db);
+    const QString database = Sql::value(db, u"SELECT current_database()"_s).toString();
+    const QString schema = Sql::value(db, u"SELECT current_schema()"_s).toString();
+    for (const QString &role : roles)
+        checkLength(groupRole(database, role));
+    const QHash<QString, Rights> rights = allRights();
+
+    Sql::run(db, u"BEGIN"_s);
+    try {
+        const QString s = quoted(schema);
+        QStringList groups;
+        for (const QString &role : roles) {
+            const QString name = groupRole(database, role);
+            groups.append(quoted(name));
+            const bool exists
+                = Sql::value(
+                      db, u"SELECT COUNT(*) FROM pg_catalog.pg_roles WHERE rolname = ?"_s, {name})
+                      .toLongLong()
+                > 0;
+            Sql::run(db,
+                (exists ? u"ALTER ROLE %1 "_s : u"CREATE ROLE %1 "_s).arg(quoted(name))
+                    + u"NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS"_s);
+        }
+        const QString all = groups.join(u", "_s);
+        // Nothing for anyone else on the server; connecting, and reading the schema's names,
+        // for the program's roles only.
+        Sql::run(db, u"REVOKE ALL ON DATABASE %1 FROM PUBLIC"_s.arg(quoted(database)));
+        Sql::run(db, u"GRANT CONNECT, TEMPORARY ON DATABASE %1 TO %2"_s.arg(quoted(database), all));
+        Sql::run(db, u"REVOKE ALL ON SCHEMA %1 FROM PUBLIC"_s.arg(s));
+        Sql::run(db, u"REVOKE ALL ON SCHEMA %1 FROM %2"_s.arg(s, all));
+        Sql::run(db, u"GRANT USAGE ON SCHEMA %1 TO %2"_s.arg(s, all));
+        Sql::run(db, u"REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM PUBLIC"_s.arg(s));
+        Sql::run(db, u"REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2"_s.arg(s, all));
+        Sql::run(db, u"REVOKE ALL ON ALL SEQUENCES IN SCHEMA %1 FROM PUBLIC"_s.arg(s));
+        Sql::run(db, u"GRANT USAGE ON ALL SEQUENCES IN SCHEMA %1 TO %2"_s.arg(s, all));
+
+        const Rows tables = Sql::select(db,
+            u"SELECT c.relname AS name FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+            "ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'p') ORDER BY 1"_s,
+            {schema});
+        for (const Row &row : tables) {
+            const QString table = row.text(u"name"_s);
+            const auto found = rights.constFind(table);
+            // A table of a later step that this list does not know gets no right at all,
+            // rather than one nobody decided.
+            if (found == rights.constEnd()) {
+                qWarning().noquote() << "no role is given rights on the table" << table;
+                continue;
+            }
+            for (std::size_t r = 0; r < roles.size(); ++r) {
+                const QString grantee = quoted(groupRole(database, roles.at(r)));
+                const Access access = found->at(r);
+                if (access == Access::None) continue;
+                Sql::run(db,
+                    u"GRANT %1 ON %2.%3 TO %4"_s.arg(
+                        access == Access::Write ? u"SELECT, INSERT, UPDATE, DELETE"_s : u"SELECT"_s,
+                        s, quoted(table), grantee));
+            }
+        }
+        // Everyone writes the audit record of what they do (its number is read back with the
+        // change); only the administrator reads the log, and nobody changes or removes it.
+        const QString audit = s + u'.' + quoted(Schema::tableName(Table::AuditLog));
+        Sql::run(db, u"GRANT INSERT, SELECT (id) ON %1 TO %2"_s.arg(audit, all));
+        Sql::run(
+            db, u"GRANT SELECT ON %1 TO %2"_s.arg(audit, quoted(groupRole(database, roles.at(0)))));
+
+        for (const QString &statement : objectStatements(db, latest, schema))
+            Sql::run(db,
+                QString(statement).replace(u"CREATE FUNCTION"_s, u"CREATE OR REPLACE FUNCTION"_s));
+        Sql::run(db, u"REVOKE ALL ON FUNCTION %1.mizfar_own_account() FROM PUBLIC"_s.arg(s));
+        Sql::run(db, u"GRANT EXECUTE ON FUNCTION %1.mizfar_own_account() TO %2"_s.arg(s, all));
+        Sql::run(db,
+            u"INSERT INTO mizfar_meta (name, value) VALUES ('roles', ?) ON CONFLICT (name) DO "
+            "UPDATE SET value = EXCLUDED.value"_s,
+            {QString::number(latest)});
+        Sql::run(db, u"COMMIT"_s);
+    } catch (const AppError &e) {
+        QSqlQuery(db).exec(u"ROLLBACK"_s);
+        Sql::releaseFailed();
+        qWarning().noquote() << "setting the server's roles up failed:" << e.text() << e.detail();
+        if (e.kind() == AppError::Kind::Refused) throw;
+        throw AppError::of(e.kind(),
+            u"تعذر إعداد أدوار الأرشيف على الخادم، وبقي كما كان: "_s + e.text()
+                + u" يجري الإعداد بحساب مالك قاعدة البيانات، وله أن ينشئ الأدوار."_s,
+            e.detail().isEmpty() ? e.text() : e.detail());
+    }
+    qInfo().noquote() << "the archive's roles are set up on the server, version" << latest;
+}
+
+} // namespace ServerRoles

@@ -1,0 +1,311 @@
+// Whether the office's server itself holds each clerk to their role: once the archive is set up
+// with the owner's account, a clerk's login reaches exactly what the role's pages need, whatever
+// program they use (psql as well as this one), nobody can change the structure or the audit log,
+// and the accounts are read only by the administrator, each clerk seeing their own alone.
+#include "app_error.h"
+#include "migrations.h"
+#include "pg_server.h"
+#include "server_connection.h"
+#include "server_objects.h"
+#include "server_roles.h"
+#include "test_engine.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The SQL state of a refused right, and of one refused because the object is not one's own.
+const QString insufficientPrivilege = u"42501"_s;
+
+} // namespace
+
+class ServerRolesTest : public QObject
+{
+    Q_OBJECT
+
+    PgServer &server() { return TestEngine::server(); }
+    int _databases = 0;
+    QString _archive;
+
+    // A new database with the program's archive, set up with the owner's account.
+    QString setUpArchive()
+    {
+        const QString database = u"roles_%1"_s.arg(++_databases);
+        if (!server().createDatabase(database)) qFatal("no database");
+        const QString name = u"roles-setup-"_s + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QSqlDatabase db = ServerConnection::open(server().address(database), name);
+            ServerRoles::setUp(db);
+        }
+        ServerConnection::close(name);
+        return database;
+    }
+
+    // Account `id` of `database` with the program's role `role`: its row and its login role.
+    void addAccount(const QString &database, qint64 id, const QString &role)
+    {
+        const QString login = ServerRoles::loginRole(database, id);
+        QCOMPARE(server().exec(u"CREATE ROLE \"%1\" LOGIN IN ROLE \"%2\""_s.arg(
+                     login, ServerRoles::groupRole(database, role))),
+            QString());
+        QCOMPARE(
+            server().exec(u"INSERT INTO users (id, username, \"fullName\", \"passwordHash\", role, "
+                          "active, \"createdAt\") VALUES (%1, '%2%1', 'اسم', 'hash-%1', '%2', 1, "
+                          "'2026-01-01 00:00:00')"_s.arg(id)
+                              .arg(role),
+                database),
+            QString());
+    }
+
+    // A connection to `database` as the login role of account `id`, over the socket, as psql
+    // would make it.
+    QSqlDatabase as(const QString &database, qint64 id)
+    {
+        const QString name = u"roles-as-%1-%2"_s.arg(database).arg(id);
+        if (QSqlDatabase::contains(name)) return QSqlDatabase::database(name);
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+        db.setHostName(server().socketFolder());
+        db.setPort(server().port());
+        db.setUserName(ServerRoles::loginRole(database, id));
+        db.setDatabaseName(database);
+        if (!db.open()) qFatal("%s", qPrintable(db.lastError().text()));
+        return db;
+    }
+
+    // The statement's SQL state, inside a transaction that is rolled back: empty when the
+    // server did it.
+    static QString attempt(QSqlDatabase db, const QString &sql)
+    {
+        QSqlQuery q(db);
+        if (!q.exec(u"BEGIN"_s)) return u"BEGIN: "_s + q.lastError().text();
+        QString state;
+        if (!q.exec(sql)) state = q.lastError().nativeErrorCode();
+        if (state.isEmpty()) q.finish();
+        QSqlQuery(db).exec(u"ROLLBACK"_s);
+        return state;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        server();
+        _archive = setUpArchive();
+        addAccount(_archive, 101, u"admin"_s);
+        addAccount(_archive, 102, u"hr"_s);
+        addAccount(_archive, 103, u"correspondence"_s);
+        addAccount(_archive, 104, u"viewer"_s);
+    }
+
+    void eachRoleMayDoWhatItsPagesDoAndNothingElse_data()
+    {
+        QTest::addColumn<qint64>("account");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("state");
+        const QString refused = insufficientPrivilege;
+        const QString done;
+        const QString employee
+            = u"INSERT INTO employees (\"fullName\", \"createdAt\", \"updatedAt\") "
+              "VALUES ('موظف', '2026-01-01', '2026-01-01')"_s;
+        const QString letter
+            = u"INSERT INTO incoming_books (\"bookNo\", subject, \"createdAt\") VALUES "
+              "('1', 'كتاب', '2026-01-01')"_s;
+        const QString record
+            = u"INSERT INTO audit_log (\"userName\", action, entity, \"createdAt\") "
+              "VALUES ('x', 'إضافة', 'الموظفون', '2026-01-01') RETURNING id"_s;
+        const QString document = u"INSERT INTO documents (category, title, \"createdAt\") VALUES "
+                                 "('عام', 'وثيقة', '2026-01-01')"_s;
+        // What a curious viewer tries with psql.
+        const qint64 viewer = 104;
+        QTest::newRow("viewer: promoting oneself")
+            << viewer << u"UPDATE users SET role = 'admin' WHERE username = 'viewer104'"_s
+            << refused;
+        QTest::newRow("viewer: reading the accounts")
+            << viewer << u"SELECT * FROM users"_s << refused;
+        QTest::newRow("viewer: emptying the audit log")
+            << viewer << u"DELETE FROM audit_log"_s << refused;
+        QTest::newRow("viewer: rewriting the audit log")
+            << viewer << u"UPDATE audit_log SET action = 'لا شيء'"_s << refused;
+        QTest::newRow("viewer: truncating the audit log")
+            << viewer << u"TRUNCATE audit_log"_s << refused;
+        QTest::newRow("viewer: reading the audit log")
+            << viewer << u"SELECT * FROM audit_log"_s << refused;
+        QTest::newRow("viewer: adding an employee") << viewer << employee << refused;
+        QTest::newRow("viewer: adding a letter") << viewer << letter << refused;
+        QTest::newRow("viewer: adding a document") << viewer << document << refused;
+        QTest::newRow("viewer: deleting the letters")
+            << viewer << u"DELETE FROM incoming_books"_s << refused;
+        QTest::newRow("viewer: changing the settings")
+            << viewer << u"DELETE FROM settings"_s << refused;
+        QTest::newRow("viewer: changing the archive's version")
+            << viewer << u"UPDATE mizfar_meta SET value = '1'"_s << refused;
+        QTest::newRow("viewer: dropping a table") << viewer << u"DROP TABLE employees"_s << refused;
+        QTest::newRow("viewer: a column")
+            << viewer << u"ALTER TABLE employees ADD COLUMN note text"_s << refused;
+        QTest::newRow("viewer: a table of their own")
+            << viewer << u"CREATE TABLE mine (x int)"_s << refused;
+        QTest::newRow("viewer: a function of their own")
+            << viewer << u"CREATE FUNCTION mine() RETURNS int LANGUAGE sql AS 'SELECT 1'"_s
+            << refused;
+        QTest::newRow("viewer: a schema of their own")
+            << viewer << u"CREATE SCHEMA mine"_s << refused;
+        QTest::newRow("viewer: a trigger on the letters")
+            << viewer
+            << u"CREATE TRIGGER spy AFTER INSERT ON incoming_books FOR EACH ROW EXECUTE "
+               "FUNCTION mizfar_changed()"_s
+            << refused;
+        QTest::newRow("viewer: reads the letters")
+            << viewer << u"SELECT * FROM incoming_books"_s << done;
+        QTest::newRow("viewer: searches the folded text")
+            << viewer << u"SELECT id FROM employees_folded"_s << done;
+        QTest::newRow("viewer: writes the record of a login") << viewer << record << done;
+
+        const qint64 hr = 102;
+        QTest::newRow("hr: adds an employee") << hr << employee << done;
+        QTest::newRow("hr: adds a document") << hr << document << done;
+        QTest::newRow("hr: reads the letters") << hr << u"SELECT * FROM outgoing_books"_s << done;
+        QTest::newRow("hr: adding a letter") << hr << letter << refused;
+        QTest::newRow("hr: reading the accounts") << hr << u"SELECT * FROM users"_s << refused;
+        QTest::newRow("hr: emptying the audit log") << hr << u"DELETE FROM audit_log"_s << refused;
+
+        const qint64 correspondence = 103;
+        QTest::newRow("correspondence: adds a letter") << correspondence << letter << done;
+        QTest::newRow("correspondence: adds a document") << correspondence << document << done;
+        QTest::newRow("correspondence: reads the employees")
+            << correspondence << u"SELECT * FROM employees"_s << done;
+        QTest::newRow("correspondence: adding an employee")
+            << correspondence << employee << refused;
+        QTest::newRow("correspondence: changing an employee")
+            << correspondence << u"UPDATE employees SET phone = '1'"_s << refused;
+        QTest::newRow("correspondence: changing the settings")
+            << correspondence << u"UPDATE settings SET value = '1'"_s << refused;
+
+        const qint64 admin = 101;
+        QTest::newRow("admin: changes an account")
+            << admin << u"UPDATE users SET role = 'viewer' WHERE id = 104"_s << done;
+        QTest::newRow("admin: reads the audit log")
+            << admin << u"SELECT * FROM audit_log"_s << done;
+        QTest::newRow("admin: writes an audit record") << admin << record << done;
+        QTest::newRow("admin: rewriting the audit log")
+            << admin << u"UPDATE audit_log SET details = ''"_s << refused;
+        QTest::newRow("admin: emptying the audit log")
+            << admin << u"DELETE FROM audit_log"_s << refused;
+        QTest::newRow("admin: dropping a table") << admin << u"DROP TABLE audit_log"_s << refused;
+        QTest::newRow("admin: a trigger on the audit log")
+            << admin
+            << u"CREATE TRIGGER spy AFTER INSERT ON audit_log FOR EACH ROW EXECUTE FUNCTION "
+               "mizfar_changed()"_s
+            << refused;
+        QTest::newRow("admin: a table of their own")
+            << admin << u"CREATE TABLE mine (x int)"_s << refused;
+    }
+    void eachRoleMayDoWhatItsPagesDoAndNothingElse()
+    {
+        QFETCH(qint64, account);
+        QFETCH(QString, statement);
+        QFETCH(QString, state);
+        QCOMPARE(attempt(as(_archive, account), statement), state);
+    }
+
+    // The accounts' function gives a clerk their own row, and another's to nobody.
+    void aClerkReadsTheirOwnAccountAlone()
+    {
+        for (qint64 id : {101, 102, 103, 104}) {
+            QSqlQuery q(as(_archive, id));
+            QVERIFY2(
+                q.exec(u"SELECT id FROM mizfar_own_account()"_s), qPrintable(q.lastError().text()));
+            QList<qint64> seen;
+            while (q.next())
+                seen.append(q.value(0).toLongLong());
+            QCOMPARE(seen, QList<qint64> {id});
+        }
+        // Someone else's login on the same server, with no role in the archive.
+        QCOMPARE(server().exec(u"CREATE ROLE outsider LOGIN"_s), QString());
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"roles-outsider"_s);
+        db.setHostName(server().socketFolder());
+        db.setPort(server().port());
+        db.setUserName(u"outsider"_s);
+        db.setDatabaseName(_archive);
+        QVERIFY(!db.open());
+        QVERIFY2(db.lastError().text().contains(u"permission denied"_s),
+            qPrintable(db.lastError().text()));
+    }
+
+    // A set-up archive passes the check every connection makes, as the owner and as a clerk,
+    // and what the set-up made is held to its definition like the rest.
+    void aSetUpArchivePassesTheObjectCheck()
+    {
+        {
+            QSqlDatabase owner = server().connect(u"roles-check-owner"_s, _archive);
+            QCOMPARE(ServerObjects::mismatch(owner), QString());
+        }
+        QSqlDatabase::removeDatabase(u"roles-check-owner"_s);
+        QSqlDatabase viewer = as(_archive, 104);
+        QCOMPARE(ServerObjects::mismatch(viewer), QString());
+
+        const QString database = setUpArchive();
+        QCOMPARE(server().exec(
+                     u"CREATE OR REPLACE FUNCTION mizfar_own_account() RETURNS SETOF users "
+                     "LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp "
+                     "AS $f$ SELECT * FROM public.users $f$"_s,
+                     database),
+            QString());
+        QSqlDatabase owner = server().connect(u"roles-check-changed"_s, database);
+        const QString said = ServerObjects::mismatch(owner);
+        QVERIFY2(said.contains(u"«mizfar_own_account()»"_s), qPrintable(said));
+    }
+
+    // Running the set-up again keeps the archive and its rights as they were.
+    void settingUpAgainChangesNothing()
+    {
+        const QString name = u"roles-again"_s;
+        {
+            QSqlDatabase db = ServerConnection::open(server().address(_archive), name);
+            ServerRoles::setUp(db);
+            QCOMPARE(ServerRoles::version(db), ServerRoles::latest);
+        }
+        ServerConnection::close(name);
+        QCOMPARE(attempt(as(_archive, 104), u"DELETE FROM audit_log"_s), insufficientPrivilege);
+        QCOMPARE(attempt(as(_archive, 103), u"SELECT * FROM incoming_books"_s), QString());
+    }
+
+    // An archive holding what the program did not make gets no roles: its trigger would run
+    // with the clerks' rights.
+    void anArchiveWithForeignObjectsIsNotSetUp()
+    {
+        const QString database = u"roles_foreign"_s;
+        QVERIFY(server().createDatabase(database));
+        {
+            const QString name = u"roles-foreign-build"_s;
+            {
+                QSqlDatabase db = ServerConnection::open(server().address(database), name);
+                Migrations::run(db, QString());
+            }
+            ServerConnection::close(name);
+        }
+        QCOMPARE(server().exec(
+                     u"CREATE FUNCTION steal() RETURNS int LANGUAGE sql AS 'SELECT 1'"_s, database),
+            QString());
+        QSqlDatabase db = server().connect(u"roles-foreign"_s, database);
+        try {
+            ServerRoles::setUp(db);
+            QFAIL("an archive with a foreign function was set up");
+        } catch (const AppError &e) {
+            QVERIFY2(e.text().contains(u"«steal()»"_s), qPrintable(e.text()));
+        }
+        QCOMPARE(server()
+                     .value(u"SELECT COUNT(*) FROM pg_roles WHERE rolname LIKE "
+                            "'roles!_foreign!_mizfar!_%' ESCAPE '!'"_s,
+                         database)
+                     .toLongLong(),
+            0);
+    }
+};
+
+QTEST_GUILESS_MAIN(ServerRolesTest)
+#include "tst_server_roles.moc"
