@@ -1,6 +1,7 @@
 #include "server_roles.h"
 
 #include "app_error.h"
+#include "dialect.h"
 #include "migrations.h"
 #include "schema.h"
 #include "search_index.h"
@@ -10,8 +11,10 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <array>
+#include <libpq-fe.h>
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +128,49 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
         "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ SELECT * FROM %1users "
         "WHERE pg_catalog.current_database() || '_mizfar_user_' || id = session_user::text "
         "$f$"_s.arg(s),
+        // The administrator's page keeps the clerks' logins through this alone: the rights of
+        // the owner to make roles are used for the archive's own logins only, and what a login
+        // may do is read from its account's row, not from what the caller says.
+        u"CREATE FUNCTION mizfar_account_login(account bigint, verifier text) RETURNS void "
+        "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$\n"
+        "DECLARE\n"
+        "  login text := current_database() || '_mizfar_user_' || account;\n"
+        "  wanted text;\n"
+        "  active boolean;\n"
+        "  r text;\n"
+        "  grp text;\n"
+        "  member boolean;\n"
+        "BEGIN\n"
+        "  SELECT u.role, u.active = 1 INTO wanted, active FROM %1users u WHERE u.id = account;\n"
+        "  IF NOT FOUND THEN\n"
+        "    wanted := NULL;\n"
+        "    active := false;\n"
+        "  END IF;\n"
+        "  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = login) THEN\n"
+        "    IF NOT active THEN RETURN; END IF;\n"
+        "    EXECUTE format('CREATE ROLE %I NOLOGIN', login);\n"
+        "  END IF;\n"
+        "  FOREACH r IN ARRAY ARRAY['admin', 'hr', 'correspondence', 'viewer'] LOOP\n"
+        "    grp := current_database() || '_mizfar_' || r;\n"
+        "    member := EXISTS (SELECT 1 FROM pg_auth_members m JOIN pg_roles g ON g.oid = "
+        "m.roleid JOIN pg_roles l ON l.oid = m.member WHERE g.rolname = grp AND l.rolname = "
+        "login);\n"
+        "    IF (r = wanted) IS TRUE AND NOT member THEN\n"
+        "      EXECUTE format('GRANT %I TO %I', grp, login);\n"
+        "    ELSIF (r = wanted) IS NOT TRUE AND member THEN\n"
+        "      EXECUTE format('REVOKE %I FROM %I', grp, login);\n"
+        "    END IF;\n"
+        "  END LOOP;\n"
+        "  IF verifier IS NOT NULL THEN\n"
+        "    IF verifier NOT LIKE 'SCRAM-SHA-256$%' THEN\n"
+        "      RAISE EXCEPTION 'a login password is taken as its SCRAM verifier only';\n"
+        "    END IF;\n"
+        "    EXECUTE format('ALTER ROLE %I PASSWORD %L', login, verifier);\n"
+        "  END IF;\n"
+        "  EXECUTE format('ALTER ROLE %I %s', login, CASE WHEN active THEN 'LOGIN' ELSE "
+        "'NOLOGIN' END);\n"
+        "END\n"
+        "$f$"_s.arg(s),
     };
 }
 
@@ -202,6 +248,17 @@ void setUp(QSqlDatabase &db)
                 QString(statement).replace(u"CREATE FUNCTION"_s, u"CREATE OR REPLACE FUNCTION"_s));
         Sql::run(db, u"REVOKE ALL ON FUNCTION %1.mizfar_own_account() FROM PUBLIC"_s.arg(s));
         Sql::run(db, u"GRANT EXECUTE ON FUNCTION %1.mizfar_own_account() TO %2"_s.arg(s, all));
+        const QString keeper = s + u".mizfar_account_login(bigint, text)"_s;
+        Sql::run(db, u"REVOKE ALL ON FUNCTION %1 FROM PUBLIC"_s.arg(keeper));
+        Sql::run(db,
+            u"GRANT EXECUTE ON FUNCTION %1 TO %2"_s.arg(
+                keeper, quoted(groupRole(database, roles.at(0)))));
+        // The accounts there are get their logins, with no password yet: the program keeps
+        // only its own hash of each, which the server cannot use.
+        const QString longest = loginRole(
+            database, Sql::value(db, u"SELECT COALESCE(MAX(id), 0) FROM users"_s).toLongLong());
+        checkLength(longest);
+        Sql::run(db, u"SELECT %1.mizfar_account_login(id, NULL) FROM users"_s.arg(s));
         Sql::run(db,
             u"INSERT INTO mizfar_meta (name, value) VALUES ('roles', ?) ON CONFLICT (name) DO "
             "UPDATE SET value = EXCLUDED.value"_s,
@@ -218,6 +275,36 @@ void setUp(QSqlDatabase &db)
             e.detail().isEmpty() ? e.text() : e.detail());
     }
     qInfo().noquote() << "the archive's roles are set up on the server, version" << latest;
+}
+
+void keepLogin(QSqlDatabase &db, qint64 accountId, const std::optional<QString> &password)
+{
+    if (!Dialect::isServer(db) || version(db) < 1) return;
+    const QString login
+        = loginRole(Sql::value(db, u"SELECT current_database()"_s).toString(), accountId);
+    checkLength(login);
+    QVariant verifier;
+    if (password) {
+        // libpq's own rule (SASLprep, salt, iterations) for what the server later checks.
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (!handle.isValid()
+            || (qstrcmp(handle.typeName(), "PGconn*") != 0
+                && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+            throw AppError::of(AppError::Kind::Refused,
+                u"تعذر تجهيز كلمة المرور لحساب الدخول على الخادم."_s,
+                u"no libpq connection under the driver"_s);
+        PGconn *connection = *static_cast<PGconn *const *>(handle.data());
+        char *made = PQencryptPasswordConn(connection, password->toUtf8().constData(),
+            login.toUtf8().constData(), "scram-sha-256");
+        if (!made)
+            throw AppError::of(AppError::Kind::Refused,
+                u"تعذر تجهيز كلمة المرور لحساب الدخول على الخادم."_s,
+                QString::fromUtf8(PQerrorMessage(connection)));
+        verifier = QString::fromUtf8(made);
+        PQfreemem(made);
+    }
+    Sql::run(db, u"SELECT mizfar_account_login(?, ?)"_s,
+        {accountId, verifier.isValid() ? verifier : QVariant(QMetaType(QMetaType::QString))});
 }
 
 } // namespace ServerRoles

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QSqlDatabase;
 
@@ -34,5 +35,13 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
 // in one transaction; running it again brings the rights back to what they should be. Throws
 // AppError, in Arabic.
 void setUp(QSqlDatabase &db);
+
+// Brings the login role of account `accountId` in line with its row, on a server set up with
+// roles (elsewhere nothing): made when missing, a member of its role's group alone, able to log
+// in while the account is active, and given `password` when one is typed (sent to the server
+// only as its SCRAM verifier, made here). Inside the change that writes the account. An account
+// moved from the one shared account has a login role with no password until the administrator
+// gives it one.
+void keepLogin(QSqlDatabase &db, qint64 accountId, const std::optional<QString> &password);
 
 } // namespace ServerRoles

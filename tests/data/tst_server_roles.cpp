@@ -2,6 +2,7 @@
 // with the owner's account, a clerk's login reaches exactly what the role's pages need, whatever
 // program they use (psql as well as this one), nobody can change the structure or the audit log,
 // and the accounts are read only by the administrator, each clerk seeing their own alone.
+#include "app_database.h"
 #include "app_error.h"
 #include "migrations.h"
 #include "pg_server.h"
@@ -9,10 +10,13 @@
 #include "server_objects.h"
 #include "server_roles.h"
 #include "test_engine.h"
+#include "test_home.h"
+#include "user_store.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -76,6 +80,44 @@ class ServerRolesTest : public QObject
         db.setDatabaseName(database);
         if (!db.open()) qFatal("%s", qPrintable(db.lastError().text()));
         return db;
+    }
+
+    // A connection as `login` with `password` over the loopback port, TLS and SCRAM, as a
+    // clerk's psql would make it; the server's refusal, or nothing.
+    QString logIn(const QString &database, const QString &login, const QString &password)
+    {
+        const QString name = u"roles-login-"_s + QUuid::createUuid().toString(QUuid::Id128);
+        QString refusal;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+            db.setHostName(u"127.0.0.1"_s);
+            db.setPort(server().port());
+            db.setUserName(login);
+            db.setPassword(password);
+            db.setDatabaseName(database);
+            db.setConnectOptions(
+                u"sslmode=verify-full;sslrootcert=%1;channel_binding=require"_s.arg(
+                    server().certificate()));
+            if (!db.open())
+                refusal = db.lastError().text();
+            else if (QSqlQuery q(db); !q.exec(u"SELECT 1 FROM employees LIMIT 1"_s))
+                refusal = q.lastError().text();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return refusal;
+    }
+
+    // The groups the login role of account `id` belongs to, joined by ",".
+    QString groupsOf(const QString &database, qint64 id)
+    {
+        return server()
+            .value(u"SELECT COALESCE(string_agg(g.rolname, ',' ORDER BY g.rolname), '') FROM "
+                   "pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid JOIN pg_roles u ON "
+                   "u.oid = m.member WHERE u.rolname = '%1'"_s.arg(
+                       ServerRoles::loginRole(database, id)),
+                database)
+            .toString();
     }
 
     // The statement's SQL state, inside a transaction that is rolled back: empty when the
@@ -272,6 +314,76 @@ private slots:
         ServerConnection::close(name);
         QCOMPARE(attempt(as(_archive, 104), u"DELETE FROM audit_log"_s), insufficientPrivilege);
         QCOMPARE(attempt(as(_archive, 103), u"SELECT * FROM incoming_books"_s), QString());
+    }
+
+    // The users page keeps each account's login with its row: made with the password typed,
+    // in the group of its role alone, switched off with it; the program's own archive on the
+    // server, as a PC working there writes it.
+    void anAccountsLoginFollowsItOnTheUsersPage()
+    {
+        QTemporaryDir folder;
+        const QString database = u"roles_page"_s;
+        QVERIFY(server().createDatabase(database));
+        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
+        app->useServer(server().address(database)).waitForFinished();
+        {
+            QSqlDatabase owner = server().connect(u"roles-page-owner"_s, database);
+            await(app->users().list());
+            ServerRoles::setUp(owner);
+        }
+        QSqlDatabase::removeDatabase(u"roles-page-owner"_s);
+        const QString password = u"كلمة سر الموظفة ٢٠٢٦"_s;
+        const Row account {{u"username"_s, u"salma"_s}, {u"fullName"_s, u"سلمى"_s},
+            {u"passwordHash"_s, u"program-hash"_s}, {u"role"_s, u"hr"_s}, {u"active"_s, qint64(1)},
+            {u"createdAt"_s, u"2026-01-01 00:00:00"_s}};
+        const qint64 id = await(app->users().add(account, password));
+        const QString login = ServerRoles::loginRole(database, id);
+        QCOMPARE(groupsOf(database, id), ServerRoles::groupRole(database, u"hr"_s));
+        QCOMPARE(logIn(database, login, password), QString());
+        QVERIFY(!logIn(database, login, u"غير كلمتها"_s).isEmpty());
+        // Only a verifier is kept on the server, never the password itself.
+        const QString kept
+            = server()
+                  .value(u"SELECT rolpassword FROM pg_authid WHERE rolname = '%1'"_s.arg(login),
+                      database)
+                  .toString();
+        QVERIFY2(kept.startsWith(u"SCRAM-SHA-256$"_s), qPrintable(kept));
+
+        Row changed = account;
+        changed.set(u"role"_s, u"viewer"_s);
+        await(app->users().update(id, changed));
+        QCOMPARE(groupsOf(database, id), ServerRoles::groupRole(database, u"viewer"_s));
+        QCOMPARE(logIn(database, login, password), QString());
+
+        changed.set(u"active"_s, qint64(0));
+        await(app->users().update(id, changed));
+        const QString refused = logIn(database, login, password);
+        QVERIFY2(refused.contains(u"not permitted to log in"_s), qPrintable(refused));
+    }
+
+    // The function behind the page is the administrator's alone, takes the role from the
+    // account's row whatever it is asked, and a password only as its verifier.
+    void theLoginsAreKeptByTheAdministratorAlone_data()
+    {
+        QTest::addColumn<qint64>("caller");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("viewer: giving themselves a password")
+            << qint64(104) << u"SELECT mizfar_account_login(104, 'SCRAM-SHA-256$x')"_s
+            << insufficientPrivilege;
+        QTest::newRow("hr: switching the administrator's login on")
+            << qint64(102) << u"SELECT mizfar_account_login(101, NULL)"_s << insufficientPrivilege;
+        QTest::newRow("admin: a password in clear")
+            << qint64(101) << u"SELECT mizfar_account_login(104, 'secret')"_s << u"P0001"_s;
+        QTest::newRow("admin: keeps a login")
+            << qint64(101) << u"SELECT mizfar_account_login(104, NULL)"_s << QString();
+    }
+    void theLoginsAreKeptByTheAdministratorAlone()
+    {
+        QFETCH(qint64, caller);
+        QFETCH(QString, statement);
+        QFETCH(QString, state);
+        QCOMPARE(attempt(as(_archive, caller), statement), state);
     }
 
     // An archive holding what the program did not make gets no roles: its trigger would run
