@@ -78,6 +78,19 @@ QHash<QString, Rights> allRights()
     return out;
 }
 
+// The records the program audits, each with the word its audit log names it by.
+const QList<std::pair<Table, QString>> &audited()
+{
+    static const QList<std::pair<Table, QString>> tables = {
+        {Table::Users, u"المستخدمون"_s},
+        {Table::Employees, u"الموظفون"_s},
+        {Table::IncomingBooks, u"الوارد"_s},
+        {Table::OutgoingBooks, u"الصادر"_s},
+        {Table::Documents, u"الوثائق"_s},
+    };
+    return tables;
+}
+
 QString quoted(const QString &identifier)
 {
     return u'"' + QString(identifier).replace(u'"', u"\"\""_s) + u'"';
@@ -123,7 +136,7 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
         = Sql::value(db, u"SELECT pg_catalog.quote_ident(?)"_s, {schema}).toString() + u'.';
     // A clerk reads the one account the server knows them by, and no other's: the name and
     // password hash of the administrator stay out of reach of whoever holds a viewer's login.
-    return {
+    QStringList out = {
         u"CREATE FUNCTION mizfar_own_account() RETURNS SETOF %1users LANGUAGE sql STABLE "
         "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$ SELECT * FROM %1users "
         "WHERE pg_catalog.current_database() || '_mizfar_user_' || id = session_user::text "
@@ -172,6 +185,61 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
         "END\n"
         "$f$"_s.arg(s),
     };
+    // The audit record is the server's: whoever writes it, its user is the login that wrote
+    // it and its time the server's; the program's words for what was done are kept.
+    out.append(u"CREATE FUNCTION mizfar_audit_stamp() RETURNS trigger LANGUAGE plpgsql "
+               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$\n"
+               "DECLARE\n"
+               "  prefix text := current_database() || '_mizfar_user_';\n"
+               "  account bigint;\n"
+               "  who text;\n"
+               "BEGIN\n"
+               "  IF left(session_user::text, length(prefix)) = prefix THEN\n"
+               "    account := substr(session_user::text, length(prefix) + 1)::bigint;\n"
+               "    SELECT u.\"fullName\" INTO who FROM %1users u WHERE u.id = account;\n"
+               "    NEW.\"userId\" := account;\n"
+               "    NEW.\"userName\" := COALESCE(who, session_user::text);\n"
+               "  END IF;\n"
+               "  NEW.\"createdAt\" := to_char(now(), 'YYYY-MM-DD\"T\"HH24:MI:SS.US');\n"
+               "  PERFORM set_config('mizfar.audit_row', NEW.id::text, true);\n"
+               "  RETURN NEW;\n"
+               "END\n"
+               "$f$"_s.arg(s));
+    out.append(u"CREATE TRIGGER audit_log_stamp BEFORE INSERT ON audit_log FOR EACH ROW "
+               "EXECUTE FUNCTION mizfar_audit_stamp()"_s);
+    // Nobody rewrites the log, the owner's account included (its triggers switched off are
+    // seen by the object check).
+    out.append(u"CREATE FUNCTION mizfar_audit_kept() RETURNS trigger LANGUAGE plpgsql AS $f$ "
+               "BEGIN RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege', MESSAGE = "
+               "'سجل العمليات لا يُعدَّل ولا يُحذف منه شيء'; END $f$"_s);
+    out.append(u"CREATE TRIGGER audit_log_kept BEFORE UPDATE OR DELETE ON audit_log FOR EACH ROW "
+               "EXECUTE FUNCTION mizfar_audit_kept()"_s);
+    out.append(u"CREATE TRIGGER audit_log_kept_whole BEFORE TRUNCATE ON audit_log FOR EACH "
+               "STATEMENT EXECUTE FUNCTION mizfar_audit_kept()"_s);
+    // At the commit of a change of a record: a change that wrote its audit record (the
+    // program's) has it, one that did not (another program's) gets one per row.
+    out.append(u"CREATE FUNCTION mizfar_audit_change() RETURNS trigger LANGUAGE plpgsql "
+               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$\n"
+               "DECLARE\n"
+               "  kept text := current_setting('mizfar.audit_row', true);\n"
+               "BEGIN\n"
+               "  IF kept ~ '^[0-9]+$' AND EXISTS (SELECT 1 FROM %1audit_log a WHERE a.id = "
+               "kept::bigint AND a.xmin::text::bigint = txid_current() % 4294967296) THEN\n"
+               "    RETURN NULL;\n"
+               "  END IF;\n"
+               "  INSERT INTO %1audit_log (\"userName\", action, entity, \"entityId\", details, "
+               "\"createdAt\") VALUES (session_user::text, CASE TG_OP WHEN 'INSERT' THEN 'إضافة' "
+               "WHEN 'UPDATE' THEN 'تعديل' ELSE 'حذف' END, TG_ARGV[0], CASE WHEN TG_OP = "
+               "'DELETE' THEN OLD.id ELSE NEW.id END, 'تغيير من خارج البرنامج', '');\n"
+               "  PERFORM set_config('mizfar.audit_row', COALESCE(kept, ''), true);\n"
+               "  RETURN NULL;\n"
+               "END\n"
+               "$f$"_s.arg(s));
+    for (const auto &[table, entity] : audited())
+        out.append(u"CREATE CONSTRAINT TRIGGER %1_audited AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                   "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
+                   "mizfar_audit_change('%2')"_s.arg(Schema::tableName(table), entity));
+    return out;
 }
 
 void setUp(QSqlDatabase &db)
@@ -186,6 +254,8 @@ void setUp(QSqlDatabase &db)
 
     Sql::run(db, u"BEGIN"_s);
     try {
+        // What is already as it should be is said by the server in notices nobody reads.
+        Sql::run(db, u"SET LOCAL client_min_messages = warning"_s);
         const QString s = quoted(schema);
         QStringList groups;
         for (const QString &role : roles) {
@@ -243,6 +313,13 @@ void setUp(QSqlDatabase &db)
         Sql::run(
             db, u"GRANT SELECT ON %1 TO %2"_s.arg(audit, quoted(groupRole(database, roles.at(0)))));
 
+        // Made again from their definitions: a trigger cannot be replaced in place.
+        for (const QString &trigger :
+            {u"audit_log_stamp"_s, u"audit_log_kept"_s, u"audit_log_kept_whole"_s})
+            Sql::run(db, u"DROP TRIGGER IF EXISTS %1 ON %2.audit_log"_s.arg(trigger, s));
+        for (const auto &[table, entity] : audited())
+            Sql::run(db,
+                u"DROP TRIGGER IF EXISTS %1_audited ON %2.%1"_s.arg(Schema::tableName(table), s));
         for (const QString &statement : objectStatements(db, latest, schema))
             Sql::run(db,
                 QString(statement).replace(u"CREATE FUNCTION"_s, u"CREATE OR REPLACE FUNCTION"_s));
@@ -270,8 +347,9 @@ void setUp(QSqlDatabase &db)
         qWarning().noquote() << "setting the server's roles up failed:" << e.text() << e.detail();
         if (e.kind() == AppError::Kind::Refused) throw;
         throw AppError::of(e.kind(),
-            u"تعذر إعداد أدوار الأرشيف على الخادم، وبقي كما كان: "_s + e.text()
-                + u" يجري الإعداد بحساب مالك قاعدة البيانات، وله أن ينشئ الأدوار."_s,
+            u"تعذر إعداد أدوار الأرشيف على الخادم، وبقي كما كان (يجري الإعداد بحساب مالك قاعدة "
+            "البيانات، وله أن ينشئ الأدوار): "_s
+                + e.text(),
             e.detail().isEmpty() ? e.text() : e.detail());
     }
     qInfo().noquote() << "the archive's roles are set up on the server, version" << latest;

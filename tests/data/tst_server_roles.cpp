@@ -386,6 +386,59 @@ private slots:
         QCOMPARE(attempt(as(_archive, caller), statement), state);
     }
 
+    // Whatever client writes a record, its audit row is there, with the login's account and the
+    // server's time: the program's own words when it wrote them, one row per record changed
+    // when another program (psql) wrote none. Nobody, not even the owner, rewrites the log.
+    void theServerWritesTheAuditRecord()
+    {
+        const QString before
+            = server().value(u"SELECT COALESCE(MAX(id), 0) FROM audit_log"_s, _archive).toString();
+        // The program's way: the change and its record, the record claiming another's name.
+        {
+            QSqlDatabase db = as(_archive, 102);
+            QSqlQuery q(db);
+            QVERIFY(q.exec(u"BEGIN"_s));
+            QVERIFY2(q.exec(u"INSERT INTO employees (\"fullName\", \"createdAt\", \"updatedAt\") "
+                            "VALUES ('موظف البرنامج', '2026-01-01', '2026-01-01') RETURNING id"_s),
+                qPrintable(q.lastError().text()));
+            QVERIFY(q.next());
+            const qint64 id = q.value(0).toLongLong();
+            QVERIFY2(q.exec(u"INSERT INTO audit_log (\"userId\", \"userName\", action, entity, "
+                            "\"entityId\", details, \"createdAt\") VALUES (101, 'مدير النظام', "
+                            "'إضافة', 'الموظفون', %1, 'إضافة الموظف موظف البرنامج', "
+                            "'1999-01-01T00:00:00.000') RETURNING id"_s.arg(id)),
+                qPrintable(q.lastError().text()));
+            QVERIFY(q.exec(u"COMMIT"_s));
+        }
+        // psql's way: two letters changed, no record written.
+        {
+            QSqlDatabase db = as(_archive, 103);
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(u"INSERT INTO incoming_books (\"bookNo\", subject, \"createdAt\") "
+                            "VALUES ('7', 'أ', '2026-01-01'), ('8', 'ب', '2026-01-01')"_s),
+                qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase owner = server().connect(u"roles-audit-owner"_s, _archive);
+        QSqlQuery q(owner);
+        QVERIFY(q.exec(
+            u"SELECT \"userId\", \"userName\", action, entity, details, "
+            "\"createdAt\" > '2026' FROM audit_log WHERE id > %1 ORDER BY id"_s.arg(before)));
+        QStringList rows;
+        while (q.next())
+            rows.append(
+                QStringList {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                    q.value(3).toString(), q.value(4).toString(), q.value(5).toString()}
+                    .join(u'|'));
+        QCOMPARE(rows,
+            QStringList({u"102|اسم|إضافة|الموظفون|إضافة الموظف موظف البرنامج|true"_s,
+                u"103|اسم|إضافة|الوارد|تغيير من خارج البرنامج|true"_s,
+                u"103|اسم|إضافة|الوارد|تغيير من خارج البرنامج|true"_s}));
+
+        for (const QString &statement : {u"UPDATE audit_log SET action = 'لا شيء'"_s,
+                 u"DELETE FROM audit_log"_s, u"TRUNCATE audit_log"_s})
+            QCOMPARE(attempt(owner, statement), insufficientPrivilege);
+    }
+
     // An archive holding what the program did not make gets no roles: its trigger would run
     // with the clerks' rights.
     void anArchiveWithForeignObjectsIsNotSetUp()
