@@ -227,6 +227,20 @@ QStringList expected(QSqlDatabase &db, int version, int roles)
     // to the next.
     const QString server = Sql::value(db, u"SHOW server_version_num"_s).toString();
     const QString key = server + u'/' + QString::number(version) + u'/' + QString::number(roles);
+    // A clerk's login may build nothing, not even a schema to roll back: the description is
+    // the one the owner's set-up step made on this very server, which only the owner writes.
+    if (roles >= 1
+        && !Sql::value(db, u"SELECT has_database_privilege(current_database(), 'CREATE')"_s)
+                .toBool()) {
+        const QStringList kept = ServerRoles::keptExpected(db, server, version, roles);
+        if (kept.isEmpty())
+            throw AppError::of(AppError::Kind::Refused,
+                u"لم يُعدّ مدير الخادم أرشيفه لهذا الإصدار من البرنامج أو من الخادم، فلا يُعرف ما "
+                "ينبغي أن يكون فيه؛ يعيد إعداده بحساب مالك قاعدة البيانات (mizfar --set-up-server) "
+                "ثم يتصل هذا الجهاز."_s,
+                u"no kept description of the archive's objects for this server and version"_s);
+        return kept;
+    }
     static QHash<QString, QStringList> made;
     static QMutex guard;
     QMutexLocker lock(&guard);

@@ -11,6 +11,8 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <array>
@@ -75,6 +77,7 @@ QHash<QString, Rights> allRights()
     out.insert(u"file_chunks"_s, rightsOf(Table::AttachmentVersions));
     // The archive's version, which every PC compares with its own.
     out.insert(ServerSchema::metaTable(), {R, R, R, R});
+    out.insert(u"mizfar_expected"_s, {R, R, R, R});
     return out;
 }
 
@@ -185,6 +188,10 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
         "END\n"
         "$f$"_s.arg(s),
     };
+    // What the object check of a clerk's login compares the archive with.
+    out.append(u"CREATE TABLE IF NOT EXISTS mizfar_expected (server TEXT COLLATE \"C\" NOT NULL, "
+               "version INTEGER NOT NULL, roles INTEGER NOT NULL, description TEXT NOT NULL, "
+               "PRIMARY KEY (server, version, roles))"_s);
     // The audit record is the server's: whoever writes it, its user is the login that wrote
     // it and its time the server's; the program's words for what was done are kept.
     out.append(u"CREATE FUNCTION mizfar_audit_stamp() RETURNS trigger LANGUAGE plpgsql "
@@ -283,6 +290,16 @@ void setUp(QSqlDatabase &db)
         Sql::run(db, u"REVOKE ALL ON ALL SEQUENCES IN SCHEMA %1 FROM PUBLIC"_s.arg(s));
         Sql::run(db, u"GRANT USAGE ON ALL SEQUENCES IN SCHEMA %1 TO %2"_s.arg(s, all));
 
+        // Made again from their definitions: a trigger cannot be replaced in place.
+        for (const QString &trigger :
+            {u"audit_log_stamp"_s, u"audit_log_kept"_s, u"audit_log_kept_whole"_s})
+            Sql::run(db, u"DROP TRIGGER IF EXISTS %1 ON %2.audit_log"_s.arg(trigger, s));
+        for (const auto &[table, entity] : audited())
+            Sql::run(db,
+                u"DROP TRIGGER IF EXISTS %1_audited ON %2.%1"_s.arg(Schema::tableName(table), s));
+        for (const QString &statement : objectStatements(db, latest, schema))
+            Sql::run(db,
+                QString(statement).replace(u"CREATE FUNCTION"_s, u"CREATE OR REPLACE FUNCTION"_s));
         const Rows tables = Sql::select(db,
             u"SELECT c.relname AS name FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
             "ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'p') ORDER BY 1"_s,
@@ -313,16 +330,6 @@ void setUp(QSqlDatabase &db)
         Sql::run(
             db, u"GRANT SELECT ON %1 TO %2"_s.arg(audit, quoted(groupRole(database, roles.at(0)))));
 
-        // Made again from their definitions: a trigger cannot be replaced in place.
-        for (const QString &trigger :
-            {u"audit_log_stamp"_s, u"audit_log_kept"_s, u"audit_log_kept_whole"_s})
-            Sql::run(db, u"DROP TRIGGER IF EXISTS %1 ON %2.audit_log"_s.arg(trigger, s));
-        for (const auto &[table, entity] : audited())
-            Sql::run(db,
-                u"DROP TRIGGER IF EXISTS %1_audited ON %2.%1"_s.arg(Schema::tableName(table), s));
-        for (const QString &statement : objectStatements(db, latest, schema))
-            Sql::run(db,
-                QString(statement).replace(u"CREATE FUNCTION"_s, u"CREATE OR REPLACE FUNCTION"_s));
         Sql::run(db, u"REVOKE ALL ON FUNCTION %1.mizfar_own_account() FROM PUBLIC"_s.arg(s));
         Sql::run(db, u"GRANT EXECUTE ON FUNCTION %1.mizfar_own_account() TO %2"_s.arg(s, all));
         const QString keeper = s + u".mizfar_account_login(bigint, text)"_s;
@@ -352,7 +359,28 @@ void setUp(QSqlDatabase &db)
                 + e.text(),
             e.detail().isEmpty() ? e.text() : e.detail());
     }
+    // Described after the commit, by a build of its own that it rolls back.
+    const QString server = Sql::value(db, u"SHOW server_version_num"_s).toString();
+    const QStringList expected = ServerObjects::expected(db, Migrations::latest(), latest);
+    Sql::run(db,
+        u"INSERT INTO mizfar_expected (server, version, roles, description) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT (server, version, roles) DO UPDATE SET description = EXCLUDED.description"_s,
+        {server, Migrations::latest(), latest,
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(expected))
+                                  .toJson(QJsonDocument::Compact))});
     qInfo().noquote() << "the archive's roles are set up on the server, version" << latest;
+}
+
+QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, int roles)
+{
+    if (!Sql::value(db, u"SELECT to_regclass('mizfar_expected') IS NOT NULL"_s).toBool()) return {};
+    const QVariant kept = Sql::value(db,
+        u"SELECT description FROM mizfar_expected WHERE server = ? AND version = ? AND roles = ?"_s,
+        {server, version, roles});
+    QStringList out;
+    for (const QJsonValue &line : QJsonDocument::fromJson(kept.toString().toUtf8()).array())
+        out.append(line.toString());
+    return out;
 }
 
 void keepLogin(QSqlDatabase &db, qint64 accountId, const std::optional<QString> &password)

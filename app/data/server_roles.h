@@ -36,6 +36,11 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
 // AppError, in Arabic.
 void setUp(QSqlDatabase &db);
 
+// What the object check expects of an archive at `version` with the set-up `roles`, as the
+// owner's set-up step described it on the server `server` (its server_version_num); empty when
+// it did not. For the clerks' logins, which may build nothing to compare with.
+QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, int roles);
+
 // Brings the login role of account `accountId` in line with its row, on a server set up with
 // roles (elsewhere nothing): made when missing, a member of its role's group alone, able to log
 // in while the account is active, and given `password` when one is typed (sent to the server

@@ -439,6 +439,51 @@ private slots:
             QCOMPARE(attempt(owner, statement), insufficientPrivilege);
     }
 
+    // A clerk's PC connects as the clerk, through the program's own checks: what the archive
+    // should hold is read from the owner's set-up, and a function planted after it is refused
+    // to the clerk as to anyone.
+    void aClerksPCConnectsAsTheClerk()
+    {
+        const QString database = setUpArchive();
+        const QString password = u"Clerk-Secret-2026"_s;
+        {
+            QSqlDatabase owner = server().connect(u"roles-clerk-owner"_s, database);
+            QSqlQuery q(owner);
+            QVERIFY(q.exec(u"INSERT INTO users (id, username, \"fullName\", \"passwordHash\", "
+                           "role, active, \"createdAt\") VALUES (301, 'clerk', 'كاتب', 'h', "
+                           "'correspondence', 1, '2026-01-01')"_s));
+            ServerRoles::keepLogin(owner, 301, password);
+        }
+        QSqlDatabase::removeDatabase(u"roles-clerk-owner"_s);
+        const ServerAddress clerk
+            = server().loopback(database, ServerRoles::loginRole(database, 301), password);
+        const auto connects = [&clerk]() -> QString {
+            const QString name = u"roles-clerk-"_s + QUuid::createUuid().toString(QUuid::Id128);
+            QString said;
+            try {
+                QSqlDatabase db = ServerConnection::open(clerk, name);
+                if (QSqlQuery q(db); !q.exec(u"SELECT count(*) FROM incoming_books"_s))
+                    said = q.lastError().text();
+            } catch (const AppError &e) {
+                said = e.text();
+            }
+            ServerConnection::close(name);
+            return said;
+        };
+        QCOMPARE(connects(), QString());
+        QCOMPARE(server().exec(
+                     u"CREATE FUNCTION steal() RETURNS int LANGUAGE sql AS 'SELECT 1'"_s, database),
+            QString());
+        const QString said = connects();
+        QVERIFY2(said.contains(u"«steal()»"_s), qPrintable(said));
+        // Without the owner's description (another server's version, or removed) the clerk
+        // has nothing to compare with, and is sent to the administrator.
+        QCOMPARE(server().exec(u"DROP FUNCTION steal(); DELETE FROM mizfar_expected"_s, database),
+            QString());
+        const QString unknown = connects();
+        QVERIFY2(unknown.contains(u"mizfar --set-up-server"_s), qPrintable(unknown));
+    }
+
     // An archive holding what the program did not make gets no roles: its trigger would run
     // with the clerks' rights.
     void anArchiveWithForeignObjectsIsNotSetUp()
