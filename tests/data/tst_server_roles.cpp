@@ -4,7 +4,9 @@
 // and the accounts are read only by the administrator, each clerk seeing their own alone.
 #include "app_database.h"
 #include "app_error.h"
+#include "authentication.h"
 #include "migrations.h"
+#include "passwords.h"
 #include "pg_server.h"
 #include "server_connection.h"
 #include "server_objects.h"
@@ -482,6 +484,37 @@ private slots:
             QString());
         const QString unknown = connects();
         QVERIFY2(unknown.contains(u"mizfar --set-up-server"_s), qPrintable(unknown));
+    }
+
+    // On a clerk's PC the login screen finds the clerk's own account, and no other even with its
+    // right password: the server's login and the program's are one person.
+    void aClerkLogsIntoTheProgramAsThemselvesAlone()
+    {
+        const QString database = setUpArchive();
+        const QString serverPassword = u"Clerk-Login-2026"_s;
+        {
+            QSqlDatabase owner = server().connect(u"roles-login-owner"_s, database);
+            for (const auto &[id, name] : {std::pair {401, u"hr401"_s}, {402, u"hr402"_s}})
+                QVERIFY(QSqlQuery(owner).exec(
+                    u"INSERT INTO users (id, username, \"fullName\", \"passwordHash\", role, "
+                    "active, \"createdAt\") VALUES (%1, '%2', 'موظف', '%3', 'hr', 1, "
+                    "'2026-01-01')"_s.arg(id)
+                        .arg(name, Passwords::hash(u"سر البرنامج"_s))));
+            ServerRoles::keepLogin(owner, 401, serverPassword);
+        }
+        QSqlDatabase::removeDatabase(u"roles-login-owner"_s);
+        QTemporaryDir folder;
+        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
+        app->useServer(
+               server().loopback(database, ServerRoles::loginRole(database, 401), serverPassword))
+            .waitForFinished();
+        const std::optional<Row> own
+            = await(app->authentication().login(u"hr401"_s, u"سر البرنامج"_s));
+        QVERIFY(own);
+        QCOMPARE(own->integer(u"id"_s), 401);
+        QVERIFY(await(app->authentication().activeUserById(401)));
+        QVERIFY(!await(app->authentication().login(u"hr402"_s, u"سر البرنامج"_s)));
+        QVERIFY(!await(app->authentication().activeUserById(402)));
     }
 
     // An archive holding what the program did not make gets no roles: its trigger would run
