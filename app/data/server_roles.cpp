@@ -159,8 +159,12 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
         "BEGIN\n"
         "  SELECT u.role, u.active = 1 INTO wanted, active FROM %1users u WHERE u.id = account;\n"
         "  IF NOT FOUND THEN\n"
-        "    wanted := NULL;\n"
         "    active := false;\n"
+        "  END IF;\n"
+        // A login switched off keeps its open connections, but no longer its group: their
+        // next statement is refused.
+        "  IF NOT active THEN\n"
+        "    wanted := NULL;\n"
         "  END IF;\n"
         "  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = login) THEN\n"
         "    IF NOT active THEN RETURN; END IF;\n"

@@ -357,8 +357,21 @@ private slots:
         QCOMPARE(groupsOf(database, id), ServerRoles::groupRole(database, u"viewer"_s));
         QCOMPARE(logIn(database, login, password), QString());
 
+        // A clerk still connected when switched off: their next statement is refused.
+        QSqlDatabase connected = QSqlDatabase::addDatabase(u"QPSQL"_s, u"roles-connected"_s);
+        connected.setHostName(server().socketFolder());
+        connected.setPort(server().port());
+        connected.setUserName(login);
+        connected.setDatabaseName(database);
+        QVERIFY(connected.open());
+        QCOMPARE(attempt(connected, u"SELECT * FROM employees"_s), QString());
         changed.set(u"active"_s, qint64(0));
         await(app->users().update(id, changed));
+        // Without its group the login no longer sees the archive's schema either.
+        const QString after = attempt(connected, u"SELECT * FROM employees"_s);
+        QVERIFY2(after == insufficientPrivilege || after == u"42P01"_s, qPrintable(after));
+        QCOMPARE(attempt(connected, u"SELECT * FROM public.employees"_s), insufficientPrivilege);
+        QCOMPARE(groupsOf(database, id), QString());
         const QString refused = logIn(database, login, password);
         QVERIFY2(refused.contains(u"not permitted to log in"_s), qPrintable(refused));
     }
