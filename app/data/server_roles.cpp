@@ -375,6 +375,21 @@ void setUp(QSqlDatabase &db)
     qInfo().noquote() << "the archive's roles are set up on the server, version" << latest;
 }
 
+void refuseOwner(QSqlDatabase &db)
+{
+    if (version(db) < 1) return;
+    const bool owner = Sql::value(db,
+        u"SELECT r.rolsuper OR d.datdba = r.oid FROM pg_catalog.pg_roles r, pg_catalog.pg_database "
+        "d WHERE r.rolname = session_user AND d.datname = current_database()"_s)
+                           .toBool();
+    if (!owner) return;
+    throw AppError::of(AppError::Kind::Refused,
+        u"هذا حساب مالك قاعدة البيانات على الخادم، وهو بعد إعداد الأرشيف لمدير الخادم وحده "
+        "(mizfar --set-up-server) ولا يُحفظ على جهاز. يتصل هذا الجهاز بحساب الدخول الذي أنشأه "
+        "مدير النظام لموظفه في صفحة المستخدمين. لم يُقرأ شيء ولم يُكتب شيء."_s,
+        u"the archive is set up with roles and the connection is its owner's or a superuser's"_s);
+}
+
 QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, int roles)
 {
     if (!Sql::value(db, u"SELECT to_regclass('mizfar_expected') IS NOT NULL"_s).toBool()) return {};

@@ -36,6 +36,11 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
 // AppError, in Arabic.
 void setUp(QSqlDatabase &db);
 
+// Throws AppError (kind Refused) when the archive open on `db` is set up with roles and the
+// connection is the owner's (or a superuser's): after the set-up, that account is for the
+// administrator's step alone, and a PC works as its clerk.
+void refuseOwner(QSqlDatabase &db);
+
 // What the object check expects of an archive at `version` with the set-up `roles`, as the
 // owner's set-up step described it on the server `server` (its server_version_num); empty when
 // it did not. For the clerks' logins, which may build nothing to compare with.

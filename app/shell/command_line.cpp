@@ -267,7 +267,7 @@ QCoro::Task<int> setUpServer(QHash<QString, QString> given)
     co_await Background::run([owner] {
         const QString name = u"mizfar-set-up"_s;
         {
-            QSqlDatabase db = ServerConnection::open(owner, name);
+            QSqlDatabase db = ServerConnection::open(owner, name, u"mizfar-set-up"_s);
             ServerRoles::setUp(db);
         }
         ServerConnection::close(name);

@@ -309,7 +309,8 @@ private slots:
     {
         const QString name = u"roles-again"_s;
         {
-            QSqlDatabase db = ServerConnection::open(server().address(_archive), name);
+            QSqlDatabase db
+                = ServerConnection::open(server().address(_archive), name, u"mizfar-set-up"_s);
             ServerRoles::setUp(db);
             QCOMPARE(ServerRoles::version(db), ServerRoles::latest);
         }
@@ -326,14 +327,19 @@ private slots:
         QTemporaryDir folder;
         const QString database = u"roles_page"_s;
         QVERIFY(server().createDatabase(database));
-        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
-        app->useServer(server().address(database)).waitForFinished();
+        const QString adminPassword = u"Admin-Login-2026"_s;
         {
             QSqlDatabase owner = server().connect(u"roles-page-owner"_s, database);
-            await(app->users().list());
             ServerRoles::setUp(owner);
+            // The first administrator's login, made by the set-up without a password.
+            ServerRoles::keepLogin(owner, 1, adminPassword);
         }
         QSqlDatabase::removeDatabase(u"roles-page-owner"_s);
+        // The administrator's PC, connected as the administrator's login.
+        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
+        app->useServer(
+               server().loopback(database, ServerRoles::loginRole(database, 1), adminPassword))
+            .waitForFinished();
         const QString password = u"كلمة سر الموظفة ٢٠٢٦"_s;
         const Row account {{u"username"_s, u"salma"_s}, {u"fullName"_s, u"سلمى"_s},
             {u"passwordHash"_s, u"program-hash"_s}, {u"role"_s, u"hr"_s}, {u"active"_s, qint64(1)},
@@ -486,6 +492,13 @@ private slots:
             return said;
         };
         QCOMPARE(connects(), QString());
+        // The owner's account is the administrator's set-up step's alone now.
+        try {
+            ServerConnection::open(server().address(database), u"roles-owner-pc"_s);
+            QFAIL("the owner's account was taken on a PC");
+        } catch (const AppError &e) {
+            QVERIFY2(e.text().contains(u"حساب مالك قاعدة البيانات"_s), qPrintable(e.text()));
+        }
         QCOMPARE(server().exec(
                      u"CREATE FUNCTION steal() RETURNS int LANGUAGE sql AS 'SELECT 1'"_s, database),
             QString());
