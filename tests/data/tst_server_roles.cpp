@@ -543,6 +543,57 @@ private slots:
         QVERIFY(!await(app->authentication().activeUserById(402)));
     }
 
+    // An office that worked with one shared account keeps every record through the set-up, and
+    // each of its accounts gets its login, in its role's group, with no password until the
+    // administrator gives it one.
+    void theMoveFromOneSharedAccountKeepsEveryRecord()
+    {
+        const QString database = u"roles_shared"_s;
+        QVERIFY(server().createDatabase(database));
+        {
+            const QString name = u"roles-shared-build"_s;
+            {
+                QSqlDatabase db = ServerConnection::open(server().address(database), name);
+                Migrations::run(db, QString());
+            }
+            ServerConnection::close(name);
+        }
+        QCOMPARE(
+            server().exec(u"INSERT INTO users (username, \"fullName\", \"passwordHash\", "
+                          "role, active, \"createdAt\") VALUES ('clerk', 'كاتب', 'h', "
+                          "'correspondence', 1, '2026-01-01'); INSERT INTO employees "
+                          "(\"fullName\", \"createdAt\", \"updatedAt\") SELECT 'موظف ' || "
+                          "g, '2026-01-01', '2026-01-01' FROM generate_series(1, 50) g; "
+                          "INSERT INTO incoming_books (\"bookNo\", subject, \"createdAt\") "
+                          "SELECT g::text, 'كتاب', '2026-01-01' FROM generate_series(1, 30) g; "
+                          "INSERT INTO audit_log (\"userName\", action, entity, "
+                          "\"createdAt\") SELECT 'مدير النظام', 'إضافة', 'الموظفون', "
+                          "'2026-01-01' FROM generate_series(1, 20) g"_s,
+                database),
+            QString());
+        const QString counts = u"SELECT string_agg(format('%s=%s', t, (xpath('/row/c/text()', "
+                               "query_to_xml(format('SELECT count(*) AS c FROM %I', t), false, "
+                               "true, '')))[1]::text), ',' ORDER BY t) FROM unnest(ARRAY['users', "
+                               "'employees', 'incoming_books', 'audit_log', 'employees_folded', "
+                               "'incoming_books_folded']) t"_s;
+        const QString before = server().value(counts, database).toString();
+        {
+            QSqlDatabase owner = server().connect(u"roles-shared-owner"_s, database);
+            ServerRoles::setUp(owner);
+        }
+        QSqlDatabase::removeDatabase(u"roles-shared-owner"_s);
+        QCOMPARE(server().value(counts, database).toString(), before);
+        QVERIFY2(before.contains(u"employees=50"_s), qPrintable(before));
+        QCOMPARE(groupsOf(database, 1), ServerRoles::groupRole(database, u"admin"_s));
+        QCOMPARE(groupsOf(database, 2), ServerRoles::groupRole(database, u"correspondence"_s));
+        QCOMPARE(server()
+                     .value(u"SELECT count(*) FROM pg_authid WHERE rolname LIKE "
+                            "'roles!_shared!_mizfar!_user!_%' ESCAPE '!' AND rolpassword IS NULL"_s,
+                         database)
+                     .toInt(),
+            2);
+    }
+
     // An archive holding what the program did not make gets no roles: its trigger would run
     // with the clerks' rights.
     void anArchiveWithForeignObjectsIsNotSetUp()
