@@ -174,9 +174,9 @@ QCoro::Task<> UserFormDialog::save()
         UserStore &users = AppDatabase::instance().users();
         if (!existing) {
             r.set(u"createdAt"_s, DateText::now());
-            co_await users.add(r);
+            co_await users.add(r, typed);
         } else {
-            co_await users.update(*existing, r, std::move(opened));
+            co_await users.update(*existing, r, std::move(opened), typed);
         }
     };
     QString failure;

@@ -2,6 +2,7 @@
 
 #include "app_database.h"
 #include "background.h"
+#include "dialect.h"
 #include "passwords.h"
 #include "sql.h"
 
@@ -10,6 +11,20 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The accounts as this connection may read them: on a server set up with roles, a clerk's
+// login reads its own account alone, through the function made for it.
+QString accounts(QSqlDatabase &db)
+{
+    if (Dialect::isServer(db)
+        && !Sql::value(db, u"SELECT has_table_privilege('users', 'SELECT')"_s).toBool())
+        return u"mizfar_own_account()"_s;
+    return u"users"_s;
+}
+
+} // namespace
+
 Authentication::Authentication(AppDatabase &db)
     : _db(db)
 { }
@@ -17,8 +32,8 @@ Authentication::Authentication(AppDatabase &db)
 QFuture<std::optional<Row>> Authentication::activeUserById(qint64 id)
 {
     return _db.read<std::optional<Row>>([id](QSqlDatabase &db) -> std::optional<Row> {
-        const Rows rows
-            = Sql::select(db, u"SELECT * FROM users WHERE id = ? AND active = 1 LIMIT 1"_s, {id});
+        const Rows rows = Sql::select(
+            db, u"SELECT * FROM %1 WHERE id = ? AND active = 1 LIMIT 1"_s.arg(accounts(db)), {id});
         if (rows.isEmpty()) return std::nullopt;
         return rows.first();
     });
@@ -34,7 +49,8 @@ QCoro::Task<Authentication::Outcome> Authentication::attempt(QString userName, Q
 {
     const QString name = userName.trimmed();
     const Rows candidates = co_await _db.read<Rows>([name](QSqlDatabase &db) {
-        return Sql::select(db, u"SELECT * FROM users WHERE username = ? LIMIT 1"_s, {name});
+        return Sql::select(
+            db, u"SELECT * FROM %1 WHERE username = ? LIMIT 1"_s.arg(accounts(db)), {name});
     });
     // An unknown name costs as much as a wrong password, so the time taken does not tell
     // which names exist.

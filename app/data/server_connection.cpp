@@ -1,6 +1,7 @@
 #include "server_connection.h"
 
 #include "server_objects.h"
+#include "server_roles.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -120,6 +121,7 @@ QSqlDatabase open(const ServerAddress &address, const QString &name, const QStri
     // Nothing is read or written on a server holding what the program did not make.
     try {
         ServerObjects::check(db);
+        if (purpose == u"mizfar"_s) ServerRoles::refuseOwner(db);
     } catch (...) {
         db.close();
         db = QSqlDatabase();

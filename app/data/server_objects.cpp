@@ -3,6 +3,7 @@
 #include "app_error.h"
 #include "arabic_folding.h"
 #include "migrations.h"
+#include "server_roles.h"
 #include "server_schema.h"
 #include "sql.h"
 
@@ -219,13 +220,27 @@ QStringList describeDatabase(QSqlDatabase &db, const QString &schema)
     return lines(db, databaseObjects, schema);
 }
 
-QStringList expected(QSqlDatabase &db, int version)
+QStringList expected(QSqlDatabase &db, int version, int roles)
 {
     if (version < 1 || version > Migrations::latest()) return {};
     // The server's words for a definition change with its version, not from one connection
     // to the next.
     const QString server = Sql::value(db, u"SHOW server_version_num"_s).toString();
-    const QString key = server + u'/' + QString::number(version);
+    const QString key = server + u'/' + QString::number(version) + u'/' + QString::number(roles);
+    // A clerk's login may build nothing, not even a schema to roll back: the description is
+    // the one the owner's set-up step made on this very server, which only the owner writes.
+    if (roles >= 1
+        && !Sql::value(db, u"SELECT has_database_privilege(current_database(), 'CREATE')"_s)
+                .toBool()) {
+        const QStringList kept = ServerRoles::keptExpected(db, server, version, roles);
+        if (kept.isEmpty())
+            throw AppError::of(AppError::Kind::Refused,
+                u"لم يُعدّ مدير الخادم أرشيفه لهذا الإصدار من البرنامج أو من الخادم، فلا يُعرف ما "
+                "ينبغي أن يكون فيه؛ يعيد إعداده بحساب مالك قاعدة البيانات (mizfar --set-up-server) "
+                "ثم يتصل هذا الجهاز."_s,
+                u"no kept description of the archive's objects for this server and version"_s);
+        return kept;
+    }
     static QHash<QString, QStringList> made;
     static QMutex guard;
     QMutexLocker lock(&guard);
@@ -244,6 +259,8 @@ QStringList expected(QSqlDatabase &db, int version)
                 + QString(archive).replace(u'"', u"\"\""_s).prepend(u'"').append(u'"')});
         for (int v = 0; v < version; ++v)
             Migrations::steps().at(v).apply(db);
+        for (const QString &statement : ServerRoles::objectStatements(db, roles, scratch))
+            Sql::run(db, statement);
         out = describeSchema(db, scratch);
         Sql::run(db, u"ROLLBACK"_s);
     } catch (...) {
@@ -295,7 +312,7 @@ QString mismatch(QSqlDatabase &db)
         [](const QString &line) { return kindOf(line) == u"eventtrigger"_s; });
     if (!eventTriggers) {
         const QStringList have = describeSchema(db, archive);
-        const QStringList want = expected(db, version);
+        const QStringList want = expected(db, version, version >= 1 ? ServerRoles::version(db) : 0);
         // An archive folded by an earlier rule gets this program's folding function as soon
         // as it is opened (before anything is read through it): only its body may differ.
         const bool refolding = version >= 1

@@ -25,8 +25,9 @@ QStringList describeSchema(QSqlDatabase &db, const QString &schema);
 // event triggers and publications.
 QStringList describeDatabase(QSqlDatabase &db, const QString &schema);
 
-// What this program's steps make for `version` in a schema, as describeSchema() gives it.
-QStringList expected(QSqlDatabase &db, int version);
+// What this program's steps make for `version` in a schema, as describeSchema() gives it, with
+// what the set-up of the server's roles of version `roles` adds (none for 0).
+QStringList expected(QSqlDatabase &db, int version, int roles = 0);
 
 // Empty when the database open on `db` holds the program's objects only (or nothing, when it
 // is empty); else the reason in Arabic, naming the objects. An archive of a newer version or

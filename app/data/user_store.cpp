@@ -1,6 +1,8 @@
 #include "user_store.h"
 
 #include "app_database.h"
+#include "change.h"
+#include "server_roles.h"
 #include "sql.h"
 
 using namespace Qt::StringLiterals;
@@ -17,15 +19,25 @@ QFuture<Rows> UserStore::list()
     });
 }
 
-QFuture<qint64> UserStore::add(const Row &row)
+// The account's login on the server follows its row in the same transaction: switched off, it
+// can no longer connect, whatever program it uses.
+QFuture<qint64> UserStore::add(const Row &row, std::optional<QString> password)
 {
-    return addRow(row, u"إضافة المستخدم "_s + row.text(u"username"_s));
+    return addRow(
+        row, u"إضافة المستخدم "_s + row.text(u"username"_s), [password](Change &change, qint64 id) {
+            ServerRoles::keepLogin(change.db(), id, password);
+        });
 }
 
-QFuture<void> UserStore::update(qint64 id, const Row &row, std::optional<Row> opened)
+QFuture<void> UserStore::update(
+    qint64 id, const Row &row, std::optional<Row> opened, std::optional<QString> password)
 {
     return updateRow(
-        id, row, u"تعديل المستخدم "_s + row.text(u"username"_s), {}, std::move(opened));
+        id, row, u"تعديل المستخدم "_s + row.text(u"username"_s),
+        [password](Change &change, qint64 account) {
+            ServerRoles::keepLogin(change.db(), account, password);
+        },
+        std::move(opened));
 }
 
 QFuture<qint64> UserStore::otherActiveAdministrators(qint64 exceptId)

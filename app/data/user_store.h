@@ -12,9 +12,11 @@ public:
 
     // Every account, newest first.
     QFuture<Rows> list();
-    QFuture<qint64> add(const Row &row);
+    // `password`: the one typed, for the account's login on a server set up with roles.
+    QFuture<qint64> add(const Row &row, std::optional<QString> password = std::nullopt);
     // `opened`: the account as the administrator opened it.
-    QFuture<void> update(qint64 id, const Row &row, std::optional<Row> opened = std::nullopt);
+    QFuture<void> update(qint64 id, const Row &row, std::optional<Row> opened = std::nullopt,
+        std::optional<QString> password = std::nullopt);
     // How many active administrators there are besides the account `exceptId`.
     QFuture<qint64> otherActiveAdministrators(qint64 exceptId);
 };

@@ -11,7 +11,9 @@
 #include "data/backups.h"
 #include "data/instance_lock.h"
 #include "data/live_backup.h"
+#include "data/server_connection.h"
 #include "data/server_probe.h"
+#include "data/server_roles.h"
 #include "data/server_settings.h"
 #include "data/server_trust.h"
 #include "data/session_store.h"
@@ -42,9 +44,10 @@ const QString connectOption = u"connect-server"_s;
 const QString disconnectOption = u"disconnect-server"_s;
 const QString moveOption = u"move-to-server"_s;
 const QString cancelMoveOption = u"cancel-move"_s;
+const QString setUpOption = u"set-up-server"_s;
 const QString yesOption = u"yes"_s;
 const QString newArchiveOption = u"new-archive"_s;
-// Where the office's server is, for --connect-server and --move-to-server.
+// Where the office's server is, for --connect-server, --move-to-server and --set-up-server.
 // How the server is known: the office's certificate authority, or the fingerprint of the
 // server's own certificate that the administrator accepts.
 const QString caFileOption = u"ca-file"_s;
@@ -74,6 +77,10 @@ const QString usage
       "--user <المستخدم>]\n"
       "                                    إلغاء نقل لم يكتمل إلى الخادم وإفراغ قاعدته، من أي "
       "جهاز\n"
+      "  mizfar --set-up-server --host <الخادم> [--port <المنفذ>] --database "
+      "<القاعدة> --user <مالك القاعدة>\n"
+      "                                    إعداد أدوار الأرشيف على الخادم بحساب مالكه، "
+      "مرة واحدة\n"
       "  mizfar --disconnect-server        العودة إلى أرشيف هذا الجهاز وحده"_s;
 
 void say(std::FILE *stream, QString text)
@@ -288,6 +295,31 @@ QCoro::Task<int> cancelMove(QHash<QString, QString> given)
     co_return 0;
 }
 
+// The administrator's step on the server, with the account that owns the archive's database:
+// this PC keeps working on whatever archive it worked on, and keeps no password.
+QCoro::Task<int> setUpServer(QHash<QString, QString> given)
+{
+    std::optional<ServerAddress> address = addressFrom(given);
+    if (!address) co_return incompleteAddress();
+    if (!co_await trusted(*address, given) || !askPassword(*address)) co_return 1;
+    const ServerAddress owner = *address;
+    co_await Background::run([owner] {
+        const QString name = u"mizfar-set-up"_s;
+        {
+            QSqlDatabase db = ServerConnection::open(owner, name, u"mizfar-set-up"_s);
+            ServerRoles::setUp(db);
+        }
+        ServerConnection::close(name);
+    });
+    say(stdout,
+        u"أُعدّت أدوار الأرشيف على الخادم %1: %2 و%3 و%4 و%5."_s.arg(address->name(),
+            ServerRoles::groupRole(address->database, u"admin"_s),
+            ServerRoles::groupRole(address->database, u"hr"_s),
+            ServerRoles::groupRole(address->database, u"correspondence"_s),
+            ServerRoles::groupRole(address->database, u"viewer"_s)));
+    co_return 0;
+}
+
 QCoro::Task<int> disconnectServer()
 {
     InstanceLock lock(AppDatabase::defaultFolder());
@@ -437,8 +469,9 @@ namespace CommandLine {
 bool isCommand(const QStringList &arguments)
 {
     for (const QString &a : arguments.mid(1))
-        for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption,
-                 connectOption, disconnectOption, moveOption, cancelMoveOption, u"help"_s})
+        for (const QString &o :
+            {backupOption, verifyOption, restoreOption, checkOption, readOption, connectOption,
+                disconnectOption, moveOption, cancelMoveOption, setUpOption, u"help"_s})
             if (a == u"--"_s + o || a.startsWith(u"--"_s + o + u"="_s)) return true;
     return false;
 }
@@ -462,6 +495,7 @@ int run(const QStringList &arguments)
     parser.addOption({disconnectOption, u"Works on this PC's own archive from now on."_s});
     parser.addOption({moveOption, u"Moves this PC's archive onto an empty server."_s});
     parser.addOption({cancelMoveOption, u"Empties a server whose move was cut short."_s});
+    parser.addOption({setUpOption, u"Sets the archive's roles up on the server, as its owner."_s});
     parser.addOption({newArchiveOption, u"Starts a new archive on an empty server."_s});
     for (const QString &o : addressOptions)
         parser.addOption({o, u"The office's server."_s, o});
@@ -477,7 +511,7 @@ int run(const QStringList &arguments)
     }
     QStringList chosen;
     for (const QString &o : {backupOption, verifyOption, restoreOption, checkOption, readOption,
-             connectOption, disconnectOption, moveOption, cancelMoveOption})
+             connectOption, disconnectOption, moveOption, cancelMoveOption, setUpOption})
         if (parser.isSet(o)) chosen.append(o);
     if (chosen.size() != 1 || !parser.positionalArguments().isEmpty()) {
         say(stderr, usage);
@@ -508,6 +542,8 @@ int run(const QStringList &arguments)
                     code = co_await moveToServer(address);
                 else if (command == cancelMoveOption)
                     code = co_await cancelMove(address);
+                else if (command == setUpOption)
+                    code = co_await setUpServer(address);
                 else
                     code = co_await perform(command, target, confirmed);
             } catch (const std::exception &e) {

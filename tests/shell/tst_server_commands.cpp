@@ -330,6 +330,34 @@ private slots:
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(u"لا يوجد على الخادم نقل"_s), qPrintable(again.err));
     }
+
+    // The administrator's step, with the account that owns the database and may create roles
+    // (not a superuser): the archive is made with its four roles, and this PC goes on working
+    // on its own archive, keeping no password.
+    void theServersRolesAreSetUpWithTheOwnersAccount()
+    {
+        _database = u"cli_set_up"_s;
+        QVERIFY(server().createDatabase(_database));
+        QCOMPARE(server().exec(u"CREATE ROLE cli_owner LOGIN CREATEROLE PASSWORD '%1'; ALTER "
+                               "DATABASE %2 OWNER TO cli_owner"_s.arg(password, _database)),
+            QString());
+        const QStringList at = {u"--host"_s, u"127.0.0.1"_s, u"--port"_s,
+            QString::number(server().port()), u"--database"_s, _database, u"--user"_s,
+            u"cli_owner"_s, u"--ca-file"_s, server().certificate()};
+        const Result done = mizfar(QStringList {u"--set-up-server"_s} + at, password);
+        QVERIFY2(done.exitCode == 0, qPrintable(done.err));
+        QVERIFY2(done.out.contains(u"cli_set_up_mizfar_viewer"_s), qPrintable(done.out));
+        QCOMPARE(look(u"SELECT value FROM mizfar_meta WHERE name = 'roles'"_s).toString(), u"1"_s);
+        QCOMPARE(look(u"SELECT count(*) FROM pg_roles WHERE rolname IN ('cli_set_up_mizfar_admin', "
+                      "'cli_set_up_mizfar_hr', 'cli_set_up_mizfar_correspondence', "
+                      "'cli_set_up_mizfar_viewer') AND NOT rolcanlogin"_s)
+                     .toInt(),
+            4);
+        QVERIFY(!QFile::exists(dataFolder() + u"/server.json"_s));
+
+        const Result wrong = mizfar(QStringList {u"--set-up-server"_s} + at, u"خطأ"_s);
+        QCOMPARE(wrong.exitCode, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(ServerCommandsTest)

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QSqlDatabase;
+
+// Who may do what on the office's server, enforced by the server itself: each of the program's
+// four roles is a group role of the archive's database ("<database>_mizfar_viewer"…), holding
+// exactly the table rights the role's pages need and no right to change the structure. The
+// server's administrator sets an archive up once with the account that owns it; after that the
+// PCs need never hold that account's password. On a PC's own file none of this applies: there
+// the roles are the program's.
+namespace ServerRoles {
+
+// The set-up this program makes, kept in the archive's facts under "roles".
+inline constexpr int latest = 1;
+
+// The group role of the program's role `role` ("admin", "hr", "correspondence", "viewer") in
+// `database`.
+QString groupRole(const QString &database, const QString &role);
+// The login role of the program's account `accountId` in `database`.
+QString loginRole(const QString &database, qint64 accountId);
+
+// The set-up the archive open on `db` has had: 0 when none.
+int version(QSqlDatabase &db);
+
+// What the set-up of `version` makes in the archive's schema `schema` (the functions the roles
+// reach the accounts through), as the object check builds it too.
+QStringList objectStatements(QSqlDatabase &db, int version, const QString &schema);
+
+// Sets the archive open on `db` up, with the account that owns it: the archive is brought to
+// this program's version and checked first, then the four group roles get their rights, all
+// in one transaction; running it again brings the rights back to what they should be. Throws
+// AppError, in Arabic.
+void setUp(QSqlDatabase &db);
+
+// Throws AppError (kind Refused) when the archive open on `db` is set up with roles and the
+// connection is the owner's (or a superuser's): after the set-up, that account is for the
+// administrator's step alone, and a PC works as its clerk.
+void refuseOwner(QSqlDatabase &db);
+
+// What the object check expects of an archive at `version` with the set-up `roles`, as the
+// owner's set-up step described it on the server `server` (its server_version_num); empty when
+// it did not. For the clerks' logins, which may build nothing to compare with.
+QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, int roles);
+
+// Brings the login role of account `accountId` in line with its row, on a server set up with
+// roles (elsewhere nothing): made when missing, a member of its role's group alone, able to log
+// in while the account is active, and given `password` when one is typed (sent to the server
+// only as its SCRAM verifier, made here). Inside the change that writes the account. An account
+// moved from the one shared account has a login role with no password until the administrator
+// gives it one.
+void keepLogin(QSqlDatabase &db, qint64 accountId, const std::optional<QString> &password);
+
+} // namespace ServerRoles
