@@ -13,6 +13,8 @@
 #include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/archive_check.h"
+#include "data/background.h"
+#include "data/backup_places.h"
 #include "data/date_text.h"
 #include "data/session_store.h"
 #include "restore_choice.h"
@@ -177,8 +179,13 @@ void BackupPage::show(const BackupArchive::Progress &progress)
 QCoro::Task<> BackupPage::backup()
 {
     QPointer<BackupPage> self(this);
-    const std::optional<QString> folder
-        = co_await Platform::folderChooser()->chooseFolder(u"اختر مجلد حفظ النسخة الاحتياطية"_s);
+    const QString dataFolder = AppDatabase::instance().dataFolder();
+    // Where the last backup went, which is where a clerk looks for it again.
+    const QString last
+        = co_await Background::run([dataFolder] { return BackupPlaces::lastFolder(dataFolder); });
+    if (!self) co_return;
+    const std::optional<QString> folder = co_await Platform::folderChooser()->chooseFolder(
+        u"اختر مجلد حفظ النسخة الاحتياطية"_s, last);
     if (!self || !folder || folder->isEmpty()) co_return;
     setBusy(true, true);
     BackupArchive::Control work = control();
@@ -192,6 +199,7 @@ QCoro::Task<> BackupPage::backup()
         QString root;
         root = AppFiles::root();
         path = co_await AppDatabase::instance().backupDatabase(*folder, root, work);
+        co_await Background::run([dataFolder, path] { BackupPlaces::remember(dataFolder, path); });
     } catch (const BackupArchive::Cancelled &) {
         cancelled = true;
     } catch (const std::exception &e) {
@@ -246,6 +254,11 @@ QCoro::Task<> BackupPage::restore()
         = changed->isEmpty() ? QString() : u"\n"_s + BackupArchive::changedWarning(*changed);
     if (kept.isEmpty())
         showLastingSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s + warning, {},
+            !warning.isEmpty());
+    else if (!AppDatabase::instance().server())
+        // This PC's archive as it was, kept beside it (only the newest such copy stays).
+        showLastingSnack(this,
+            u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً.\n"_s + keptText(kept) + warning, kept,
             !warning.isEmpty());
     else
         // On the office's server: where what it held before is kept, to be copied.

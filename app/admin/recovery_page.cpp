@@ -8,11 +8,16 @@
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
+#include "data/background.h"
+#include "data/backup_places.h"
+#include "data/date_text.h"
 #include "data/session_store.h"
 #include "restore_choice.h"
 
 #include <QApplication>
 #include <QCoroFuture>
+#include <QDebug>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -58,6 +63,27 @@ RecoveryPage::RecoveryPage(Cause cause, const QString &reason, QWidget *parent)
         v->addWidget(_restore, 0, Qt::AlignHCenter);
         connect(
             _restore, &QPushButton::clicked, this, [this] { launch(restore(), u"recovery"_s); });
+        _found = centredText(QString());
+        _found->setObjectName(u"recoveryFound"_s);
+        _found->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        _found->setVisible(false);
+        v->addWidget(_found);
+        _restoreFound = new Button(Icons::icon(u"history"_s, c.primary), u"استعادة هذه النسخة"_s);
+        _restoreFound->setObjectName(u"recoveryRestoreFound"_s);
+        _restoreFound->setProperty("variant", u"outlined"_s);
+        _restoreFound->setVisible(false);
+        v->addWidget(_restoreFound, 0, Qt::AlignHCenter);
+        connect(_restoreFound, &QPushButton::clicked, this, [this] {
+            if (!_foundPath.isEmpty() && !_busy)
+                launch(
+                    [](QPointer<RecoveryPage> self, QString path) -> QCoro::Task<> {
+                        if (!co_await confirmRestore(self) || !self) co_return;
+                        co_await self->restoreFile(path);
+                    }(this, _foundPath),
+                    u"recovery"_s);
+        });
+        _looking = true;
+        launch(look(), u"newest backup"_s);
     }
     _step->setObjectName(u"recoveryStep"_s);
     _step->setVisible(false);
@@ -76,9 +102,37 @@ void RecoveryPage::setBusy(bool busy)
 {
     _busy = busy;
     if (_restore) _restore->setEnabled(!busy);
+    if (_restoreFound) _restoreFound->setEnabled(!busy);
     _step->setVisible(busy);
     _progress->setVisible(busy);
     _progress->setRange(0, 0);
+}
+
+QCoro::Task<> RecoveryPage::look()
+{
+    QPointer<RecoveryPage> self(this);
+    const QString dataFolder = AppDatabase::defaultFolder();
+    // The backups' folder is read and the newest ones checked: off the UI thread.
+    std::optional<QString> found;
+    try {
+        found = co_await Background::run([dataFolder]() -> std::optional<QString> {
+            const QString folder = BackupPlaces::lastFolder(dataFolder);
+            if (folder.isEmpty()) return std::nullopt;
+            return BackupArchive::newestSound(folder);
+        });
+    } catch (const std::exception &e) {
+        qWarning() << "no backup looked for:" << e.what();
+    }
+    if (!self) co_return;
+    _looking = false;
+    if (found) {
+        _foundPath = *found;
+        _found->setText(u"أحدث نسخة احتياطية سليمة في مجلد آخر نسخة:\n"_s
+            + isolated(QDir::toNativeSeparators(*found)));
+        _found->setVisible(true);
+        _restoreFound->setVisible(true);
+    }
+    emit looked();
 }
 
 QCoro::Task<> RecoveryPage::restore()
@@ -87,6 +141,13 @@ QCoro::Task<> RecoveryPage::restore()
     QPointer<RecoveryPage> self(this);
     const std::optional<QString> path = co_await chooseBackupToRestore(this);
     if (!self || !path) co_return;
+    co_await restoreFile(*path);
+}
+
+QCoro::Task<> RecoveryPage::restoreFile(QString path)
+{
+    if (_busy) co_return;
+    QPointer<RecoveryPage> self(this);
     setBusy(true);
     BackupArchive::Control control;
     control.progress = [self](const BackupArchive::Progress &p) {
@@ -100,8 +161,9 @@ QCoro::Task<> RecoveryPage::restore()
         });
     };
     QString failure;
+    QString kept;
     try {
-        co_await AppDatabase::instance().restoreDatabase(*path, AppFiles::root(), control);
+        kept = co_await AppDatabase::instance().restoreDatabase(path, AppFiles::root(), control);
         // The saved session belongs to the damaged archive: the restored one asks for a login.
         co_await SessionStore::clear();
     } catch (const std::exception &e) {
@@ -114,6 +176,10 @@ QCoro::Task<> RecoveryPage::restore()
         if (_restore) _restore->setFocus();
         co_return;
     }
-    showSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);
+    // Stays on the login screen that follows until it is read and closed.
+    showLastingSnack(this,
+        u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s
+            + (kept.isEmpty() ? QString() : u"\n"_s + keptText(kept)),
+        kept);
     emit restored();
 }

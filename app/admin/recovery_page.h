@@ -26,6 +26,11 @@ public:
     QCoro::Task<> restore();
     // Null when the archive folder is what failed.
     QPushButton *restoreButton() const { return _restore; }
+    // The newest sound backup in the folder of the last backup made, once it is found: its
+    // path on the page, and the button that restores it at once (hidden while there is none).
+    QLabel *foundLabel() const { return _found; }
+    QPushButton *restoreFoundButton() const { return _restoreFound; }
+    bool isLooking() const { return _looking; }
     QLabel *reasonLabel() const { return _reason; }
     bool isBusy() const { return _busy; }
 
@@ -33,11 +38,20 @@ signals:
     // The archive is the backup's now: the program starts again from it.
     void restored();
 
+signals:
+    void looked();
+
 private:
     void setBusy(bool busy);
+    QCoro::Task<> look();
+    QCoro::Task<> restoreFile(QString path);
 
     QLabel *_reason;
     QPushButton *_restore = nullptr;
+    QLabel *_found = nullptr;
+    QPushButton *_restoreFound = nullptr;
+    QString _foundPath;
+    bool _looking = false;
     QLabel *_step;
     QProgressBar *_progress;
     bool _busy = false;

@@ -6,6 +6,8 @@
 #include "data/app_database.h"
 #include "data/app_files.h"
 #include "data/background.h"
+#include "data/backup_places.h"
+#include "data/date_text.h"
 #include "data/safe_file.h"
 
 #include <QApplication>
@@ -23,8 +25,13 @@ QCoro::Task<std::optional<QString>> chooseBackupToRestore(QWidget *context)
 {
     QPointer<QWidget> self(context);
     QPointer<QWidget> opener(QApplication::focusWidget());
+    const QString dataFolder = AppDatabase::defaultFolder();
+    // Where the last backup went, which is where a clerk looks for it again.
+    const QString last
+        = co_await Background::run([dataFolder] { return BackupPlaces::lastFolder(dataFolder); });
+    if (!self) co_return std::nullopt;
     const std::optional<PickedFile> picked = co_await AppFiles::picker()->pickFile(
-        u"اختر ملف النسخة الاحتياطية الكاملة"_s, FileType::Backup);
+        u"اختر ملف النسخة الاحتياطية الكاملة"_s, FileType::Backup, last);
     // Back to the button that opened the file dialog.
     if (opener) opener->setFocus(Qt::OtherFocusReason);
     if (!self || !picked) co_return std::nullopt;
@@ -43,7 +50,13 @@ QCoro::Task<std::optional<QString>> chooseBackupToRestore(QWidget *context)
         if (!self) co_return std::nullopt;
         path = copy;
     }
+    if (!co_await confirmRestore(context)) co_return std::nullopt;
+    co_return path;
+}
 
+QCoro::Task<bool> confirmRestore(QWidget *context)
+{
+    QPointer<QWidget> self(context);
     auto *card = new DialogCard(u"تأكيد الاستعادة"_s);
     card->setObjectName(u"confirmRestore"_s);
     // On the office's server the restore replaces the archive every PC works on.
@@ -58,6 +71,10 @@ QCoro::Task<std::optional<QString>> chooseBackupToRestore(QWidget *context)
     card->addButton(u"استعادة"_s, DialogResult::Accepted, u"filled"_s);
     card->setMaximumCardWidth(460);
     const DialogResult answer = co_await ModalOverlay::run(context, card);
-    if (!self || answer != DialogResult::Accepted) co_return std::nullopt;
-    co_return path;
+    co_return self &&answer == DialogResult::Accepted;
+}
+
+QString keptText(const QString &kept)
+{
+    return u"وحُفظ أرشيف هذا الجهاز كما كان قبل الاستعادة في:\n"_s + isolated(kept);
 }

@@ -33,12 +33,14 @@ QCoro::Task<std::optional<QString>> firstChosen(QPointer<QFileDialog> dialog)
 class NativeFilePicker : public FilePicker
 {
 public:
-    QCoro::Task<std::optional<PickedFile>> pickFile(const QString &title, FileType type) override
+    QCoro::Task<std::optional<PickedFile>> pickFile(
+        const QString &title, FileType type, const QString &startFolder) override
     {
         // Owned by the window it was opened from: the system keeps it above that window and
         // gives that window the keyboard back when it closes.
         QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), title);
         dialog->setFileMode(QFileDialog::ExistingFile);
+        if (!startFolder.isEmpty()) dialog->setDirectory(startFolder);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         if (type == FileType::Images) {
             QStringList patterns;
@@ -71,10 +73,12 @@ public:
 class NativeFolderChooser : public FolderChooser
 {
 public:
-    QCoro::Task<std::optional<QString>> chooseFolder(const QString &title) override
+    QCoro::Task<std::optional<QString>> chooseFolder(
+        const QString &title, const QString &startFolder) override
     {
         QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), title);
         dialog->setFileMode(QFileDialog::Directory);
+        if (!startFolder.isEmpty()) dialog->setDirectory(startFolder);
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         co_return co_await firstChosen(dialog);

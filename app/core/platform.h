@@ -42,7 +42,10 @@ class FolderChooser
 {
 public:
     virtual ~FolderChooser() = default;
-    virtual QCoro::Task<std::optional<QString>> chooseFolder(const QString &title) = 0;
+    // The dialog opens on `startFolder` when one is given.
+    virtual QCoro::Task<std::optional<QString>> chooseFolder(
+        const QString &title, const QString &startFolder)
+        = 0;
 };
 
 // The operating system's store of secrets (the Windows Credential Manager, the Secret Service

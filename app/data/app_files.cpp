@@ -265,7 +265,8 @@ QCoro::Task<std::optional<StoredFile>> AppFiles::pickAndImport(QString subfolder
 {
     FilePicker *chooser = picker();
     if (!chooser) throw AppError::exception(u"no file picker is installed"_s);
-    std::optional<PickedFile> chosen = co_await chooser->pickFile(u"Select File"_s, type);
+    std::optional<PickedFile> chosen
+        = co_await chooser->pickFile(u"Select File"_s, type, QString());
     if (!chosen) co_return std::nullopt;
     co_return co_await importFile(std::move(subfolder), std::move(*chosen));
 }

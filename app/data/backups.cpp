@@ -36,6 +36,25 @@ void removeTree(const QString &path)
     if (!path.isEmpty() && QFileInfo::exists(path)) QDir(path).removeRecursively();
 }
 
+// Each restore keeps what it replaced beside it (`live` + ".before_restore_" + a time): only
+// the newest such copy, `kept`, stays, so that restores do not fill the disk with whole
+// archives. A link among them is removed as a link, never followed.
+void keepNewestSafety(const QString &live, const QString &kept)
+{
+    const QFileInfo liveInfo(live);
+    const QDir folder(liveInfo.absolutePath());
+    const QString keptPath = QFileInfo(kept).absoluteFilePath();
+    for (const QFileInfo &copy :
+        folder.entryInfoList({liveInfo.fileName() + u".before_restore_*"_s},
+            QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (copy.absoluteFilePath() == keptPath) continue;
+        if (copy.isDir() && !copy.isSymLink())
+            removeTree(copy.absoluteFilePath());
+        else
+            QFile::remove(copy.absoluteFilePath());
+    }
+}
+
 // A safety copy's path in `folder` that no earlier copy has: two made within one second (a
 // restore, then an abandoned move) are both kept.
 QString unusedName(const QString &folder)
@@ -185,66 +204,77 @@ QCoro::Task<QString> Backups::restore(
     if (const std::optional<ServerAddress> server = _db.server())
         co_return co_await restoreServer(*server, zipPath, archiveFolder, control);
     const std::function<void(RestoreJournal::Step)> observer = _db.restoreObserver();
-    co_await _db.exclusive([zipPath, archiveFolder, control, observer](const QString &database) {
-        // Not while a backup reads the archive from another process (a nightly task).
-        const WorkLock replacing(QFileInfo(database).absolutePath(), WorkLock::Work::Replacing);
-        if (!replacing.acquired()) throw AppError::of(AppError::Kind::Busy, replacing.refusal());
-        const QString extraction
-            = QDir(QDir::tempPath()).filePath(u"archive_restore_"_s + millis());
-        RestoreJournal::Plan plan;
-        plan.database = database;
-        QStringList changed;
-        try {
-            BackupArchive::extract(zipPath, extraction, control);
-            const QString restored = QDir(extraction).filePath(u"archive.db"_s);
-            if (!QFileInfo(restored).isFile())
-                throw AppError::exception(u"ملف النسخة غير صالح: archive.db غير موجود."_s);
-            if (control.progress) control.progress({BackupArchive::stepVerify(), 0, 0});
-            const QStringList found = BackupArchive::checkDatabase(restored) >= 4
-                ? BackupArchive::changedIn(restored, extraction, control)
-                : QStringList();
-            changed = found;
+    QString kept;
+    co_await _db.exclusive(
+        [&kept, zipPath, archiveFolder, control, observer](const QString &database) {
+            // Not while a backup reads the archive from another process (a nightly task).
+            const WorkLock replacing(QFileInfo(database).absolutePath(), WorkLock::Work::Replacing);
+            if (!replacing.acquired())
+                throw AppError::of(AppError::Kind::Busy, replacing.refusal());
+            const QString extraction
+                = QDir(QDir::tempPath()).filePath(u"archive_restore_"_s + millis());
+            RestoreJournal::Plan plan;
+            plan.database = database;
+            QStringList changed;
+            try {
+                BackupArchive::extract(zipPath, extraction, control);
+                const QString restored = QDir(extraction).filePath(u"archive.db"_s);
+                if (!QFileInfo(restored).isFile())
+                    throw AppError::exception(u"ملف النسخة غير صالح: archive.db غير موجود."_s);
+                if (control.progress) control.progress({BackupArchive::stepVerify(), 0, 0});
+                const QStringList found = BackupArchive::checkDatabase(restored) >= 4
+                    ? BackupArchive::changedIn(restored, extraction, control)
+                    : QStringList();
+                changed = found;
 
-            if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
-            // Everything new is put beside what it replaces, on the same disk, so that the
-            // swap itself is only renames.
-            plan.databaseStaged = database + u".restoring"_s;
-            SafeFile::copy(restored, plan.databaseStaged);
-            if (QFileInfo::exists(database)) {
-                QFile live(database);
-                const QString safety = database + u".before_restore_"_s + millis() + u".bak"_s;
-                if (!live.copy(safety)) throw AppError::file(safety, live.errorString());
-            }
-            const QString backupFolder
-                = QDir(extraction).filePath(QFileInfo(archiveFolder).fileName());
-            if (!archiveFolder.isEmpty() && QFileInfo(backupFolder).isDir()) {
-                plan.archive = archiveFolder;
-                plan.archiveStaged = archiveFolder + u".restoring"_s;
-                removeTree(plan.archiveStaged);
-                if (!QDir().rename(backupFolder, plan.archiveStaged))
-                    AppFiles::copyTree(backupFolder, plan.archiveStaged);
-                plan.archiveSafety = archiveFolder + u".before_restore_"_s + millis();
-            }
-            RestoreJournal::apply(plan, observer);
-        } catch (...) {
-            removeTree(extraction);
-            if (QFileInfo::exists(RestoreJournal::fileFor(database))) {
-                // Cut short inside the swap: finished or undone now, as a start would.
-                try {
-                    RestoreJournal::recover(database);
-                } catch (const std::exception &e) {
-                    qWarning() << "restore left for the next start:" << e.what();
+                if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});
+                // Everything new is put beside what it replaces, on the same disk, so that the
+                // swap itself is only renames.
+                plan.databaseStaged = database + u".restoring"_s;
+                SafeFile::copy(restored, plan.databaseStaged);
+                QString databaseSafety;
+                if (QFileInfo::exists(database)) {
+                    QFile live(database);
+                    databaseSafety = database + u".before_restore_"_s + millis() + u".bak"_s;
+                    if (!live.copy(databaseSafety))
+                        throw AppError::file(databaseSafety, live.errorString());
                 }
-            } else {
-                if (!plan.databaseStaged.isEmpty()) QFile::remove(plan.databaseStaged);
-                removeTree(plan.archiveStaged);
+                const QString backupFolder
+                    = QDir(extraction).filePath(QFileInfo(archiveFolder).fileName());
+                if (!archiveFolder.isEmpty() && QFileInfo(backupFolder).isDir()) {
+                    plan.archive = archiveFolder;
+                    plan.archiveStaged = archiveFolder + u".restoring"_s;
+                    removeTree(plan.archiveStaged);
+                    if (!QDir().rename(backupFolder, plan.archiveStaged))
+                        AppFiles::copyTree(backupFolder, plan.archiveStaged);
+                    plan.archiveSafety = archiveFolder + u".before_restore_"_s + millis();
+                }
+                RestoreJournal::apply(plan, observer);
+                // Done: the copies of earlier restores give way to this one's.
+                if (!databaseSafety.isEmpty()) keepNewestSafety(database, databaseSafety);
+                if (!plan.archiveSafety.isEmpty() && QFileInfo::exists(plan.archiveSafety))
+                    keepNewestSafety(archiveFolder, plan.archiveSafety);
+                kept = QDir::toNativeSeparators(
+                    QFileInfo::exists(plan.archiveSafety) ? plan.archiveSafety : databaseSafety);
+            } catch (...) {
+                removeTree(extraction);
+                if (QFileInfo::exists(RestoreJournal::fileFor(database))) {
+                    // Cut short inside the swap: finished or undone now, as a start would.
+                    try {
+                        RestoreJournal::recover(database);
+                    } catch (const std::exception &e) {
+                        qWarning() << "restore left for the next start:" << e.what();
+                    }
+                } else {
+                    if (!plan.databaseStaged.isEmpty()) QFile::remove(plan.databaseStaged);
+                    removeTree(plan.archiveStaged);
+                }
+                throw;
             }
-            throw;
-        }
-        removeTree(extraction);
-        if (!changed.isEmpty() && control.changed) control.changed(changed);
-    });
-    co_return QString();
+            removeTree(extraction);
+            if (!changed.isEmpty() && control.changed) control.changed(changed);
+        });
+    co_return kept;
 }
 
 QCoro::Task<ServerTransfer::Report> Backups::moveToServer(

@@ -25,9 +25,11 @@ public:
     // Replaces the database, and the archive folder when the backup holds one, with the
     // backup's: extracted and checked completely first (nothing is touched for a damaged or
     // foreign file), then swapped in by renames under a journal. The old ones stay beside them
-    // as safety copies. The database is never opened first; a backup of an older version is
-    // brought forward by the next open. On the office's server, gives the path of the backup
-    // of what the server held (see restoreServer); nothing on a PC alone.
+    // as safety copies (the newest only: those of earlier restores are removed), and their
+    // path is given (the archive folder's copy, else the database's). The database is never
+    // opened first; a backup of an older version is brought forward by the next open. On the
+    // office's server, gives the path of the backup of what the server held (see
+    // restoreServer).
     QCoro::Task<QString> restore(
         QString zipPath, QString archiveFolder, BackupArchive::Control control = {});
     // Where, in the data folder, a restore on the office's server keeps the server's archive

@@ -35,7 +35,8 @@ class FilePicker
 {
 public:
     virtual ~FilePicker() = default;
-    // Nothing when the user cancelled.
-    virtual QCoro::Task<std::optional<PickedFile>> pickFile(const QString &title, FileType type)
+    // Nothing when the user cancelled. The dialog opens on `startFolder` when one is given.
+    virtual QCoro::Task<std::optional<PickedFile>> pickFile(
+        const QString &title, FileType type, const QString &startFolder)
         = 0;
 };

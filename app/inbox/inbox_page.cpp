@@ -244,8 +244,8 @@ void InboxPage::show(const ScanInbox::Reading &reading)
 QCoro::Task<> InboxPage::chooseFolder()
 {
     QPointer<InboxPage> self(this);
-    const std::optional<QString> chosen
-        = co_await Platform::folderChooser()->chooseFolder(u"اختر مجلد صندوق المسح الضوئي"_s);
+    const std::optional<QString> chosen = co_await Platform::folderChooser()->chooseFolder(
+        u"اختر مجلد صندوق المسح الضوئي"_s, QString());
     if (!self || !chosen || chosen->isEmpty()) co_return;
     const QString folder = QDir::cleanPath(*chosen);
     // The archive's own folder is the program's: scans are copied into it, never taken from it.

@@ -8,6 +8,7 @@
 #include "data/app_files.h"
 #include "data/archive_check.h"
 #include "data/background.h"
+#include "data/backup_places.h"
 #include "data/backups.h"
 #include "data/instance_lock.h"
 #include "data/live_backup.h"
@@ -423,8 +424,10 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
             // and the other PCs go on working.
             co_await AppFiles::init();
             co_await openDatabase();
-            say(stdout,
-                co_await AppDatabase::instance().backupDatabase(path, AppFiles::root(), control));
+            const QString written
+                = co_await AppDatabase::instance().backupDatabase(path, AppFiles::root(), control);
+            say(stdout, written);
+            BackupPlaces::remember(dataFolder, written);
             co_return ended(0);
         }
         if (!lock.acquired()) {
@@ -440,12 +443,14 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
                 return LiveBackup::write(database, path, root, control);
             });
             say(stdout, written);
+            BackupPlaces::remember(dataFolder, written);
             co_return ended(0);
         }
         co_await startDataLayer();
         const QString written
             = co_await AppDatabase::instance().backupDatabase(path, AppFiles::root(), control);
         say(stdout, written);
+        BackupPlaces::remember(dataFolder, written);
         co_return ended(0);
     }
     // The live database is never opened first: a damaged one is exactly what a restore has to
@@ -458,7 +463,11 @@ QCoro::Task<int> perform(QString command, QString target, bool confirmed)
     // As after a restore in the window: the next start asks for a login.
     co_await SessionStore::clear();
     say(stdout, u"تمت الاستعادة بنجاح. سيُطلب تسجيل الدخول عند فتح البرنامج."_s);
-    if (!kept.isEmpty()) say(stdout, u"نسخة أرشيف الخادم كما كان قبل الاستعادة: "_s + kept);
+    if (!kept.isEmpty())
+        say(stdout,
+            (AppDatabase::instance().server() ? u"نسخة أرشيف الخادم كما كان قبل الاستعادة: "_s
+                                              : u"نسخة أرشيف هذا الجهاز كما كان قبل الاستعادة: "_s)
+                + kept);
     co_return ended(0);
 }
 

@@ -1,4 +1,5 @@
 #include "admin/backup_page.h"
+#include "admin/restore_choice.h"
 #include "app_harness.h"
 #include "core/async.h"
 #include "core/message_bar.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
@@ -35,15 +37,24 @@ class FakeFolderChooser : public FolderChooser
 {
 public:
     std::optional<QString> answer;
-    QCoro::Task<std::optional<QString>> chooseFolder(const QString &) override { co_return answer; }
+    QString startedIn;
+    QCoro::Task<std::optional<QString>> chooseFolder(
+        const QString &, const QString &startFolder) override
+    {
+        startedIn = startFolder;
+        co_return answer;
+    }
 };
 
 class FakePicker : public FilePicker
 {
 public:
     std::optional<PickedFile> answer;
-    QCoro::Task<std::optional<PickedFile>> pickFile(const QString &, FileType) override
+    QString startedIn;
+    QCoro::Task<std::optional<PickedFile>> pickFile(
+        const QString &, FileType, const QString &startFolder) override
     {
+        startedIn = startFolder;
         co_return answer;
     }
 };
@@ -52,6 +63,18 @@ QString shownMessage(QWidget *page)
 {
     const auto &showing = MessageBar::of(page)->showing();
     return showing ? showing->text : QString();
+}
+
+// The copies restores kept of this PC's archive folder as it was, beside it.
+QStringList safetyCopies()
+{
+    const QFileInfo root(AppFiles::root());
+    QStringList out;
+    for (const QFileInfo &copy : QDir(root.absolutePath())
+                                     .entryInfoList({root.fileName() + u".before_restore_*"_s},
+                                         QDir::Dirs | QDir::NoDotAndDotDot))
+        out.append(copy.absoluteFilePath());
+    return out;
 }
 
 qint64 addEmployee(const QString &name)
@@ -101,8 +124,9 @@ private slots:
         QCOMPARE(dialog->windowTitle(), u"اختر مجلد حفظ النسخة الاحتياطية"_s);
         QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
         QVERIFY(!page->isBusy()); // busy only once a folder is chosen
+        // Nothing selected in it: the folder shown is the one chosen (a name selected by path
+        // would wait for the dialog's listing of the folder above).
         dialog->setDirectory(_folder);
-        dialog->selectFile(_folder);
         QMetaObject::invokeMethod(dialog, "accept");
         QTRY_VERIFY(page->isBusy());
         QVERIFY(!page->backupButton()->isEnabled());
@@ -127,16 +151,75 @@ private slots:
         QCOMPARE(dialog->windowTitle(), u"اختر ملف النسخة الاحتياطية الكاملة"_s);
         QCOMPARE(dialog->nameFilters(), QStringList {u"Files (*.zip)"_s});
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-        dialog->selectFile(path);
+        // It opens where the last backup went, where the clerk looks for it.
+        QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(_folder).canonicalPath());
+        // Typed as a clerk types it: the dialog's listing of the folder may not be read yet.
+        dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->setText(QFileInfo(path).fileName());
         QMetaObject::invokeMethod(dialog, "accept");
         QTRY_VERIFY(ModalOverlay::current(page->window()));
         AppHarness::shot(page, u"backup-confirm"_s);
         QVERIFY(!page->isBusy());
         pressInPanel(page->window(), u"استعادة"_s);
         QTRY_COMPARE(restored.size(), 1);
-        QCOMPARE(shownMessage(page), u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s);
+        // The message says where this PC's archive was kept as it was before: the database's
+        // copy, the archive folder holding no file.
+        const QDir data = QFileInfo(db().path()).absoluteDir();
+        const QStringList kept
+            = data.entryList({QFileInfo(db().path()).fileName() + u".before_restore_*"_s});
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(shownMessage(page),
+            u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً.\n"_s
+                + keptText(QDir::toNativeSeparators(data.filePath(kept.first()))));
         QVERIFY(!Session::userId().has_value());
         QCOMPARE(await(db().count(Table::Employees)), 1);
+    }
+
+    // Each restore keeps what it replaced; only the newest of those copies stays, so that
+    // restores do not fill the disk with whole archives. A later backup's folder is asked for
+    // where the last one went.
+    void onlyTheNewestSafetyCopyStays()
+    {
+        FakeFolderChooser chooser;
+        FakePicker picker;
+        Platform::setFolderChooser(
+            std::shared_ptr<FolderChooser>(&chooser, [](FolderChooser *) {}));
+        AppFiles::setPicker(&picker);
+        // A file in the archive, so that the archive folder itself is kept too.
+        QFile scan(QDir(AppFiles::root()).filePath(u"incoming/1_كتاب.pdf"_s));
+        QVERIFY(QDir().mkpath(QFileInfo(scan).absolutePath()) && scan.open(QIODevice::WriteOnly));
+        scan.write("%PDF-1.4 scan");
+        scan.close();
+        auto *page = new BackupPage;
+        AppHarness::window(page);
+        chooser.answer = _folder;
+        await(page->backup());
+        const QString path = QDir(_folder).filePath(QDir(_folder).entryList(QDir::Files).first());
+        MessageBar::of(page)->dismiss();
+        await(page->backup());
+        QCOMPARE(QDir(chooser.startedIn).canonicalPath(), QDir(_folder).canonicalPath());
+        MessageBar::of(page)->dismiss();
+        // What an earlier restore kept, of the archive folder and of the database.
+        const QString older = AppFiles::root() + u".before_restore_1700000000000"_s;
+        QVERIFY(QDir().mkpath(older + u"/incoming"_s));
+        const QString olderDatabase = db().path() + u".before_restore_1700000000000.bak"_s;
+        QVERIFY(QFile::copy(db().path(), olderDatabase));
+        picker.answer = PickedFile {path, {}, {}};
+        QSignalSpy restored(page, &BackupPage::restored);
+        launch(page->restore(), u"restore"_s);
+        pressInPanel(page->window(), u"استعادة"_s);
+        QTRY_COMPARE(restored.size(), 1);
+        QCOMPARE(QDir(picker.startedIn).canonicalPath(), QDir(_folder).canonicalPath());
+        const QStringList copies = safetyCopies();
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(copies.first() != older);
+        QVERIFY(QFileInfo::exists(QDir(copies.first()).filePath(u"incoming/1_كتاب.pdf"_s)));
+        QVERIFY(!QFileInfo::exists(olderDatabase));
+        // The database's own copy likewise.
+        QCOMPARE(QDir(QFileInfo(db().path()).absolutePath())
+                     .entryList({QFileInfo(db().path()).fileName() + u".before_restore_*"_s})
+                     .size(),
+            1);
+        AppFiles::setPicker(nullptr);
     }
 
     // Cancelling the chooser, the dialog or the confirmation changes nothing and says nothing.
@@ -218,7 +301,9 @@ private slots:
         launch(page->restore(), u"restore"_s);
         pressInPanel(page->window(), u"استعادة"_s);
         QTRY_COMPARE(restored.size(), 1);
-        QCOMPARE(shownMessage(page), u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً.\n"_s + words);
+        QCOMPARE(shownMessage(page),
+            u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً.\n"_s
+                + keptText(QDir::toNativeSeparators(safetyCopies().value(0))) + u"\n"_s + words);
         AppFiles::setPicker(nullptr);
     }
 

@@ -89,7 +89,8 @@ class FakePicker : public FilePicker
 {
 public:
     QStringList answers; // one file per pick, in order
-    QCoro::Task<std::optional<PickedFile>> pickFile(const QString &, FileType) override
+    QCoro::Task<std::optional<PickedFile>> pickFile(
+        const QString &, FileType, const QString &) override
     {
         if (answers.isEmpty()) co_return std::nullopt;
         co_return PickedFile {answers.takeFirst(), {}, {}};

@@ -36,7 +36,8 @@ public:
     QString askedTitle;
     std::optional<FileType> askedType;
 
-    QCoro::Task<std::optional<PickedFile>> pickFile(const QString &title, FileType type) override
+    QCoro::Task<std::optional<PickedFile>> pickFile(
+        const QString &title, FileType type, const QString &) override
     {
         askedTitle = title;
         askedType = type;

@@ -98,7 +98,10 @@ class FakeFolderChooser : public FolderChooser
 {
 public:
     std::optional<QString> answer;
-    QCoro::Task<std::optional<QString>> chooseFolder(const QString &) override { co_return answer; }
+    QCoro::Task<std::optional<QString>> chooseFolder(const QString &, const QString &) override
+    {
+        co_return answer;
+    }
 };
 
 } // namespace

@@ -65,7 +65,8 @@ class FakePicker : public FilePicker
 {
 public:
     std::optional<PickedFile> answer;
-    QCoro::Task<std::optional<PickedFile>> pickFile(const QString &, FileType) override
+    QCoro::Task<std::optional<PickedFile>> pickFile(
+        const QString &, FileType, const QString &) override
     {
         co_return answer;
     }

@@ -5,6 +5,7 @@
 #include "core/message_bar.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
+#include "data/backup_places.h"
 #include "shell/program_frame.h"
 #include "side_connection.h"
 
@@ -27,7 +28,8 @@ class FakePicker : public FilePicker
 {
 public:
     std::optional<PickedFile> answer;
-    QCoro::Task<std::optional<PickedFile>> pickFile(const QString &, FileType) override
+    QCoro::Task<std::optional<PickedFile>> pickFile(
+        const QString &, FileType, const QString &) override
     {
         co_return answer;
     }
@@ -111,8 +113,55 @@ private slots:
         page->restoreButton()->click();
         pressInPanel(frame->window(), u"استعادة"_s);
         QTRY_VERIFY(frame->findChild<LoginScreen *>());
+        checkRestored(frame);
+    }
+
+    // The folder of the last backup made is known even when the database is not: the page
+    // names the newest sound backup there and restores it at once.
+    void theNewestSoundBackupIsOffered()
+    {
+        const QString good = await(db().backupDatabase(_backups, AppFiles::root()));
+        BackupPlaces::remember(db().dataFolder(), good);
+        // A later file that is no backup at all is passed over.
+        {
+            QFile junk(QDir(_backups).filePath(u"archive_full_backup_2099-01-01T00-00-00.zip"_s));
+            QVERIFY(junk.open(QIODevice::WriteOnly));
+            junk.write("not a zip");
+        }
+        await(db().close());
+        {
+            QFile junk(db().path());
+            QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            junk.write(QByteArray("not a database\n").repeated(300));
+        }
+        ProgramFrame *frame = startProgram();
+        QTRY_VERIFY(recoveryOf(frame));
+        RecoveryPage *page = recoveryOf(frame);
+        QTRY_VERIFY(!page->isLooking());
+        QVERIFY(page->restoreFoundButton()->isVisible());
+        QVERIFY2(page->foundLabel()->text().contains(QDir::toNativeSeparators(good)),
+            qPrintable(page->foundLabel()->text()));
+        AppHarness::shot(frame, u"recovery-page-found"_s);
+        page->restoreFoundButton()->click();
+        pressInPanel(frame->window(), u"استعادة"_s);
+        QTRY_VERIFY(frame->findChild<LoginScreen *>());
+        checkRestored(frame);
+    }
+
+    void checkRestored(ProgramFrame *frame)
+    {
         QVERIFY(!recoveryOf(frame));
         QCOMPARE(await(db().count(Table::Users)), 1);
+        // The login screen is not all the clerk is told: the restore is said to have worked,
+        // and where the archive as it was is kept, until the clerk closes the message.
+        MessageBar *bar = MessageBar::of(frame);
+        QTRY_VERIFY(bar->isShowing());
+        QVERIFY2(bar->text().startsWith(u"تمت الاستعادة بنجاح."_s), qPrintable(bar->text()));
+        QVERIFY2(bar->text().contains(u"كما كان قبل الاستعادة في:"_s), qPrintable(bar->text()));
+        QVERIFY(bar->showing()->stays);
+        QVERIFY(bar->isVisible());
+        AppHarness::shot(frame, u"recovery-restored"_s);
+        bar->dismiss();
     }
 
     // Damaged pages that opening does not touch: the program shows, and SQLite's own check,
