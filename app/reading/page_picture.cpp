@@ -33,6 +33,18 @@ Drawn drawImage(QIODevice &content, int page, QSize box)
     // Scaled while read where the format allows (JPEG): a 20-megapixel scan never sits whole in
     // memory for a picture the size of a window.
     const QSize target = fitting(size, box);
+    const bool scaledWhileRead = target.isValid()
+        && !(reader.transformation() & QImageIOHandler::TransformationRotate90)
+        && reader.format() == "jpeg"; // the one format read at a smaller size, not whole
+    // A sound picture larger than a decoder may take whole, in a format read only whole, is
+    // said to be too large rather than tried and then called damaged.
+    if (!scaledWhileRead && size.isValid()
+        && qint64(size.width()) * size.height() * 4
+            > qint64(QImageReader::allocationLimit()) * 1024 * 1024) {
+        out.problem
+            = u"الصورة أكبر من أن تُعرض (%1×%2 نقطة)."_s.arg(size.width()).arg(size.height());
+        return out;
+    }
     if (target.isValid() && !(reader.transformation() & QImageIOHandler::TransformationRotate90))
         reader.setScaledSize(target);
     QImage image = reader.read();

@@ -240,6 +240,24 @@ private slots:
         QVERIFY(killed.image.isNull());
         QCOMPARE(killed.problem, u"تعذّر عرض الملف: إنه أعقد أو أكبر مما يُعرض."_s);
         QVERIFY(timer.elapsed() < tight().pageMs + 3000);
+
+        // A sound picture too large for the reader's bound is said to be too large, not
+        // damaged: 6000 × 6000 in colour is 144 MB decoded, over the 128 MB a reader of 512 MB
+        // lets a picture take.
+        QImage large(6000, 6000, QImage::Format_ARGB32);
+        large.fill(QColor(200, 30, 30, 128));
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(large.save(&buffer, "PNG"));
+        }
+        const QString picture = write(QDir(home.path()).filePath(u"large.png"_s), png);
+        TextReader::Limits small = tight();
+        small.memoryBytes = qint64(512) << 20;
+        const ReaderProcess::Drawing tooLarge = ReaderProcess::draw(picture, 0, {200, 300}, small);
+        QVERIFY(tooLarge.image.isNull());
+        QCOMPARE(tooLarge.problem, u"الصورة أكبر من أن تُعرض (6000×6000 نقطة)."_s);
     }
 
     // The queue keeps the hostile file as failed and reads the next; at the next start the
