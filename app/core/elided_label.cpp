@@ -3,7 +3,9 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <QToolTip>
+#include <algorithm>
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
@@ -52,4 +54,16 @@ bool ElidedLabel::event(QEvent *event)
         return true;
     }
     return QLabel::event(event);
+}
+
+QString shortFileName(const QString &name, int letters)
+{
+    if (name.size() <= letters) return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString extension = dot > 0 && name.size() - dot <= 8 ? name.mid(dot) : QString();
+    const int keep = std::max(8, letters - int(extension.size()) - 1);
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, name);
+    boundaries.setPosition(keep);
+    if (!boundaries.isAtBoundary()) boundaries.toPreviousBoundary();
+    return name.left(boundaries.position()).trimmed() + QChar(u'…') + extension;
 }

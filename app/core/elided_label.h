@@ -6,6 +6,10 @@
 // as its text where there is room, cut with "…" where there is not, so a long name never
 // widens the window. The whole text shows in a tooltip when it is cut, and screen readers get
 // it whole.
+// A file's name shortened to about `letters` letters for a button or a line: its start and its
+// extension kept, "…" between them, cut between letters, never inside one.
+QString shortFileName(const QString &name, int letters = 48);
+
 class ElidedLabel : public QLabel
 {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "core/attachment_preview.h"
 #include "core/button.h"
 #include "core/dialogs.h"
+#include "core/elided_label.h"
 #include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/icons.h"
@@ -543,9 +544,12 @@ bool BookFormDialog::checkReplyDue()
 void BookFormDialog::showAttachment()
 {
     const std::optional<QString> path = attachmentPath();
-    _file->setText(path && !path->isEmpty()
-            ? u"تم إرفاق: "_s + isolated(AppFiles::originalName(*path))
-            : u"إرفاق ملف الكتاب"_s);
+    // A long name is shortened, whole in the tooltip: the button would widen the dialog past
+    // its window.
+    const QString name = path && !path->isEmpty() ? AppFiles::originalName(*path) : QString();
+    _file->setText(
+        name.isEmpty() ? u"إرفاق ملف الكتاب"_s : u"تم إرفاق: "_s + isolated(shortFileName(name)));
+    _file->setToolTip(name);
     _thumb->setPath(path);
     _readText->setPath(path);
 }

@@ -4,6 +4,7 @@
 #include "core/attachment_preview.h"
 #include "core/button.h"
 #include "core/dialogs.h"
+#include "core/elided_label.h"
 #include "core/field_form.h"
 #include "core/field_frame.h"
 #include "core/icons.h"
@@ -200,7 +201,10 @@ QCoro::Task<> DocumentFormDialog::pickFile(std::optional<PickedFile> chosen)
     _imported->append(*path);
     _form->setPath(u"filePath"_s, path);
     // The name the clerk knows the file by.
-    _file->setText(isolated(AppFiles::originalName(*path)));
+    // A long name is shortened, whole in the tooltip: the button would widen the dialog past
+    // its window.
+    _file->setText(isolated(shortFileName(AppFiles::originalName(*path))));
+    _file->setToolTip(AppFiles::originalName(*path));
     _thumb->setPath(path);
     _readText->setPath(path);
 }

@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -665,6 +666,30 @@ private slots:
         QTRY_VERIFY(!outgoing->window()->findChild<BookFormDialog *>());
         QTRY_VERIFY(!outgoing->isLoading());
         QCOMPARE(outgoing->rows().first().text(u"status"_s), u"مؤرشف"_s);
+    }
+
+    // A scan with a long name (a scanner's, or a clerk's whole sentence) is named shortened on
+    // its button, whole in the tooltip, and the dialog keeps to its width.
+    void aLongFileNameKeepsTheDialogsWidth()
+    {
+        const QString name = QString(u"كتاب وزارة التربية بشأن "_s).repeated(5) + u".pdf"_s;
+        const QString source = QDir(AppHarness::home().path()).filePath(name);
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 long");
+        }
+        picker.answers = {source};
+        BooksPage *page = openRegister(true);
+        BookFormDialog *dialog = openDialog(page);
+        dialog->fileButton()->click();
+        QTRY_VERIFY(dialog->attachmentPath().has_value());
+        QCOMPARE(dialog->fileButton()->toolTip(), name);
+        QVERIFY(dialog->fileButton()->text().endsWith(u"….pdf"_s + QChar(0x2069)));
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        QTRY_VERIFY(dialog->fileButton()->width() <= scroll->viewport()->width());
+        QVERIFY(dialog->textField(u"subject"_s)->width() <= scroll->viewport()->width());
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
     }
 
     void attachmentsAreCopiedAndReplaced()
