@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <new>
 
 using namespace Qt::StringLiterals;
@@ -80,7 +82,7 @@ int main(int argc, char **argv)
     // 600-dpi colour scan damaged.
     QImageReader::setAllocationLimit(
         int(std::clamp<qint64>(request->limits.memoryBytes / 4 / (1 << 20), 128, 1024)));
-    try {
+    const auto job = [&]() -> int {
         QString problem;
         const std::optional<QByteArray> content = ReaderPlatform::readRegularFile(request->file,
             std::min<qint64>(request->limits.memoryBytes / 3, qint64(1) << 30), problem);
@@ -96,6 +98,21 @@ int main(int argc, char **argv)
         }
         return request->job == ReaderProtocol::Job::Draw ? draw(*request, *content, out)
                                                          : read(*request, *content, out);
+    };
+    try {
+        // The job runs on a thread of Qt's pool, started now while memory is free: Qt then
+        // scales and paints pictures on that same thread rather than on helpers of the pool,
+        // which the bound may leave unable to start, waiting for them for ever.
+        std::promise<int> ended;
+        std::future<int> code = ended.get_future();
+        QThreadPool::globalInstance()->start([&] {
+            try {
+                ended.set_value(job());
+            } catch (...) {
+                ended.set_exception(std::current_exception());
+            }
+        });
+        return code.get();
     } catch (const std::bad_alloc &) {
         // Over the bound: the program says why.
         return 3;

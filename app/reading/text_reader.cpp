@@ -430,8 +430,9 @@ ReadText TextReader::readImages(
         if (picture.isNull()) {
             // A sound picture larger than a decoder may take is said as such, not as damaged.
             const bool tooLarge = size.isValid()
-                && qint64(size.width()) * size.height() * 4
-                    > qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+                && (qint64(size.width()) * size.height() > _limits.pixels
+                    || qint64(size.width()) * size.height() * 4
+                        > qint64(QImageReader::allocationLimit()) * 1024 * 1024);
             if (page == 0)
                 return failed(tooLarge ? u"الصورة أكبر مما يُقرأ."_s
                         : reader.error() == QImageReader::InvalidDataError

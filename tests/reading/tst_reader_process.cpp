@@ -147,12 +147,23 @@ private slots:
         QVERIFY2(took < tight().fileMs + 3000, qPrintable(QString::number(took)));
     }
 
-    // A sound colour scan at 600 dpi (143 MB decoded, past the decoders' usual bound) is read,
-    // not called damaged.
+    // Sound scans past the decoders' usual bound are read, never called damaged nor left
+    // waiting: a colour A4 page at 600 dpi (143 MB decoded) is read; an A3 one in grey (69.6
+    // million pixels) is read or, where the reader's memory does not hold it, said to be too
+    // large, at once.
+    void aLargeSoundScanIsRead_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QImage::Format>("format");
+        QTest::newRow("A4 colour, 600 dpi") << QSize(5100, 7020) << QImage::Format_RGB32;
+        QTest::newRow("A3 grey, 600 dpi") << QSize(7016, 9920) << QImage::Format_Grayscale8;
+    }
     void aLargeSoundScanIsRead()
     {
+        QFETCH(QSize, size);
+        QFETCH(QImage::Format, format);
         TestHome home;
-        QImage scan(5100, 7020, QImage::Format_RGB32);
+        QImage scan(size, format);
         scan.fill(Qt::white);
         QByteArray bytes;
         {
@@ -160,11 +171,18 @@ private slots:
             buffer.open(QIODevice::WriteOnly);
             QVERIFY(scan.save(&buffer, "JPEG", 80));
         }
+        scan = QImage();
         const QString file = write(QDir(home.path()).filePath(u"scan.jpg"_s), bytes);
         ReaderProcess::Partial partial;
-        const std::optional<ReadText> text
-            = ReaderProcess::read(file, TextReader::Limits {}, nullptr, partial);
+        TextReader::Limits limits;
+        limits.pageMs = 30'000; // a reader left waiting is ended well before the usual bound
+        const std::optional<ReadText> text = ReaderProcess::read(file, limits, nullptr, partial);
         QVERIFY(text);
+        if (size.width() * size.height() > TextReader::Limits {}.pixels
+            && text->state == ReadText::State::Failed) {
+            QCOMPARE(text->reason, u"الصورة أكبر مما يُقرأ."_s);
+            return;
+        }
         QVERIFY2(text->state == ReadText::State::Done, qPrintable(text->reason));
         QCOMPARE(text->pages, 1);
     }
