@@ -284,7 +284,9 @@ QCoro::Task<int> cancelMove(QHash<QString, QString> given)
     } else {
         address = addressFrom(given);
         if (!address) co_return incompleteAddress();
-        if (!askPassword(*address)) co_return 1;
+        // A PC that never knew this server is told its certificate here, as by the other
+        // commands, so that any PC can leave a cut move.
+        if (!co_await trusted(*address, given) || !askPassword(*address)) co_return 1;
     }
     co_await startArchiveFolder();
     const QString kept = co_await AppDatabase::instance().backups().abandonMove(*address);

@@ -316,9 +316,10 @@ private slots:
         QCOMPARE(look(u"SELECT \"bookNo\" FROM incoming_books"_s).toString(), u"31"_s);
         QCOMPARE(look(u"SELECT count(*) FROM mizfar_meta WHERE name = 'moving'"_s).toInt(), 0);
 
-        // Abandoned from this PC: the database empty, what it held kept on the PC.
+        // Abandoned from a PC naming the server (known by the office's authority, as in the
+        // other commands): the database empty, what it held kept on the PC.
         QCOMPARE(cut(), QString());
-        const Result abandoned = mizfar({u"--cancel-move"_s});
+        const Result abandoned = mizfar(QStringList {u"--cancel-move"_s} + address(), password);
         QCOMPARE(abandoned.exitCode, 0);
         QVERIFY2(abandoned.out.contains(u"فارغة"_s), qPrintable(abandoned.out + abandoned.err));
         QCOMPARE(look(u"SELECT count(*) FROM pg_class WHERE relnamespace = "
