@@ -49,6 +49,18 @@ RecoveryPage *recoveryOf(ProgramFrame *frame)
     return qobject_cast<RecoveryPage *>(frame->current());
 }
 
+// The program started on a database file that is no database at all.
+ProgramFrame *startOnJunk()
+{
+    await(db().close());
+    {
+        QFile junk(db().path());
+        if (!junk.open(QIODevice::WriteOnly | QIODevice::Truncate)) return nullptr;
+        junk.write(QByteArray("not a database\n").repeated(300));
+    }
+    return startProgram();
+}
+
 void overwrite(const QString &path, qint64 offset, const QByteArray &bytes)
 {
     QFile f(path);
@@ -95,13 +107,8 @@ private slots:
     void aDatabaseThatDoesNotOpenIsRestoredFromTheWindow()
     {
         const QString good = await(db().backupDatabase(_backups, AppFiles::root()));
-        await(db().close());
-        {
-            QFile junk(db().path());
-            QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            junk.write(QByteArray("not a database\n").repeated(300));
-        }
-        ProgramFrame *frame = startProgram();
+        ProgramFrame *frame = startOnJunk();
+        QVERIFY(frame);
         QTRY_VERIFY(recoveryOf(frame));
         RecoveryPage *page = recoveryOf(frame);
         QCOMPARE(page->reasonLabel()->text(), u"قاعدة البيانات تالفة"_s);
@@ -128,13 +135,8 @@ private slots:
             QVERIFY(junk.open(QIODevice::WriteOnly));
             junk.write("not a zip");
         }
-        await(db().close());
-        {
-            QFile junk(db().path());
-            QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            junk.write(QByteArray("not a database\n").repeated(300));
-        }
-        ProgramFrame *frame = startProgram();
+        ProgramFrame *frame = startOnJunk();
+        QVERIFY(frame);
         QTRY_VERIFY(recoveryOf(frame));
         RecoveryPage *page = recoveryOf(frame);
         QTRY_VERIFY(!page->isLooking());
