@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QImageReader>
+#include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -70,6 +71,102 @@ QByteArray bytesAt(const SourceFile &file, qint64 offset, qint64 size)
 
 // Whole for its type, judged from its first and last bytes and a picture's header: no page or
 // picture is decoded here.
+// Whether every part a TIFF's directories name lies inside the file: its directories one after
+// another, their values and each page's strips or tiles. TIFF has no end mark, so a scan whose
+// writer pauses between pieces looks whole to the picture reader, pages missing. Only the
+// structure is read (never a pixel), with every count and address bounded.
+bool tiffWhole(const SourceFile &file, qint64 size)
+{
+    const QByteArray header = bytesAt(file, 0, 8);
+    if (header.size() < 8) return false;
+    const bool little = header.startsWith("II");
+    if (!little && !header.startsWith("MM")) return false;
+    const auto number = [little](const QByteArray &bytes, qsizetype at, int width) -> quint64 {
+        quint64 value = 0;
+        for (int i = 0; i < width; ++i) {
+            const quint64 byte = quint8(bytes.at(at + (little ? width - 1 - i : i)));
+            value = (value << 8) | byte;
+        }
+        return value;
+    };
+    // BigTIFF (43) is rare from scanners: its directories are not walked.
+    if (number(header, 2, 2) != 42) return number(header, 2, 2) == 43;
+    const auto typeSize = [](quint64 type) -> quint64 {
+        switch (type) {
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+            return 1;
+        case 3:
+        case 8:
+            return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;
+        case 5:
+        case 10:
+        case 12:
+            return 8;
+        default:
+            return 0;
+        }
+    };
+    QSet<quint64> seen;
+    quint64 directory = number(header, 4, 4);
+    while (directory != 0) {
+        if (directory < 8 || directory + 2 > quint64(size) || seen.contains(directory)
+            || seen.size() > 100'000)
+            return false;
+        seen.insert(directory);
+        const quint64 entries = number(bytesAt(file, qint64(directory), 2), 0, 2);
+        const quint64 length = entries * 12 + 4;
+        if (directory + 2 + length > quint64(size)) return false;
+        const QByteArray table = bytesAt(file, qint64(directory + 2), qint64(length));
+        if (quint64(table.size()) != length) return false;
+        // Where each page's pieces start and how long they are, by tag.
+        QHash<quint64, std::pair<quint64, quint64>> pieces; // tag -> (type, count)
+        QHash<quint64, quint64> valueAt; // tag -> where the values stand
+        for (quint64 e = 0; e < entries; ++e) {
+            const qsizetype at = qsizetype(e * 12);
+            const quint64 tag = number(table, at, 2);
+            const quint64 type = number(table, at + 2, 2);
+            const quint64 count = number(table, at + 4, 4);
+            const quint64 bytes = typeSize(type) * count;
+            const quint64 where
+                = bytes <= 4 ? directory + 2 + e * 12 + 8 : number(table, at + 8, 4);
+            if (where + bytes > quint64(size)) return false;
+            if (tag == 273 || tag == 279 || tag == 324 || tag == 325) {
+                pieces.insert(tag, {type, count});
+                valueAt.insert(tag, where);
+            }
+        }
+        for (const auto &[offsetsTag, countsTag] : {std::pair {273, 279}, std::pair {324, 325}}) {
+            if (!pieces.contains(offsetsTag)) continue;
+            const auto [offsetType, count] = pieces.value(offsetsTag);
+            const auto [countType, counts] = pieces.value(countsTag, {0, 0});
+            const quint64 offsetWidth = typeSize(offsetType);
+            const quint64 countWidth = typeSize(countType);
+            if (counts != count || (offsetWidth != 2 && offsetWidth != 4)
+                || (countWidth != 2 && countWidth != 4) || count > 1'000'000)
+                return false;
+            const QByteArray offsets
+                = bytesAt(file, qint64(valueAt.value(offsetsTag)), qint64(count * offsetWidth));
+            const QByteArray lengths
+                = bytesAt(file, qint64(valueAt.value(countsTag)), qint64(count * countWidth));
+            for (quint64 i = 0; i < count; ++i) {
+                const quint64 start = number(offsets, qsizetype(i * offsetWidth), int(offsetWidth));
+                const quint64 piece = number(lengths, qsizetype(i * countWidth), int(countWidth));
+                if (start + piece > quint64(size)) return false;
+            }
+        }
+        directory = number(table, qsizetype(entries * 12), 4);
+    }
+    return true;
+}
+
 Inside lookInside(const SourceFile &file, qint64 size, const QString &name)
 {
     constexpr qint64 edge = 1024;
@@ -100,6 +197,8 @@ Inside lookInside(const SourceFile &file, qint64 size, const QString &name)
         out.whole = tail.contains("IEND");
     else if (format == "gif")
         out.whole = tail.endsWith(';') || tail.contains("\x00;");
+    else if (format == "tiff")
+        out.whole = tiffWhole(file, size);
     else
         out.whole = true;
     if (!out.whole) {

@@ -104,10 +104,57 @@ public:
     }
 };
 
+// A bilevel TIFF of `count` pages of 64 × 64 dots, uncompressed, written as scanners write them:
+// each page's dots, then its directory, which names the next page's.
+QByteArray tiffPages(int count)
+{
+    QByteArray out("II*\0\0\0\0\0", 8);
+    const auto put16 = [](QByteArray &b, qsizetype at, quint16 v) {
+        b[at] = char(v & 0xFF);
+        b[at + 1] = char(v >> 8);
+    };
+    const auto put32 = [](QByteArray &b, qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    qsizetype previousNext = 4;
+    for (int page = 0; page < count; ++page) {
+        const quint32 dots = quint32(out.size());
+        out.append(QByteArray(64 * 8, char(page % 2 ? 0x55 : 0xAA)));
+        const quint32 directory = quint32(out.size());
+        put32(out, previousNext, directory);
+        const QList<std::array<quint32, 4>> entries
+            = {{256, 3, 1, 64}, {257, 3, 1, 64}, {258, 3, 1, 1}, {259, 3, 1, 1}, {262, 3, 1, 0},
+                {273, 4, 1, dots}, {278, 3, 1, 64}, {279, 4, 1, 64 * 8}};
+        QByteArray table(2 + entries.size() * 12 + 4, '\0');
+        put16(table, 0, quint16(entries.size()));
+        for (qsizetype e = 0; e < entries.size(); ++e) {
+            const qsizetype at = 2 + e * 12;
+            put16(table, at, quint16(entries[e][0]));
+            put16(table, at + 2, quint16(entries[e][1]));
+            put32(table, at + 4, entries[e][2]);
+            if (entries[e][1] == 3)
+                put16(table, at + 8, quint16(entries[e][3]));
+            else
+                put32(table, at + 8, entries[e][3]);
+        }
+        out.append(table);
+        previousNext = directory + 2 + entries.size() * 12;
+    }
+    return out;
+}
+
+// Where page `page` (from 0) of tiffPages() ends, its directory included.
+qsizetype tiffPageEnd(const QByteArray &, int page)
+{
+    return 8 + (page + 1) * (64 * 8 + 2 + 8 * 12 + 4);
+}
+
 } // namespace
 
 // The scan inbox: scans that the scanner saved into a folder, registered as letters or
 // documents, moved into the archive only once their copy there is whole.
+
 class InboxTest : public QObject
 {
     Q_OBJECT
@@ -291,6 +338,13 @@ private slots:
                                  << ScanInbox::State::Incomplete;
         QTest::newRow("not a picture")
             << u"a.png"_s << QByteArray("PNG") << ScanInbox::State::Incomplete;
+        // A TIFF has no end mark: its directories and pages must all be in the file.
+        const QByteArray tiff = tiffPages(3);
+        QTest::newRow("tiff of 3 pages") << u"a.tif"_s << tiff << ScanInbox::State::Ready;
+        QTest::newRow("tiff cut in its last page")
+            << u"a.tif"_s << tiff.left(tiff.size() - 20) << ScanInbox::State::Incomplete;
+        QTest::newRow("tiff cut before its next page")
+            << u"a.tif"_s << tiff.left(tiffPageEnd(tiff, 1)) << ScanInbox::State::Incomplete;
         QTest::newRow("empty") << u"empty.pdf"_s << QByteArray() << ScanInbox::State::Empty;
     }
     void aScanMustBeWhole()
