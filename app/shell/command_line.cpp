@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -565,6 +566,9 @@ int run(const QStringList &arguments)
         }(command, target, confirmed, address, newArchive, code);
     });
     QCoreApplication::exec();
+    // Work handed to other threads (a refused connection still being let go) ends before the
+    // process takes the program's objects down.
+    QThreadPool::globalInstance()->waitForDone();
     return code;
 }
 

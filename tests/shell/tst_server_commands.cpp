@@ -266,7 +266,8 @@ private slots:
         QVERIFY(read.exitCode != 0);
         QVERIFY2(read.err.contains(u"«users_copy»"_s), qPrintable(read.err));
         const Result again = mizfar(QStringList {u"--connect-server"_s} + at, password);
-        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(
+            again.exitCode == 1, qPrintable(QString::number(again.exitCode) + u' ' + again.err));
         QVERIFY2(again.err.contains(u"«users_copy»"_s), qPrintable(again.err));
         QVERIFY(again.err.contains(u"«loot»"_s));
         QCOMPARE(look(u"SELECT count(*) FROM loot.users"_s).toInt(), 0);
