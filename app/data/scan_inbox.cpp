@@ -115,6 +115,9 @@ bool tiffWhole(const SourceFile &file, qint64 size)
         }
     };
     QSet<quint64> seen;
+    // Directories may all name one table of pieces: what is read is bounded over the whole
+    // walk, not per directory, and a file past the bound is never taken as whole.
+    qint64 budget = qint64(64) << 20;
     quint64 directory = number(header, 4, 4);
     while (directory != 0) {
         if (directory < 8 || directory + 2 > quint64(size) || seen.contains(directory)
@@ -123,6 +126,8 @@ bool tiffWhole(const SourceFile &file, qint64 size)
         seen.insert(directory);
         const quint64 entries = number(bytesAt(file, qint64(directory), 2), 0, 2);
         const quint64 length = entries * 12 + 4;
+        budget -= qint64(length);
+        if (budget < 0) return false;
         if (directory + 2 + length > quint64(size)) return false;
         const QByteArray table = bytesAt(file, qint64(directory + 2), qint64(length));
         if (quint64(table.size()) != length) return false;
@@ -152,6 +157,8 @@ bool tiffWhole(const SourceFile &file, qint64 size)
             if (counts != count || (offsetWidth != 2 && offsetWidth != 4)
                 || (countWidth != 2 && countWidth != 4) || count > 1'000'000)
                 return false;
+            budget -= qint64(count * (offsetWidth + countWidth));
+            if (budget < 0) return false;
             const QByteArray offsets
                 = bytesAt(file, qint64(valueAt.value(offsetsTag)), qint64(count * offsetWidth));
             const QByteArray lengths
