@@ -10,7 +10,9 @@
 #include <QImageReader>
 #include <QSet>
 #include <QStringDecoder>
+
 #include <algorithm>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -174,6 +176,50 @@ bool tiffWhole(const SourceFile &file, qint64 size)
     return true;
 }
 
+quint64 littleNumber(const QByteArray &bytes, qsizetype at, int width)
+{
+    quint64 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | quint8(bytes.at(at + i));
+    return value;
+}
+
+// A BMP has no end mark either, but its header says where its dots start and how many bytes
+// they take: a file shorter than that is still being written.
+bool bmpWhole(const QByteArray &head, qint64 size)
+{
+    if (head.size() < 34 || !head.startsWith("BM")) return false;
+    const quint64 start = littleNumber(head, 10, 4);
+    const quint64 headerSize = littleNumber(head, 14, 4);
+    quint64 bytes = 0;
+    if (headerSize == 12) {
+        // The old OS/2 header: 16-bit sizes, never compressed.
+        const quint64 width = littleNumber(head, 18, 2);
+        const quint64 height = littleNumber(head, 20, 2);
+        const quint64 depth = littleNumber(head, 24, 2);
+        bytes = (width * depth + 31) / 32 * 4 * height;
+    } else {
+        const qint64 width = qint32(littleNumber(head, 18, 4));
+        const qint64 height = qint32(littleNumber(head, 22, 4));
+        const quint64 depth = littleNumber(head, 28, 2);
+        const quint64 compression = littleNumber(head, 30, 4);
+        const quint64 stated = head.size() >= 38 ? littleNumber(head, 34, 4) : 0;
+        // Uncompressed rows are padded to four bytes; a compressed picture states its size.
+        if (compression == 0 || compression == 3 || compression == 6)
+            bytes = (quint64(std::abs(width)) * depth + 31) / 32 * 4 * quint64(std::abs(height));
+        else
+            bytes = stated;
+    }
+    return start + bytes <= quint64(size);
+}
+
+// A WebP is one RIFF chunk whose header says its length.
+bool webpWhole(const QByteArray &head, qint64 size)
+{
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WEBP") return false;
+    return 8 + littleNumber(head, 4, 4) <= quint64(size);
+}
+
 Inside lookInside(const SourceFile &file, qint64 size, const QString &name)
 {
     constexpr qint64 edge = 1024;
@@ -197,7 +243,8 @@ Inside lookInside(const SourceFile &file, qint64 size, const QString &name)
         out.note = u"صورة غير مكتملة أو لا تُقرأ ترويستها"_s;
         return out;
     }
-    // The formats whose end can be seen: JPEG's end marker, PNG's last chunk, GIF's trailer.
+    // The formats whose end can be seen: JPEG's end marker, PNG's last chunk, GIF's trailer;
+    // the others by the lengths their headers give.
     if (format == "jpeg")
         out.whole = tail.contains("\xFF\xD9");
     else if (format == "png")
@@ -206,6 +253,10 @@ Inside lookInside(const SourceFile &file, qint64 size, const QString &name)
         out.whole = tail.endsWith(';') || tail.contains("\x00;");
     else if (format == "tiff")
         out.whole = tiffWhole(file, size);
+    else if (format == "bmp")
+        out.whole = bmpWhole(head, size);
+    else if (format == "webp")
+        out.whole = webpWhole(head, size);
     else
         out.whole = true;
     if (!out.whole) {

@@ -345,6 +345,14 @@ private slots:
             << u"a.tif"_s << tiff.left(tiff.size() - 20) << ScanInbox::State::Incomplete;
         QTest::newRow("tiff cut before its next page")
             << u"a.tif"_s << tiff.left(tiffPageEnd(tiff, 1)) << ScanInbox::State::Incomplete;
+        // BMP and WebP have no end mark either: their headers' lengths must all be there.
+        for (const char *format : {"BMP", "WEBP"}) {
+            const QByteArray bytes = picture(format);
+            const QString name = u"a."_s + QString::fromLatin1(format).toLower();
+            QTest::newRow(format) << name << bytes << ScanInbox::State::Ready;
+            QTest::newRow(QByteArray(format).append(" cut").constData())
+                << name << bytes.left(bytes.size() - 10) << ScanInbox::State::Incomplete;
+        }
         QTest::newRow("empty") << u"empty.pdf"_s << QByteArray() << ScanInbox::State::Empty;
     }
     void aScanMustBeWhole()
