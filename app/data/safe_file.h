@@ -121,6 +121,9 @@ struct Listing
     QList<Entry> entries;
 };
 
+// What a folder is, whatever path leads to it (links, bind mounts and mapped drives
+// followed), or nothing when it is not a folder there. Only volume and file are meaningful.
+std::optional<FileIdentity> identity(const QByteArray &folder);
 // The folder's own last change, or nothing when it cannot be had.
 std::optional<qint64> changeTime(const QByteArray &folder);
 // Every entry but "." and "..", with what a stat of each gives.

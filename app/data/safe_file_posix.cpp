@@ -227,6 +227,15 @@ void SourceFile::fail(const QString &what, int systemError) const
 
 namespace NativeFolder {
 
+std::optional<FileIdentity> identity(const QByteArray &folder)
+{
+    struct stat status
+    {
+    };
+    if (::stat(folder.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+    return identityOf(status);
+}
+
 std::optional<qint64> changeTime(const QByteArray &folder)
 {
     struct stat status

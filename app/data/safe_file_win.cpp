@@ -225,6 +225,21 @@ Entry entryOf(const QByteArray &name, const WIN32_FILE_ATTRIBUTE_DATA &data)
 
 } // namespace
 
+std::optional<FileIdentity> identity(const QByteArray &folder)
+{
+    // A folder is opened by the backup flag; nothing is read or locked.
+    HANDLE handle = CreateFileW(wide(folder).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    FileIdentity out;
+    DWORD attributes = 0;
+    const bool known = identityOf(handle, out, &attributes);
+    CloseHandle(handle);
+    if (!known || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
+    return out;
+}
+
 std::optional<qint64> changeTime(const QByteArray &folder)
 {
     WIN32_FILE_ATTRIBUTE_DATA data {};

@@ -4,13 +4,13 @@
 #include "legacy_code_pages.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QImageReader>
 #include <QSet>
 #include <QStringDecoder>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -381,12 +381,38 @@ bool File::openableByPath() const
     return SourceFile::nativePath(path) == nativePath;
 }
 
+namespace {
+
+// Whether a folder is one of the archive's own folders under another name that no path text
+// shows: a bind mount, a mapped drive or a share of this very disk. The archive's folders are
+// few (one level of kinds), so they are all compared, up to a bound.
+bool archiveFolderByIdentity(const QString &folder, const QString &archive)
+{
+    const std::optional<FileIdentity> wanted
+        = NativeFolder::identity(SourceFile::nativePath(folder));
+    if (!wanted) return false;
+    const auto same = [&wanted](const QString &path) {
+        const std::optional<FileIdentity> found
+            = NativeFolder::identity(SourceFile::nativePath(path));
+        return found && found->sameFile(*wanted);
+    };
+    if (same(archive)) return true;
+    QDirIterator inside(archive,
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden,
+        QDirIterator::Subdirectories);
+    for (int seen = 0; inside.hasNext() && seen < 10'000; ++seen)
+        if (same(inside.next())) return true;
+    return false;
+}
+
+} // namespace
+
 QString folderRefusal(const QString &folder, const QString &archive)
 {
     const QString realFolder = real(folder);
     const QString realArchive = real(archive);
     if (realFolder.isEmpty() || realArchive.isEmpty()) return {};
-    if (within(realFolder, realArchive))
+    if (within(realFolder, realArchive) || archiveFolderByIdentity(realFolder, realArchive))
         return u"مجلد صندوق المسح يقع داخل مجلد الأرشيف (%1)، فلا يُقرأ ولا يُحذف منه شيء. "
                "يختار مدير النظام مجلداً آخر."_s.arg(QDir::toNativeSeparators(realFolder));
     if (within(realArchive, realFolder))

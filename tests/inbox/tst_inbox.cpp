@@ -23,6 +23,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -594,21 +595,37 @@ private slots:
     // reading, and neither "حذف" nor "تسجيل" touches what is there.
     void theInboxNeverReachesIntoTheArchive_data()
     {
-        QTest::addColumn<bool>("holdsTheArchive");
-        QTest::newRow("a link into the archive") << false;
-        QTest::newRow("a folder holding the archive") << true;
+        QTest::addColumn<QString>("way");
+        QTest::newRow("a link into the archive") << u"link"_s;
+        QTest::newRow("a folder holding the archive") << u"holding"_s;
+        // No path text shows it: only what the folder is tells.
+        QTest::newRow("the archive's folder mounted elsewhere") << u"mount"_s;
     }
     void theInboxNeverReachesIntoTheArchive()
     {
-        QFETCH(bool, holdsTheArchive);
+        QFETCH(QString, way);
         const QString stored
             = AppHarness::store(u"incoming/1734267000123_letter.pdf"_s, pdf("an archived letter"));
         const QString kept = *AppFiles::resolve(stored);
         const QStringList before = archived(u"incoming"_s);
-        const QString link = QDir(AppHarness::home().path()).filePath(u"share"_s);
+        const QString incoming = QDir(AppFiles::root()).filePath(u"incoming"_s);
+        QString link = QDir(AppHarness::home().path()).filePath(u"share"_s);
         QFile::remove(link);
-        QVERIFY(QFile::link(QDir(AppFiles::root()).filePath(u"incoming"_s), link));
-        const QString folder = holdsTheArchive ? QFileInfo(AppFiles::root()).absolutePath() : link;
+        std::function<void()> unmount;
+        const auto undo = qScopeGuard([&unmount] {
+            if (unmount) unmount();
+        });
+        if (way == u"mount"_s) {
+            link = QDir(AppHarness::home().path()).filePath(u"mounted share"_s);
+            QVERIFY(QDir().mkpath(link));
+            if (QProcess::execute(u"mount"_s, {u"--bind"_s, incoming, link}) != 0)
+                QSKIP("mounting a folder needs the system administrator's rights on this machine");
+            unmount = [link] { QProcess::execute(u"umount"_s, {link}); };
+        } else {
+            QVERIFY(QFile::link(incoming, link));
+        }
+        const QString folder
+            = way == u"holding"_s ? QFileInfo(AppFiles::root()).absolutePath() : link;
         await(db().settings().set({{ScanInbox::settingKey(), folder}}, u"صندوق"_s));
         InboxPage *page = openSettled();
         QVERIFY(page->reading().files.isEmpty());
