@@ -530,6 +530,23 @@ int run(const QStringList &arguments)
         return 1;
     }
     const QString command = chosen.first();
+    // An option that means nothing to the command is refused rather than passed over: a
+    // restore given a server's address would otherwise replace this PC's own archive.
+    const bool onServer = command == connectOption || command == moveOption
+        || command == cancelMoveOption || command == setUpOption;
+    QStringList fitting = onServer ? addressOptions : QStringList();
+    if (command == connectOption) fitting.append(newArchiveOption);
+    if (command == restoreOption) fitting.append(yesOption);
+    for (const QString &o : parser.optionNames()) {
+        if (o == command || fitting.contains(o)) continue;
+        say(stderr,
+            u"الخيار --%1 لا يُستعمل مع --%2؛ لم يُنفَّذ شيء."_s.arg(o, command)
+                + (command == restoreOption && addressOptions.contains(o)
+                        ? u" تجري الاستعادة على الأرشيف الذي يعمل عليه هذا الجهاز؛ لاستعادة "
+                          "نسخة على خادم المكتب نفّذها من جهاز يعمل عليه."_s
+                        : QString()));
+        return 1;
+    }
     const bool takesValue
         = command == backupOption || command == verifyOption || command == restoreOption;
     const QString target = takesValue ? parser.value(command) : QString();

@@ -171,6 +171,18 @@ private slots:
         const Result absent = mizfar({u"--verify-backup"_s, _home->path() + u"/لا يوجد.zip"_s});
         QCOMPARE(absent.exitCode, 1);
         QVERIFY2(absent.err.contains(u"ملف النسخة غير موجود"_s), qPrintable(absent.err));
+        // An option the command does not take is refused, and nothing is done: a restore
+        // given a server's address would have replaced this PC's own archive.
+        const Result misplaced = mizfar({u"--restore"_s, bad, u"--yes"_s, u"--host"_s,
+            u"127.0.0.1"_s, u"--database"_s, u"office"_s});
+        QCOMPARE(misplaced.exitCode, 1);
+        QVERIFY2(misplaced.err.startsWith(u"الخيار --host لا يُستعمل مع --restore"_s),
+            qPrintable(misplaced.err));
+        QVERIFY(!misplaced.err.contains(u"ملف النسخة غير صالح"_s));
+        const Result stray = mizfar({u"--check-archive"_s, u"--yes"_s});
+        QCOMPARE(stray.exitCode, 1);
+        QVERIFY2(stray.err.startsWith(u"الخيار --yes لا يُستعمل مع --check-archive"_s),
+            qPrintable(stray.err));
         // Help needs no desktop either.
         const Result help = mizfar({u"--help"_s});
         QCOMPARE(help.exitCode, 0);
