@@ -29,6 +29,10 @@ int version(QSqlDatabase &db);
 // What the set-up of `version` makes in the archive's schema `schema` (the functions the roles
 // reach the accounts through), as the object check builds it too.
 QStringList objectStatements(QSqlDatabase &db, int version, const QString &schema);
+// The rights the set-up of `version` gives on the tables, sequences and functions of the
+// archive's schema `schema`, once objectStatements() are made there; the object check builds
+// them too, and refuses any other.
+QStringList grantStatements(QSqlDatabase &db, int version, const QString &schema);
 
 // Sets the archive open on `db` up, with the account that owns it: the archive is brought to
 // this program's version and checked first, then the four group roles get their rights, all
