@@ -178,6 +178,9 @@ QString storedFingerprint(QSqlDatabase &db, const FilePrint &print)
         .toString();
 }
 
+// How far a transfer went, for what its failure says.
+enum class Stage { Checking, Writing, Committing, Done };
+
 AppError notUnfinished()
 {
     return AppError::of(
@@ -185,7 +188,8 @@ AppError notUnfinished()
 }
 
 ServerTransfer::Report carry(const QString &databaseFile, const QString &archiveFolder,
-    const ServerAddress &server, const BackupArchive::Control &control, bool replace)
+    const ServerAddress &server, const BackupArchive::Control &control, bool replace,
+    Stage *stage = nullptr)
 {
     ServerTransfer::Report out;
     const Connections names(u"move"_s);
@@ -207,6 +211,7 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
     if (Sql::value(from, u"PRAGMA user_version"_s).toInt() != Migrations::latest())
         throw AppError::of(AppError::Kind::Other,
             u"Exception: قاعدة البيانات المنقولة ليست بإصدار هذا البرنامج"_s, databaseFile);
+    if (stage) *stage = Stage::Writing;
 
     // The tables. A move marks the server until its rows are in, so that no PC opens an
     // archive whose records have not come yet; a restore needs no mark, since the archive it
@@ -333,7 +338,9 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
                         it.key()));
         }
         Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moving'"_s);
+        if (stage) *stage = Stage::Committing;
         Sql::run(to, u"COMMIT"_s);
+        if (stage) *stage = Stage::Done;
     } catch (...) {
         if (to.isOpen()) QSqlQuery(to).exec(u"ROLLBACK"_s);
         throw;
@@ -404,7 +411,37 @@ Report toServer(const QString &databaseFile, const QString &archiveFolder,
 Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder,
     const ServerAddress &server, const BackupArchive::Control &control)
 {
-    return carry(databaseFile, archiveFolder, server, control, true);
+    Stage stage = Stage::Checking;
+    try {
+        return carry(databaseFile, archiveFolder, server, control, true, &stage);
+    } catch (const AppError &e) {
+        // Refused before anything was written, it says why; done, nothing was cut.
+        if (stage == Stage::Checking || stage == Stage::Done) throw;
+        // A commit the server refused is rolled back; one whose answer was lost may be either.
+        const bool unknown = stage == Stage::Committing
+            && (e.kind() == AppError::Kind::ConnectionLost || e.kind() == AppError::Kind::Other);
+        throw AppError::of(e.kind(), restoreCut(e.text(), unknown), e.detail());
+    }
+}
+
+QString restoreCut(const QString &reason, bool atCommit)
+{
+    const QString again = u"أعد الاستعادة متى أجاب الخادم، من هذا الجهاز أو من أي جهاز في "
+                          "المكتب: من صفحة النسخ الاحتياطي، أو mizfar --restore <ملف النسخة> "
+                          "--yes."_s;
+    // The commit was sent and its answer never came: the server alone knows which of the
+    // two archives it kept, each of them whole.
+    if (atCommit)
+        return reason
+            + u"\nانقطع الاتصال بالخادم وهو يُتمّ الاستعادة، فلا يُعرف أأتمّها قبل الانقطاع أم لا: "
+              "أرشيف الخادم إما كما كان قبلها وإما المستعاد من النسخة، كاملاً في الحالين، ولا "
+              "يكون نصفاً من هذا ونصفاً من ذاك. لتكون على يقين "_s
+            + again;
+    return reason
+        + u"\nلم تكتمل الاستعادة، وبقي أرشيف الخادم كما كان قبلها كاملاً لكل الأجهزة: تُستبدل "
+          "سجلاته كلها معاً أو لا يُستبدل منها شيء، وما أُرسل من الملفات قبل الانقطاع لا يظهر "
+          "في الأرشيف. لإكمالها "_s
+        + again;
 }
 
 Report fromServer(const ServerAddress &server, const QString &databaseFile,

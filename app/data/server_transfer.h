@@ -48,6 +48,7 @@ Report toServer(const QString &databaseFile, const QString &archiveFolder,
     const ServerAddress &server, const BackupArchive::Control &control = {});
 
 // The same onto a server that holds an archive already: what it held is replaced (a restore).
+// A restore that fails or is cut off says what the server holds after it, and the way on.
 Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder,
     const ServerAddress &server, const BackupArchive::Control &control = {});
 
@@ -63,6 +64,10 @@ Report fromServer(const ServerAddress &server, const QString &databaseFile,
 // Whether the server holds an archive whose move onto it was cut short: no PC opens it until
 // the move is made again, a backup is restored onto it, or the move is abandoned.
 bool unfinished(const ServerAddress &server);
+
+// What a restore onto the server that ended with `reason` left there, and the way on: the
+// archive as it was, or (cut while it was being committed) one of the two, whole.
+QString restoreCut(const QString &reason, bool atCommit);
 
 // Why no PC opens such a server, and the ways out of it, from any PC.
 QString unfinishedRefusal();

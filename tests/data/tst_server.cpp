@@ -659,15 +659,20 @@ private slots:
             if (!replacing || p.step != step || stopped.exchange(true)) return;
             stoppedWell = serverKilled ? server().killHard() : server().cut(u"mizfar-move"_s) > 0;
         };
-        bool failed = false;
+        QString said;
         try {
             await(office->restoreDatabase(zip, files(u"b"_s), control));
-        } catch (const std::exception &) {
-            failed = true;
+        } catch (const std::exception &e) {
+            said = QString::fromUtf8(e.what());
         }
         QVERIFY(stopped);
         QVERIFY(stoppedWell);
-        QVERIFY(failed);
+        QVERIFY(!said.isEmpty());
+        // What the PC says, in the window and on the command line alike, is what the server
+        // holds below: its archive as it was, and the restore to be made again.
+        for (const QString &part :
+            {u"بقي أرشيف الخادم كما كان قبلها كاملاً"_s, u"أعد الاستعادة"_s, u"mizfar --restore"_s})
+            QVERIFY2(said.contains(part), qPrintable(said));
         if (serverKilled) QVERIFY(server().restart());
 
         // Every PC, one new on the server too, opens the archive it had, with every content.
