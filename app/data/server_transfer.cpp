@@ -189,7 +189,7 @@ AppError notUnfinished()
 
 ServerTransfer::Report carry(const QString &databaseFile, const QString &archiveFolder,
     const ServerAddress &server, const BackupArchive::Control &control, bool replace,
-    Stage *stage = nullptr)
+    Stage *stage = nullptr, bool untilSwitched = false)
 {
     ServerTransfer::Report out;
     const Connections names(u"move"_s);
@@ -217,10 +217,13 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
     // archive whose records have not come yet; a restore needs no mark, since the archive it
     // replaces stays live until the one transaction below swaps the rows.
     Migrations::run(to, QString(), Migrations::steps());
-    if (!replace)
+    if (!replace) {
         Sql::run(to,
             u"INSERT INTO mizfar_meta (name, value) VALUES ('moving', '1') ON CONFLICT (name) DO "
             "UPDATE SET value = EXCLUDED.value"_s);
+        // A move made again is finished only once its own rows are in.
+        Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moved'"_s);
+    }
 
     // The files' contents, each on its own: a cut leaves what was sent whole.
     const Named named = namedIn(from);
@@ -337,7 +340,12 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
                     u"لم يكتمل النقل: بصمة الملف %1 على الخادم لا تطابق ملف هذا الجهاز"_s.arg(
                         it.key()));
         }
-        Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moving'"_s);
+        if (untilSwitched)
+            Sql::run(to,
+                u"INSERT INTO mizfar_meta (name, value) VALUES ('moved', '1') ON CONFLICT (name) "
+                "DO UPDATE SET value = EXCLUDED.value"_s);
+        else
+            Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moving'"_s);
         if (stage) *stage = Stage::Committing;
         Sql::run(to, u"COMMIT"_s);
         if (stage) *stage = Stage::Done;
@@ -403,9 +411,28 @@ QString Report::summary() const
 }
 
 Report toServer(const QString &databaseFile, const QString &archiveFolder,
-    const ServerAddress &server, const BackupArchive::Control &control)
+    const ServerAddress &server, const BackupArchive::Control &control, bool untilSwitched)
 {
-    return carry(databaseFile, archiveFolder, server, control, false);
+    return carry(databaseFile, archiveFolder, server, control, false, nullptr, untilSwitched);
+}
+
+void finishMove(const ServerAddress &server)
+{
+    const Connections names(u"finish"_s);
+    QSqlDatabase db = openServer(server, names.server, u"mizfar-move"_s);
+    Sql::run(db, u"BEGIN"_s);
+    try {
+        // Under the lock a cancel takes: a move cancelled meanwhile is not finished.
+        if (Migrations::serverVersion(db) <= 0) throw notUnfinished();
+        Sql::run(db, u"LOCK TABLE mizfar_meta IN ACCESS EXCLUSIVE MODE"_s);
+        if (meta(db, u"moving"_s) != u"1"_s || meta(db, u"moved"_s) != u"1"_s)
+            throw notUnfinished();
+        Sql::run(db, u"DELETE FROM mizfar_meta WHERE name IN ('moving', 'moved')"_s);
+        Sql::run(db, u"COMMIT"_s);
+    } catch (...) {
+        if (db.isOpen()) QSqlQuery(db).exec(u"ROLLBACK"_s);
+        throw;
+    }
 }
 
 Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder,
