@@ -102,6 +102,8 @@ QCoro::Task<> switchTo(std::optional<ServerAddress> server)
 QCoro::Task<ServerTransfer::Report> moveTo(
     ServerAddress server, QString archiveFolder, BackupArchive::Control control)
 {
+    // A PC set to a server that holds no archive (its move cancelled) moves its own file's.
+    if (AppDatabase::instance().server()) co_await AppDatabase::instance().useServer(std::nullopt);
     const ServerTransfer::Report report = co_await AppDatabase::instance().backups().moveToServer(
         server, archiveFolder, control, true);
     std::optional<AppError> failed;

@@ -551,6 +551,15 @@ Report fromServer(const ServerAddress &server, const QString &databaseFile,
     return out;
 }
 
+QString noArchiveRefusal(const QString &name)
+{
+    return u"لا أرشيف على خادم المكتب %1: قاعدة البيانات فيه فارغة، فقد أُلغي نقل الأرشيف إليها "
+           "أو أُفرغت. لم يُنشئ البرنامج فيها أرشيفاً جديداً فارغاً من تلقاء نفسه، ولم يُكتب "
+           "فيها شيء. يختار مدير النظام من «إعدادات الاتصال»: نقل أرشيف هذا الجهاز إليها، أو بدء "
+           "أرشيف جديد فارغ فيها؛ أو ينقل إليها أرشيف المكتب من الجهاز الذي هو عليه (mizfar "
+           "--move-to-server)."_s.arg(name);
+}
+
 QString unfinishedRefusal()
 {
     return u"لم يكتمل نقل أرشيف إلى هذا الخادم، فلا يعمل عليه أي جهاز حتى يُكمَل النقل أو "

@@ -79,6 +79,11 @@ bool unfinished(const ServerAddress &server);
 // archive as it was, or (cut while it was being committed) one of the two, whole.
 QString restoreCut(const QString &reason, bool atCommit);
 
+// Why a PC set to work on the server `name` does not start there when its database is empty
+// (its archive's move cancelled, or the database emptied), and what the administrator
+// chooses instead.
+QString noArchiveRefusal(const QString &name);
+
 // Why no PC opens such a server, and the ways out of it, from any PC.
 QString unfinishedRefusal();
 

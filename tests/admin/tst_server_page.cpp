@@ -14,12 +14,15 @@
 #include "core/navigator.h"
 #include "core/platform.h"
 #include "core/server_access.h"
+#include "core/startup.h"
 #include "core/theme.h"
 #include "data/app_database.h"
 #include "data/app_error.h"
 #include "data/app_files.h"
+#include "data/background.h"
 #include "data/backups.h"
 #include "data/employee_store.h"
+#include "data/server_probe.h"
 #include "data/server_settings.h"
 #include "data/session.h"
 #include "data/user_store.h"
@@ -299,6 +302,71 @@ private slots:
             0);
         QCOMPARE(opened(), QString());
         QCOMPARE(look(database, u"SELECT count(*) FROM employees"_s).toLongLong(), here);
+    }
+
+    // A PC set to the office's server whose move was cancelled meanwhile (from another PC)
+    // starts to say that the server holds no archive, and makes nothing there; the choices are
+    // then the database page's, the administrator's: this PC's archive moved there, or an empty
+    // one started.
+    void aServerWhoseMoveWasCancelledIsNotQuietlyMadeANewArchive_data()
+    {
+        QTest::addColumn<bool>("moveHere");
+        QTest::newRow("this PC's archive moved there") << true;
+        QTest::newRow("an empty archive started") << false;
+    }
+    void aServerWhoseMoveWasCancelledIsNotQuietlyMadeANewArchive()
+    {
+        QFETCH(bool, moveHere);
+        await(AppDatabase::instance().employees().add(person(u"من هذا الجهاز"_s)));
+        const qint64 here = await(AppDatabase::instance().count(Table::Employees));
+        const QString database = newDatabase();
+        const ServerAddress address = server().address(database);
+        {
+            auto office = otherPC(address);
+            await(office->employees().add(person(u"على الخادم"_s)));
+        }
+        await(ServerAccess::switchTo(address));
+        // A move made there again, cut, and cancelled from another PC: the server is empty.
+        QCOMPARE(server().exec(
+                     u"INSERT INTO mizfar_meta (name, value) VALUES ('moving', '1')"_s, database),
+            QString());
+        {
+            auto office = otherPC(address);
+            await(office->backups().abandonMove(address));
+        }
+        const auto tables = [&] {
+            return look(database,
+                u"SELECT count(*) FROM pg_class WHERE relnamespace = "
+                "current_schema()::regnamespace AND relkind = 'r'"_s)
+                .toInt();
+        };
+        QCOMPARE(tables(), 0);
+
+        QString said;
+        try {
+            await(openDatabase());
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::Refused);
+            said = e.text();
+        }
+        for (const QString &part :
+            {u"لا أرشيف على خادم المكتب"_s, u"أُلغي نقل الأرشيف"_s, u"«إعدادات الاتصال»"_s})
+            QVERIFY2(said.contains(part), qPrintable(said));
+        QCOMPARE(tables(), 0);
+        // What the connection settings find there: an empty database, offered both.
+        QCOMPARE(await(Background::run([address] { return ServerProbe::of(address); })).found,
+            ServerProbe::Found::Empty);
+
+        if (moveHere) {
+            await(ServerAccess::moveTo(address, AppFiles::root()));
+            QCOMPARE(await(AppDatabase::instance().count(Table::Employees)), here);
+        } else {
+            await(ServerAccess::switchTo(address));
+            await(AppDatabase::instance().init());
+            QCOMPARE(await(AppDatabase::instance().count(Table::Employees)), 0);
+        }
+        QCOMPARE(AppDatabase::instance().server(), std::optional(address));
+        QVERIFY(tables() > 0);
     }
 
     // A server without an authority of the office: nothing is sent to it until the
