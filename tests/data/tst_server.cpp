@@ -697,6 +697,34 @@ private slots:
             printOf(contract).sha256);
     }
 
+    // A PC working on the server when its archive's move is cancelled from another PC (the
+    // database emptied): its next connection finds no archive and says so, making no new one
+    // there.
+    void anArchiveGoneFromUnderAPCIsNotMadeAgain()
+    {
+        const QString database = newDatabase();
+        auto office = program(database);
+        await(office->employees().add(employee(u"على الخادم"_s)));
+        QCOMPARE(server().exec(
+                     u"INSERT INTO mizfar_meta (name, value) VALUES ('moving', '1')"_s, database),
+            QString());
+        await(program(database)->backups().abandonMove(server().address(database)));
+        await(office->close());
+        QString said;
+        try {
+            await(office->count(Table::Employees));
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::Refused);
+            said = e.text();
+        }
+        QVERIFY2(said.contains(u"لا أرشيف على خادم المكتب"_s), qPrintable(said));
+        QCOMPARE(look(database,
+                     u"SELECT count(*) FROM pg_class WHERE relnamespace = "
+                     "current_schema()::regnamespace AND relkind = 'r'"_s)
+                     .toInt(),
+            0);
+    }
+
     // A move onto the server whose server is killed in the middle: no PC opens half an archive,
     // and what it reads says the ways out, each from any PC. A PC on the server abandons it
     // (what was there kept on that PC first), and the move is made again whole; cut again, a
