@@ -382,12 +382,18 @@ QStringList describeDatabase(QSqlDatabase &db, const QString &schema)
     return lines(db, databaseObjects, schema);
 }
 
+QString describedFor(QSqlDatabase &db)
+{
+    // The second form holds the rights on each object.
+    return Sql::value(db, u"SHOW server_version_num"_s).toString() + u"/2"_s;
+}
+
 QStringList expected(QSqlDatabase &db, int version, int roles)
 {
     if (version < 1 || version > Migrations::latest()) return {};
     // The server's words for a definition change with its version, not from one connection
     // to the next.
-    const QString server = Sql::value(db, u"SHOW server_version_num"_s).toString();
+    const QString server = describedFor(db);
     QString key = server + u'/' + QString::number(version) + u'/' + QString::number(roles);
     // The set-up's rights name the database's own group roles.
     if (roles >= 1) key += u'/' + Sql::value(db, u"SELECT current_database()"_s).toString();

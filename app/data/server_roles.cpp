@@ -375,7 +375,7 @@ void setUp(QSqlDatabase &db)
             e.detail().isEmpty() ? e.text() : e.detail());
     }
     // Described after the commit, by a build of its own that it rolls back.
-    const QString server = Sql::value(db, u"SHOW server_version_num"_s).toString();
+    const QString server = ServerObjects::describedFor(db);
     const QStringList expected = ServerObjects::expected(db, Migrations::latest(), latest);
     Sql::run(db,
         u"INSERT INTO mizfar_expected (server, version, roles, description) VALUES (?, ?, ?, ?) "

@@ -46,7 +46,7 @@ void setUp(QSqlDatabase &db);
 void refuseOwner(QSqlDatabase &db);
 
 // What the object check expects of an archive at `version` with the set-up `roles`, as the
-// owner's set-up step described it on the server `server` (its server_version_num); empty when
+// owner's set-up step described it for `server` (ServerObjects::describedFor()); empty when
 // it did not. For the clerks' logins, which may build nothing to compare with.
 QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, int roles);
 

@@ -373,6 +373,34 @@ private slots:
             }
     }
 
+    // What an earlier program's set-up described (without the rights) is not read as this
+    // program's: a clerk is told that the set-up is to be made again, which makes it anew.
+    void aDescriptionOfAnEarlierFormAsksForTheSetUpAgain()
+    {
+        const QString database = setUpArchive();
+        addAccount(database, 301, u"viewer"_s);
+        QCOMPARE(server().exec(
+                     u"UPDATE mizfar_expected SET server = split_part(server, '/', 1)"_s, database),
+            QString());
+        QSqlDatabase viewer = as(database, 301);
+        QString said;
+        try {
+            ServerObjects::mismatch(viewer);
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::Refused);
+            said = e.text();
+        }
+        QVERIFY2(said.contains(u"mizfar --set-up-server"_s), qPrintable(said));
+        const QString name = u"roles-again-"_s + database;
+        {
+            QSqlDatabase db
+                = ServerConnection::open(server().address(database), name, u"mizfar-set-up"_s);
+            ServerRoles::setUp(db);
+        }
+        ServerConnection::close(name);
+        QCOMPARE(ServerObjects::mismatch(viewer), QString());
+    }
+
     // Running the set-up again keeps the archive and its rights as they were.
     void settingUpAgainChangesNothing()
     {
