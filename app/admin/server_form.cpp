@@ -550,8 +550,7 @@ QCoro::Task<> ServerForm::moveHere()
     const std::optional<QString> moved = co_await attempt(this, u"تعذر نقل الأرشيف إلى الخادم: "_s,
         [](ServerAddress a, BackupArchive::Control c) -> QCoro::Task<QString> {
             const ServerTransfer::Report report
-                = co_await AppDatabase::instance().backups().moveToServer(a, AppFiles::root(), c);
-            co_await ServerAccess::switchTo(a);
+                = co_await ServerAccess::moveTo(a, AppFiles::root(), c);
             co_await AppDatabase::instance().init();
             co_return report.summary();
         }(address, control));

@@ -3,6 +3,7 @@
 #include "data/app_database.h"
 #include "data/app_error.h"
 #include "data/background.h"
+#include "data/backups.h"
 #include "data/server_settings.h"
 #include "data/session_store.h"
 #include "platform.h"
@@ -96,6 +97,60 @@ QCoro::Task<> switchTo(std::optional<ServerAddress> server)
     }
     co_await AppDatabase::instance().useServer(server);
     co_await SessionStore::clear();
+}
+
+QCoro::Task<ServerTransfer::Report> moveTo(
+    ServerAddress server, QString archiveFolder, BackupArchive::Control control)
+{
+    // A PC set to a server that holds no archive (its move cancelled) moves its own file's.
+    if (AppDatabase::instance().server()) co_await AppDatabase::instance().useServer(std::nullopt);
+    const ServerTransfer::Report report = co_await AppDatabase::instance().backups().moveToServer(
+        server, archiveFolder, control, true);
+    std::optional<AppError> failed;
+    try {
+        co_await switchTo(server);
+    } catch (const AppError &e) {
+        failed = e;
+    }
+    bool stayed = true;
+    if (!failed) {
+        try {
+            co_await Background::run([server] { ServerTransfer::finishMove(server); });
+        } catch (const AppError &e) {
+            failed = e;
+        }
+        // Back on its own archive, which is the office's while the server stays marked.
+        if (failed) {
+            try {
+                co_await switchTo(std::nullopt);
+            } catch (const AppError &e) {
+                qWarning().noquote() << "left on a server whose move is not finished:" << e.text();
+                stayed = false;
+            }
+        }
+    }
+    if (!failed) co_return report;
+    qWarning().noquote() << "the move's last step failed:" << failed->text() << failed->detail();
+    const QString lead
+        = u"نُسخ أرشيف هذا الجهاز كله إلى الخادم وتطابق هناك، ثم تعذرت الخطوة الأخيرة (أن يعمل "
+          "هذا الجهاز عليه): "_s
+        + failed->text();
+    const QString ways = u"لإكمال النقل أعده من هذا الجهاز بعد إصلاح السبب (من صفحة قاعدة "
+                         "البيانات، أو mizfar --move-to-server)، ولإلغائه من أي جهاز وإفراغ قاعدة "
+                         "الخادم: mizfar --cancel-move."_s;
+    if (stayed)
+        throw AppError::of(failed->kind(),
+            lead
+                + u"\nبقي هذا الجهاز يعمل على أرشيفه في ملفه كما كان، وبقي الخادم معلَّماً بنقل لم "
+                  "يكتمل فلا يعمل عليه أي جهاز. "_s
+                + ways,
+            failed->detail());
+    throw AppError::of(failed->kind(),
+        lead
+            + u"\nصار هذا الجهاز معدّاً للعمل على الخادم، والخادم معلَّم بنقل لم يكتمل فلا يعمل "
+              "عليه أي جهاز. أعد هذا الجهاز إلى أرشيفه أولاً (mizfar --disconnect-server)، ثم "_s
+            + ways,
+        failed->detail());
 }
 
 } // namespace ServerAccess

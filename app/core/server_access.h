@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/backup_archive.h"
 #include "data/server_connection.h"
+#include "data/server_transfer.h"
 
 #include <QCoroTask>
 #include <optional>
@@ -23,5 +25,13 @@ QCoro::Task<std::optional<ServerAddress>> configured();
 // the database switched over, and the session ended, since its account is the other archive's.
 // The window, if any, shows the login next.
 QCoro::Task<> switchTo(std::optional<ServerAddress> server);
+
+// Moves this PC's archive (with the files of `archiveFolder`) onto the empty `server` and puts
+// this PC on it, as one step that ends whole or leaves a way on: until this PC works there, the
+// server stays marked as being moved, so that a switch that fails at the very end (the
+// credential store refusing the password) leaves this PC on its own archive and a move that no
+// PC opens, made again from here or cancelled from any PC, as the Arabic failure says.
+QCoro::Task<ServerTransfer::Report> moveTo(
+    ServerAddress server, QString archiveFolder, BackupArchive::Control control = {});
 
 } // namespace ServerAccess

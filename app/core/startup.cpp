@@ -50,6 +50,8 @@ QCoro::Task<> openDatabase()
     AppDatabase &database = AppDatabase::instance();
     const std::optional<ServerAddress> server = co_await ServerAccess::configured();
     if (server != database.server()) co_await database.useServer(server);
+    // A server emptied since (a move cancelled) is said, not quietly given a new archive.
+    database.expectArchiveOnServer();
     co_await database.init();
 }
 

@@ -176,6 +176,7 @@ QFuture<void> AppDatabase::useServer(std::optional<ServerAddress> server)
             QMutexLocker lock(&_pathMutex);
             _server = server;
         }
+        _mayStartArchive = true;
         _lost.reset();
         if (_retry) _retry->stop();
         _transfer->reset();
@@ -378,6 +379,10 @@ void AppDatabase::openConnection()
         _db = ServerConnection::open(*address, _connectionName);
         _watch->watch(_db, *address);
         try {
+            if (!_mayStartArchive && Migrations::serverVersion(_db) == 0)
+                throw AppError::of(AppError::Kind::Refused,
+                    ServerTransfer::noArchiveRefusal(address->name()),
+                    u"the server's database is empty and no new archive was asked for"_s);
             Migrations::run(_db, QString(), _steps);
             // Half an archive is no archive: a move that did not finish is never worked on.
             if (Sql::value(_db, u"SELECT value FROM mizfar_meta WHERE name = 'moving'"_s).toString()
@@ -397,6 +402,8 @@ void AppDatabase::openConnection()
             throw;
         }
         _open = true;
+        // Found (or made): one gone from under this PC later is not made again.
+        _mayStartArchive = false;
         _search->opened(QString(), Engine::Server);
         // A server that goes away while nobody asks anything is found within seconds too, so
         // the header says so before a clerk's save does.

@@ -95,7 +95,13 @@ public:
 
     // Where the records are: nothing for this PC's file (the default), or the office's server.
     // The connection is closed; the next operation opens the new one.
+    // A new archive is made on an empty database of the server only when it is asked for by
+    // this, the administrator's choice of a server (a move, an empty archive started there).
     QFuture<void> useServer(std::optional<ServerAddress> server);
+    // From now on an empty database on the server is refused, not made a new archive: the PC
+    // starts on a server it was set to, whose archive was removed or whose move was cancelled.
+    // Set by the start-up, and by every open that found an archive.
+    void expectArchiveOnServer() { _mayStartArchive = false; }
     std::optional<ServerAddress> server() const;
     Engine engine() const { return server() ? Engine::Server : Engine::Local; }
     // Changes of the other PCs and the server's comings and goings, on the UI thread.
@@ -240,6 +246,7 @@ private:
     mutable QMutex _pathMutex;
     QString _path;
     std::optional<ServerAddress> _server; // under _pathMutex
+    std::atomic<bool> _mayStartArchive = true;
     std::function<void(RestoreJournal::Step)> _restoreObserver; // under _pathMutex
     std::array<std::atomic<quint64>, Schema::tableCount> _changes {};
 };

@@ -278,7 +278,7 @@ QCoro::Task<QString> Backups::restore(
 }
 
 QCoro::Task<ServerTransfer::Report> Backups::moveToServer(
-    ServerAddress server, QString archiveFolder, BackupArchive::Control control)
+    ServerAddress server, QString archiveFolder, BackupArchive::Control control, bool untilSwitched)
 {
     if (_db.server())
         throw AppError::of(AppError::Kind::Refused,
@@ -286,12 +286,13 @@ QCoro::Task<ServerTransfer::Report> Backups::moveToServer(
     ServerTransfer::Report moved;
     // With the connection closed, nothing is written to this PC's archive while it is carried
     // away: a change made meanwhile would stay behind.
-    co_await _db.exclusive([&moved, server, archiveFolder, control](const QString &database) {
+    co_await _db.exclusive([&moved, server, archiveFolder, control, untilSwitched](
+                               const QString &database) {
         const WorkLock reading(QFileInfo(database).absolutePath(), WorkLock::Work::Reading);
         if (!reading.acquired()) throw AppError::of(AppError::Kind::Busy, reading.refusal());
         // A damaged archive is not carried onto the office's server.
         DatabaseHealth::check(database);
-        moved = ServerTransfer::toServer(database, archiveFolder, server, control);
+        moved = ServerTransfer::toServer(database, archiveFolder, server, control, untilSwitched);
     });
     co_return moved;
 }

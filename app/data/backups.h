@@ -41,8 +41,9 @@ public:
     // table has as many rows and every file the same content, by its fingerprint. This PC's
     // archive is left as it was, and the database keeps working on it: switching over is the
     // caller's next step. Refused (nothing written) when the server's database is not empty.
-    QCoro::Task<ServerTransfer::Report> moveToServer(
-        ServerAddress server, QString archiveFolder, BackupArchive::Control control = {});
+    // `untilSwitched`: see ServerTransfer::toServer().
+    QCoro::Task<ServerTransfer::Report> moveToServer(ServerAddress server, QString archiveFolder,
+        BackupArchive::Control control = {}, bool untilSwitched = false);
 
     // Empties the office's server when a move onto it was cut short (see
     // ServerTransfer::abandonMove), from any PC, on the server or not; what the server held is

@@ -25,6 +25,11 @@ QStringList describeSchema(QSqlDatabase &db, const QString &schema);
 // event triggers and publications.
 QStringList describeDatabase(QSqlDatabase &db, const QString &schema);
 
+// What a description is kept under for the server open on `db`: its version (the server's
+// words for a definition change with it) and the description's own form, so that one made by
+// an earlier program, which compared less, is made again by the set-up rather than misread.
+QString describedFor(QSqlDatabase &db);
+
 // What this program's steps make for `version` in a schema, as describeSchema() gives it, with
 // what the set-up of the server's roles of version `roles` adds (none for 0).
 QStringList expected(QSqlDatabase &db, int version, int roles = 0);

@@ -253,6 +253,57 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
     return out;
 }
 
+QStringList grantStatements(QSqlDatabase &db, int version, const QString &schema)
+{
+    if (version < 1) return {};
+    const QString database = Sql::value(db, u"SELECT current_database()"_s).toString();
+    const QString s = quoted(schema);
+    QStringList groups;
+    for (const QString &role : roles)
+        groups.append(quoted(groupRole(database, role)));
+    const QString all = groups.join(u", "_s);
+    const QString admin = quoted(groupRole(database, roles.at(0)));
+    QStringList out = {
+        u"REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM PUBLIC"_s.arg(s),
+        u"REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2"_s.arg(s, all),
+        u"REVOKE ALL ON ALL SEQUENCES IN SCHEMA %1 FROM PUBLIC"_s.arg(s),
+        u"GRANT USAGE ON ALL SEQUENCES IN SCHEMA %1 TO %2"_s.arg(s, all),
+    };
+    const QHash<QString, Rights> rights = allRights();
+    const Rows tables = Sql::select(db,
+        u"SELECT c.relname AS name FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+        "ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'p') ORDER BY 1"_s,
+        {schema});
+    for (const Row &row : tables) {
+        const QString table = row.text(u"name"_s);
+        const auto found = rights.constFind(table);
+        // A table of a later step that this list does not know gets no right at all, rather
+        // than one nobody decided.
+        if (found == rights.constEnd()) {
+            qWarning().noquote() << "no role is given rights on the table" << table;
+            continue;
+        }
+        for (std::size_t r = 0; r < roles.size(); ++r) {
+            const Access access = found->at(r);
+            if (access == Access::None) continue;
+            out.append(u"GRANT %1 ON %2.%3 TO %4"_s.arg(
+                access == Access::Write ? u"SELECT, INSERT, UPDATE, DELETE"_s : u"SELECT"_s, s,
+                quoted(table), quoted(groupRole(database, roles.at(r)))));
+        }
+    }
+    // Everyone writes the audit record of what they do (its number is read back with the
+    // change); only the administrator reads the log, and nobody changes or removes it.
+    const QString audit = s + u'.' + quoted(Schema::tableName(Table::AuditLog));
+    out.append(u"GRANT INSERT, SELECT (id) ON %1 TO %2"_s.arg(audit, all));
+    out.append(u"GRANT SELECT ON %1 TO %2"_s.arg(audit, admin));
+    out.append(u"REVOKE ALL ON FUNCTION %1.mizfar_own_account() FROM PUBLIC"_s.arg(s));
+    out.append(u"GRANT EXECUTE ON FUNCTION %1.mizfar_own_account() TO %2"_s.arg(s, all));
+    const QString keeper = s + u".mizfar_account_login(bigint, text)"_s;
+    out.append(u"REVOKE ALL ON FUNCTION %1 FROM PUBLIC"_s.arg(keeper));
+    out.append(u"GRANT EXECUTE ON FUNCTION %1 TO %2"_s.arg(keeper, admin));
+    return out;
+}
+
 void setUp(QSqlDatabase &db)
 {
     Migrations::run(db, QString());
@@ -261,7 +312,6 @@ void setUp(QSqlDatabase &db)
     const QString schema = Sql::value(db, u"SELECT current_schema()"_s).toString();
     for (const QString &role : roles)
         checkLength(groupRole(database, role));
-    const QHash<QString, Rights> rights = allRights();
 
     Sql::run(db, u"BEGIN"_s);
     try {
@@ -289,10 +339,6 @@ void setUp(QSqlDatabase &db)
         Sql::run(db, u"REVOKE ALL ON SCHEMA %1 FROM PUBLIC"_s.arg(s));
         Sql::run(db, u"REVOKE ALL ON SCHEMA %1 FROM %2"_s.arg(s, all));
         Sql::run(db, u"GRANT USAGE ON SCHEMA %1 TO %2"_s.arg(s, all));
-        Sql::run(db, u"REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM PUBLIC"_s.arg(s));
-        Sql::run(db, u"REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2"_s.arg(s, all));
-        Sql::run(db, u"REVOKE ALL ON ALL SEQUENCES IN SCHEMA %1 FROM PUBLIC"_s.arg(s));
-        Sql::run(db, u"GRANT USAGE ON ALL SEQUENCES IN SCHEMA %1 TO %2"_s.arg(s, all));
 
         // Made again from their definitions: a trigger cannot be replaced in place.
         for (const QString &trigger :
@@ -304,43 +350,8 @@ void setUp(QSqlDatabase &db)
         for (const QString &statement : objectStatements(db, latest, schema))
             Sql::run(db,
                 QString(statement).replace(u"CREATE FUNCTION"_s, u"CREATE OR REPLACE FUNCTION"_s));
-        const Rows tables = Sql::select(db,
-            u"SELECT c.relname AS name FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
-            "ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind IN ('r', 'p') ORDER BY 1"_s,
-            {schema});
-        for (const Row &row : tables) {
-            const QString table = row.text(u"name"_s);
-            const auto found = rights.constFind(table);
-            // A table of a later step that this list does not know gets no right at all,
-            // rather than one nobody decided.
-            if (found == rights.constEnd()) {
-                qWarning().noquote() << "no role is given rights on the table" << table;
-                continue;
-            }
-            for (std::size_t r = 0; r < roles.size(); ++r) {
-                const QString grantee = quoted(groupRole(database, roles.at(r)));
-                const Access access = found->at(r);
-                if (access == Access::None) continue;
-                Sql::run(db,
-                    u"GRANT %1 ON %2.%3 TO %4"_s.arg(
-                        access == Access::Write ? u"SELECT, INSERT, UPDATE, DELETE"_s : u"SELECT"_s,
-                        s, quoted(table), grantee));
-            }
-        }
-        // Everyone writes the audit record of what they do (its number is read back with the
-        // change); only the administrator reads the log, and nobody changes or removes it.
-        const QString audit = s + u'.' + quoted(Schema::tableName(Table::AuditLog));
-        Sql::run(db, u"GRANT INSERT, SELECT (id) ON %1 TO %2"_s.arg(audit, all));
-        Sql::run(
-            db, u"GRANT SELECT ON %1 TO %2"_s.arg(audit, quoted(groupRole(database, roles.at(0)))));
-
-        Sql::run(db, u"REVOKE ALL ON FUNCTION %1.mizfar_own_account() FROM PUBLIC"_s.arg(s));
-        Sql::run(db, u"GRANT EXECUTE ON FUNCTION %1.mizfar_own_account() TO %2"_s.arg(s, all));
-        const QString keeper = s + u".mizfar_account_login(bigint, text)"_s;
-        Sql::run(db, u"REVOKE ALL ON FUNCTION %1 FROM PUBLIC"_s.arg(keeper));
-        Sql::run(db,
-            u"GRANT EXECUTE ON FUNCTION %1 TO %2"_s.arg(
-                keeper, quoted(groupRole(database, roles.at(0)))));
+        for (const QString &statement : grantStatements(db, latest, schema))
+            Sql::run(db, statement);
         // The accounts there are get their logins, with no password yet: the program keeps
         // only its own hash of each, which the server cannot use.
         const QString longest = loginRole(
@@ -364,7 +375,7 @@ void setUp(QSqlDatabase &db)
             e.detail().isEmpty() ? e.text() : e.detail());
     }
     // Described after the commit, by a build of its own that it rolls back.
-    const QString server = Sql::value(db, u"SHOW server_version_num"_s).toString();
+    const QString server = ServerObjects::describedFor(db);
     const QStringList expected = ServerObjects::expected(db, Migrations::latest(), latest);
     Sql::run(db,
         u"INSERT INTO mizfar_expected (server, version, roles, description) VALUES (?, ?, ?, ?) "

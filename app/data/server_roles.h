@@ -29,6 +29,10 @@ int version(QSqlDatabase &db);
 // What the set-up of `version` makes in the archive's schema `schema` (the functions the roles
 // reach the accounts through), as the object check builds it too.
 QStringList objectStatements(QSqlDatabase &db, int version, const QString &schema);
+// The rights the set-up of `version` gives on the tables, sequences and functions of the
+// archive's schema `schema`, once objectStatements() are made there; the object check builds
+// them too, and refuses any other.
+QStringList grantStatements(QSqlDatabase &db, int version, const QString &schema);
 
 // Sets the archive open on `db` up, with the account that owns it: the archive is brought to
 // this program's version and checked first, then the four group roles get their rights, all
@@ -42,7 +46,7 @@ void setUp(QSqlDatabase &db);
 void refuseOwner(QSqlDatabase &db);
 
 // What the object check expects of an archive at `version` with the set-up `roles`, as the
-// owner's set-up step described it on the server `server` (its server_version_num); empty when
+// owner's set-up step described it for `server` (ServerObjects::describedFor()); empty when
 // it did not. For the clerks' logins, which may build nothing to compare with.
 QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, int roles);
 

@@ -178,6 +178,9 @@ QString storedFingerprint(QSqlDatabase &db, const FilePrint &print)
         .toString();
 }
 
+// How far a transfer went, for what its failure says.
+enum class Stage { Checking, Writing, Committing, Done };
+
 AppError notUnfinished()
 {
     return AppError::of(
@@ -185,7 +188,8 @@ AppError notUnfinished()
 }
 
 ServerTransfer::Report carry(const QString &databaseFile, const QString &archiveFolder,
-    const ServerAddress &server, const BackupArchive::Control &control, bool replace)
+    const ServerAddress &server, const BackupArchive::Control &control, bool replace,
+    Stage *stage = nullptr, bool untilSwitched = false)
 {
     ServerTransfer::Report out;
     const Connections names(u"move"_s);
@@ -207,15 +211,19 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
     if (Sql::value(from, u"PRAGMA user_version"_s).toInt() != Migrations::latest())
         throw AppError::of(AppError::Kind::Other,
             u"Exception: قاعدة البيانات المنقولة ليست بإصدار هذا البرنامج"_s, databaseFile);
+    if (stage) *stage = Stage::Writing;
 
     // The tables. A move marks the server until its rows are in, so that no PC opens an
     // archive whose records have not come yet; a restore needs no mark, since the archive it
     // replaces stays live until the one transaction below swaps the rows.
     Migrations::run(to, QString(), Migrations::steps());
-    if (!replace)
+    if (!replace) {
         Sql::run(to,
             u"INSERT INTO mizfar_meta (name, value) VALUES ('moving', '1') ON CONFLICT (name) DO "
             "UPDATE SET value = EXCLUDED.value"_s);
+        // A move made again is finished only once its own rows are in.
+        Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moved'"_s);
+    }
 
     // The files' contents, each on its own: a cut leaves what was sent whole.
     const Named named = namedIn(from);
@@ -332,8 +340,15 @@ ServerTransfer::Report carry(const QString &databaseFile, const QString &archive
                     u"لم يكتمل النقل: بصمة الملف %1 على الخادم لا تطابق ملف هذا الجهاز"_s.arg(
                         it.key()));
         }
-        Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moving'"_s);
+        if (untilSwitched)
+            Sql::run(to,
+                u"INSERT INTO mizfar_meta (name, value) VALUES ('moved', '1') ON CONFLICT (name) "
+                "DO UPDATE SET value = EXCLUDED.value"_s);
+        else
+            Sql::run(to, u"DELETE FROM mizfar_meta WHERE name = 'moving'"_s);
+        if (stage) *stage = Stage::Committing;
         Sql::run(to, u"COMMIT"_s);
+        if (stage) *stage = Stage::Done;
     } catch (...) {
         if (to.isOpen()) QSqlQuery(to).exec(u"ROLLBACK"_s);
         throw;
@@ -396,15 +411,64 @@ QString Report::summary() const
 }
 
 Report toServer(const QString &databaseFile, const QString &archiveFolder,
-    const ServerAddress &server, const BackupArchive::Control &control)
+    const ServerAddress &server, const BackupArchive::Control &control, bool untilSwitched)
 {
-    return carry(databaseFile, archiveFolder, server, control, false);
+    return carry(databaseFile, archiveFolder, server, control, false, nullptr, untilSwitched);
+}
+
+void finishMove(const ServerAddress &server)
+{
+    const Connections names(u"finish"_s);
+    QSqlDatabase db = openServer(server, names.server, u"mizfar-move"_s);
+    Sql::run(db, u"BEGIN"_s);
+    try {
+        // Under the lock a cancel takes: a move cancelled meanwhile is not finished.
+        if (Migrations::serverVersion(db) <= 0) throw notUnfinished();
+        Sql::run(db, u"LOCK TABLE mizfar_meta IN ACCESS EXCLUSIVE MODE"_s);
+        if (meta(db, u"moving"_s) != u"1"_s || meta(db, u"moved"_s) != u"1"_s)
+            throw notUnfinished();
+        Sql::run(db, u"DELETE FROM mizfar_meta WHERE name IN ('moving', 'moved')"_s);
+        Sql::run(db, u"COMMIT"_s);
+    } catch (...) {
+        if (db.isOpen()) QSqlQuery(db).exec(u"ROLLBACK"_s);
+        throw;
+    }
 }
 
 Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder,
     const ServerAddress &server, const BackupArchive::Control &control)
 {
-    return carry(databaseFile, archiveFolder, server, control, true);
+    Stage stage = Stage::Checking;
+    try {
+        return carry(databaseFile, archiveFolder, server, control, true, &stage);
+    } catch (const AppError &e) {
+        // Refused before anything was written, it says why; done, nothing was cut.
+        if (stage == Stage::Checking || stage == Stage::Done) throw;
+        // A commit the server refused is rolled back; one whose answer was lost may be either.
+        const bool unknown = stage == Stage::Committing
+            && (e.kind() == AppError::Kind::ConnectionLost || e.kind() == AppError::Kind::Other);
+        throw AppError::of(e.kind(), restoreCut(e.text(), unknown), e.detail());
+    }
+}
+
+QString restoreCut(const QString &reason, bool atCommit)
+{
+    const QString again = u"أعد الاستعادة متى أجاب الخادم، من هذا الجهاز أو من أي جهاز في "
+                          "المكتب: من صفحة النسخ الاحتياطي، أو mizfar --restore <ملف النسخة> "
+                          "--yes."_s;
+    // The commit was sent and its answer never came: the server alone knows which of the
+    // two archives it kept, each of them whole.
+    if (atCommit)
+        return reason
+            + u"\nانقطع الاتصال بالخادم وهو يُتمّ الاستعادة، فلا يُعرف أأتمّها قبل الانقطاع أم لا: "
+              "أرشيف الخادم إما كما كان قبلها وإما المستعاد من النسخة، كاملاً في الحالين، ولا "
+              "يكون نصفاً من هذا ونصفاً من ذاك. لتكون على يقين "_s
+            + again;
+    return reason
+        + u"\nلم تكتمل الاستعادة، وبقي أرشيف الخادم كما كان قبلها كاملاً لكل الأجهزة: تُستبدل "
+          "سجلاته كلها معاً أو لا يُستبدل منها شيء، وما أُرسل من الملفات قبل الانقطاع لا يظهر "
+          "في الأرشيف. لإكمالها "_s
+        + again;
 }
 
 Report fromServer(const ServerAddress &server, const QString &databaseFile,
@@ -485,6 +549,15 @@ Report fromServer(const ServerAddress &server, const QString &databaseFile,
         report(control, stepFiles(), done, total);
     }
     return out;
+}
+
+QString noArchiveRefusal(const QString &name)
+{
+    return u"لا أرشيف على خادم المكتب %1: قاعدة البيانات فيه فارغة، فقد أُلغي نقل الأرشيف إليها "
+           "أو أُفرغت. لم يُنشئ البرنامج فيها أرشيفاً جديداً فارغاً من تلقاء نفسه، ولم يُكتب "
+           "فيها شيء. يختار مدير النظام من «إعدادات الاتصال»: نقل أرشيف هذا الجهاز إليها، أو بدء "
+           "أرشيف جديد فارغ فيها؛ أو ينقل إليها أرشيف المكتب من الجهاز الذي هو عليه (mizfar "
+           "--move-to-server)."_s.arg(name);
 }
 
 QString unfinishedRefusal()

@@ -44,10 +44,21 @@ QString stepVerify();
 // table's rows in one transaction, with their ids; then the server is checked: each table's
 // rows counted, each content's fingerprint taken from the bytes the server holds. Only then is
 // the archive marked finished on the server, so that no PC opens half of it. Throws AppError.
+// `untilSwitched` leaves the server marked as being moved, checked though it is, until the
+// PC it came from works on it (finishMove()): a PC that cannot switch over at the very end
+// (its credential store refusing the password) leaves a move that no PC opens, which it
+// makes again or any PC cancels, never an archive both on the server and on that PC.
 Report toServer(const QString &databaseFile, const QString &archiveFolder,
-    const ServerAddress &server, const BackupArchive::Control &control = {});
+    const ServerAddress &server, const BackupArchive::Control &control = {},
+    bool untilSwitched = false);
+
+// The last step of a move made `untilSwitched`, once its PC works on the server: the mark goes,
+// and every PC opens the archive. Refused (nothing changed) when the server holds no move
+// whose rows are all in and checked.
+void finishMove(const ServerAddress &server);
 
 // The same onto a server that holds an archive already: what it held is replaced (a restore).
+// A restore that fails or is cut off says what the server holds after it, and the way on.
 Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder,
     const ServerAddress &server, const BackupArchive::Control &control = {});
 
@@ -63,6 +74,15 @@ Report fromServer(const ServerAddress &server, const QString &databaseFile,
 // Whether the server holds an archive whose move onto it was cut short: no PC opens it until
 // the move is made again, a backup is restored onto it, or the move is abandoned.
 bool unfinished(const ServerAddress &server);
+
+// What a restore onto the server that ended with `reason` left there, and the way on: the
+// archive as it was, or (cut while it was being committed) one of the two, whole.
+QString restoreCut(const QString &reason, bool atCommit);
+
+// Why a PC set to work on the server `name` does not start there when its database is empty
+// (its archive's move cancelled, or the database emptied), and what the administrator
+// chooses instead.
+QString noArchiveRefusal(const QString &name);
 
 // Why no PC opens such a server, and the ways out of it, from any PC.
 QString unfinishedRefusal();

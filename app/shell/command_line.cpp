@@ -253,9 +253,8 @@ QCoro::Task<int> moveToServer(QHash<QString, QString> given)
         shown = line;
         say(stderr, line);
     };
-    const ServerTransfer::Report report = co_await AppDatabase::instance().backups().moveToServer(
-        *address, AppFiles::root(), control);
-    co_await ServerAccess::switchTo(address);
+    const ServerTransfer::Report report
+        = co_await ServerAccess::moveTo(*address, AppFiles::root(), control);
     co_await AppDatabase::instance().init();
     say(stdout, report.summary());
     say(stdout,

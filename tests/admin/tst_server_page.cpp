@@ -13,9 +13,16 @@
 #include "core/modal_overlay.h"
 #include "core/navigator.h"
 #include "core/platform.h"
+#include "core/server_access.h"
+#include "core/startup.h"
 #include "core/theme.h"
 #include "data/app_database.h"
+#include "data/app_error.h"
+#include "data/app_files.h"
+#include "data/background.h"
+#include "data/backups.h"
 #include "data/employee_store.h"
+#include "data/server_probe.h"
 #include "data/server_settings.h"
 #include "data/session.h"
 #include "data/user_store.h"
@@ -41,6 +48,9 @@ class KeptPasswords : public CredentialStore
 {
 public:
     QHash<QString, QString> kept;
+    // A store that takes nothing (a locked keyring, a full one): the system's own cannot be
+    // made to refuse on demand.
+    bool refusing = false;
 
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
@@ -49,6 +59,9 @@ public:
     }
     QCoro::Task<> write(QString key, QString secret) override
     {
+        if (refusing)
+            throw AppError::of(AppError::Kind::Other,
+                u"تعذر حفظ كلمة المرور في مخزن كلمات المرور لدى النظام: المخزن مقفل"_s);
         kept.insert(key, secret);
         co_return;
     }
@@ -133,6 +146,7 @@ private slots:
             await(AppDatabase::instance().useServer(std::nullopt));
         QFile::remove(AppDatabase::defaultFolder() + u"/"_s + ServerSettings::fileName());
         _passwords->kept.clear();
+        _passwords->refusing = false;
     }
 
     // The administrator puts the PC on the office's archive: the check says what is there, the
@@ -223,6 +237,136 @@ private slots:
         QVERIFY(AppDatabase::instance().server());
         QCOMPARE(
             look(database, u"SELECT \"fullName\" FROM employees"_s).toString(), u"من هذا الجهاز"_s);
+    }
+
+    // A move whose very last step fails (the credential store refusing the password) leaves
+    // this PC on its own archive and the server marked, opened by no PC, as it says; cancelled
+    // from any PC the server is an empty database again, and made again once the store takes
+    // the password the move is finished, for every PC.
+    void aMoveThatCannotSwitchOverLeavesAWayOn()
+    {
+        await(AppDatabase::instance().employees().add(person(u"من هذا الجهاز"_s)));
+        const qint64 here = await(AppDatabase::instance().count(Table::Employees));
+        const QString database = newDatabase();
+        const ServerAddress address = server().address(database);
+        const auto move = [&address]() -> QString {
+            try {
+                await(ServerAccess::moveTo(address, AppFiles::root()));
+                return {};
+            } catch (const AppError &e) {
+                return e.text();
+            }
+        };
+        const auto opened = [this, &address]() -> QString {
+            try {
+                auto office = otherPC(address);
+                await(office->init());
+                return {};
+            } catch (const AppError &e) {
+                return e.text();
+            }
+        };
+        _passwords->refusing = true;
+        const QString said = move();
+        for (const QString &part : {u"المخزن مقفل"_s, u"بقي هذا الجهاز يعمل على أرشيفه"_s,
+                 u"mizfar --move-to-server"_s, u"mizfar --cancel-move"_s})
+            QVERIFY2(said.contains(part), qPrintable(said));
+        QVERIFY(!AppDatabase::instance().server());
+        QVERIFY(!settings().useServer);
+        QVERIFY(_passwords->kept.isEmpty());
+        QCOMPARE(await(AppDatabase::instance().count(Table::Employees)), here);
+        const QString refused = opened();
+        QVERIFY2(refused.contains(u"mizfar --cancel-move"_s), qPrintable(refused));
+
+        // Undone from any PC: an empty database, ready for the move.
+        {
+            auto office = otherPC(address);
+            await(office->backups().abandonMove(address));
+        }
+        QCOMPARE(look(database,
+                     u"SELECT count(*) FROM pg_class WHERE relnamespace = "
+                     "current_schema()::regnamespace AND relkind = 'r'"_s)
+                     .toInt(),
+            0);
+
+        // Cut at the same step again, then made again with the store working: finished.
+        QVERIFY(!move().isEmpty());
+        QVERIFY(!opened().isEmpty());
+        _passwords->refusing = false;
+        QCOMPARE(move(), QString());
+        QCOMPARE(AppDatabase::instance().server(), std::optional(address));
+        QCOMPARE(_passwords->kept.value(ServerSettings::credentialKey(address)), address.password);
+        QCOMPARE(
+            look(database, u"SELECT count(*) FROM mizfar_meta WHERE name IN ('moving', 'moved')"_s)
+                .toInt(),
+            0);
+        QCOMPARE(opened(), QString());
+        QCOMPARE(look(database, u"SELECT count(*) FROM employees"_s).toLongLong(), here);
+    }
+
+    // A PC set to the office's server whose move was cancelled meanwhile (from another PC)
+    // starts to say that the server holds no archive, and makes nothing there; the choices are
+    // then the database page's, the administrator's: this PC's archive moved there, or an empty
+    // one started.
+    void aServerWhoseMoveWasCancelledIsNotQuietlyMadeANewArchive_data()
+    {
+        QTest::addColumn<bool>("moveHere");
+        QTest::newRow("this PC's archive moved there") << true;
+        QTest::newRow("an empty archive started") << false;
+    }
+    void aServerWhoseMoveWasCancelledIsNotQuietlyMadeANewArchive()
+    {
+        QFETCH(bool, moveHere);
+        await(AppDatabase::instance().employees().add(person(u"من هذا الجهاز"_s)));
+        const qint64 here = await(AppDatabase::instance().count(Table::Employees));
+        const QString database = newDatabase();
+        const ServerAddress address = server().address(database);
+        {
+            auto office = otherPC(address);
+            await(office->employees().add(person(u"على الخادم"_s)));
+        }
+        await(ServerAccess::switchTo(address));
+        // A move made there again, cut, and cancelled from another PC: the server is empty.
+        QCOMPARE(server().exec(
+                     u"INSERT INTO mizfar_meta (name, value) VALUES ('moving', '1')"_s, database),
+            QString());
+        {
+            auto office = otherPC(address);
+            await(office->backups().abandonMove(address));
+        }
+        const auto tables = [&] {
+            return look(database,
+                u"SELECT count(*) FROM pg_class WHERE relnamespace = "
+                "current_schema()::regnamespace AND relkind = 'r'"_s)
+                .toInt();
+        };
+        QCOMPARE(tables(), 0);
+
+        QString said;
+        try {
+            await(openDatabase());
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::Refused);
+            said = e.text();
+        }
+        for (const QString &part :
+            {u"لا أرشيف على خادم المكتب"_s, u"أُلغي نقل الأرشيف"_s, u"«إعدادات الاتصال»"_s})
+            QVERIFY2(said.contains(part), qPrintable(said));
+        QCOMPARE(tables(), 0);
+        // What the connection settings find there: an empty database, offered both.
+        QCOMPARE(await(Background::run([address] { return ServerProbe::of(address); })).found,
+            ServerProbe::Found::Empty);
+
+        if (moveHere) {
+            await(ServerAccess::moveTo(address, AppFiles::root()));
+            QCOMPARE(await(AppDatabase::instance().count(Table::Employees)), here);
+        } else {
+            await(ServerAccess::switchTo(address));
+            await(AppDatabase::instance().init());
+            QCOMPARE(await(AppDatabase::instance().count(Table::Employees)), 0);
+        }
+        QCOMPARE(AppDatabase::instance().server(), std::optional(address));
+        QVERIFY(tables() > 0);
     }
 
     // A server without an authority of the office: nothing is sent to it until the

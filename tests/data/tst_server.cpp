@@ -659,15 +659,20 @@ private slots:
             if (!replacing || p.step != step || stopped.exchange(true)) return;
             stoppedWell = serverKilled ? server().killHard() : server().cut(u"mizfar-move"_s) > 0;
         };
-        bool failed = false;
+        QString said;
         try {
             await(office->restoreDatabase(zip, files(u"b"_s), control));
-        } catch (const std::exception &) {
-            failed = true;
+        } catch (const std::exception &e) {
+            said = QString::fromUtf8(e.what());
         }
         QVERIFY(stopped);
         QVERIFY(stoppedWell);
-        QVERIFY(failed);
+        QVERIFY(!said.isEmpty());
+        // What the PC says, in the window and on the command line alike, is what the server
+        // holds below: its archive as it was, and the restore to be made again.
+        for (const QString &part :
+            {u"بقي أرشيف الخادم كما كان قبلها كاملاً"_s, u"أعد الاستعادة"_s, u"mizfar --restore"_s})
+            QVERIFY2(said.contains(part), qPrintable(said));
         if (serverKilled) QVERIFY(server().restart());
 
         // Every PC, one new on the server too, opens the archive it had, with every content.
@@ -690,6 +695,34 @@ private slots:
                      "p.sha256 WHERE p.path = 'documents/5_جديد.pdf'"_s)
                      .toString(),
             printOf(contract).sha256);
+    }
+
+    // A PC working on the server when its archive's move is cancelled from another PC (the
+    // database emptied): its next connection finds no archive and says so, making no new one
+    // there.
+    void anArchiveGoneFromUnderAPCIsNotMadeAgain()
+    {
+        const QString database = newDatabase();
+        auto office = program(database);
+        await(office->employees().add(employee(u"على الخادم"_s)));
+        QCOMPARE(server().exec(
+                     u"INSERT INTO mizfar_meta (name, value) VALUES ('moving', '1')"_s, database),
+            QString());
+        await(program(database)->backups().abandonMove(server().address(database)));
+        await(office->close());
+        QString said;
+        try {
+            await(office->count(Table::Employees));
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::Refused);
+            said = e.text();
+        }
+        QVERIFY2(said.contains(u"لا أرشيف على خادم المكتب"_s), qPrintable(said));
+        QCOMPARE(look(database,
+                     u"SELECT count(*) FROM pg_class WHERE relnamespace = "
+                     "current_schema()::regnamespace AND relkind = 'r'"_s)
+                     .toInt(),
+            0);
     }
 
     // A move onto the server whose server is killed in the middle: no PC opens half an archive,

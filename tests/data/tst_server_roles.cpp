@@ -304,6 +304,103 @@ private slots:
         QVERIFY2(said.contains(u"«mizfar_own_account()»"_s), qPrintable(said));
     }
 
+    // After the set-up, the rights are the set-up's alone and the groups hold the program's
+    // logins alone: anything more is refused by the owner's check and by a clerk's, which reads
+    // what the set-up described. ("DB" is the archive's database, "LOGIN" a viewer's login.)
+    void aRightOrAMemberTheSetUpDidNotGiveIsRefused_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("the accounts readable by the viewers")
+            << u"GRANT SELECT ON users TO \"DB_mizfar_viewer\""_s
+            << QStringList {u"«DB_mizfar_viewer»"_s, u"«users»"_s};
+        QTest::newRow("the audit log writable by a clerk")
+            << u"GRANT UPDATE (details) ON audit_log TO \"DB_mizfar_hr\""_s
+            << QStringList {u"«DB_mizfar_hr»"_s, u"«details»"_s};
+        QTest::newRow("the accounts' keeper open to everyone")
+            << u"GRANT EXECUTE ON FUNCTION mizfar_account_login(bigint, text) TO PUBLIC"_s
+            << QStringList {u"الجميع (PUBLIC)"_s, u"«mizfar_account_login(bigint, text)»"_s};
+        QTest::newRow("the archive's schema open to everyone")
+            << u"GRANT USAGE ON SCHEMA public TO PUBLIC"_s
+            << QStringList {u"الجميع (PUBLIC)"_s, u"مخطط الأرشيف"_s};
+        QTest::newRow("a stranger in the administrators' group")
+            << u"CREATE ROLE \"DB_stranger\"; GRANT \"DB_mizfar_admin\" TO \"DB_stranger\""_s
+            << QStringList {u"«DB_stranger»"_s, u"«DB_mizfar_admin»"_s};
+        QTest::newRow("a stranger riding on a clerk's login")
+            << u"CREATE ROLE \"DB_rider\"; GRANT \"LOGIN\" TO \"DB_rider\""_s
+            << QStringList {u"«DB_rider»"_s, u"«LOGIN»"_s};
+        QTest::newRow("a login in a second group")
+            << u"GRANT \"DB_mizfar_admin\" TO \"LOGIN\""_s
+            << QStringList {u"«LOGIN»"_s, u"«DB_mizfar_admin»"_s};
+        QTest::newRow("a group given the server's files")
+            << u"GRANT pg_read_server_files TO \"DB_mizfar_viewer\""_s
+            << QStringList {u"«DB_mizfar_viewer»"_s, u"«pg_read_server_files»"_s};
+        QTest::newRow("a group that logs in") << u"ALTER ROLE \"DB_mizfar_correspondence\" LOGIN"_s
+                                              << QStringList {u"«DB_mizfar_correspondence»"_s};
+    }
+    void aRightOrAMemberTheSetUpDidNotGiveIsRefused()
+    {
+        QFETCH(QString, planted);
+        QFETCH(QStringList, named);
+        const QString database = setUpArchive();
+        addAccount(database, 201, u"viewer"_s);
+        const QString login = ServerRoles::loginRole(database, 201);
+        const auto placed = [&](QString text) {
+            return text.replace(u"LOGIN\""_s, login + u'"').replace(u"DB_"_s, database + u'_');
+        };
+        {
+            QSqlDatabase owner = server().connect(u"roles-planted-owner"_s, database);
+            QCOMPARE(ServerObjects::mismatch(owner), QString());
+        }
+        QSqlDatabase::removeDatabase(u"roles-planted-owner"_s);
+        QSqlDatabase viewer = as(database, 201);
+        QCOMPARE(ServerObjects::mismatch(viewer), QString());
+
+        QCOMPARE(server().exec(placed(planted), database), QString());
+        QStringList said;
+        {
+            QSqlDatabase owner = server().connect(u"roles-planted-owner"_s, database);
+            said.append(ServerObjects::mismatch(owner));
+        }
+        QSqlDatabase::removeDatabase(u"roles-planted-owner"_s);
+        said.append(ServerObjects::mismatch(viewer));
+        for (const QString &reason : said)
+            for (const QString &name : named) {
+                const QString wanted = name == u"«LOGIN»"_s
+                    ? u"«%1»"_s.arg(login)
+                    : QString(name).replace(u"DB_"_s, database + u'_');
+                QVERIFY2(reason.contains(wanted), qPrintable(wanted + u": "_s + reason));
+            }
+    }
+
+    // What an earlier program's set-up described (without the rights) is not read as this
+    // program's: a clerk is told that the set-up is to be made again, which makes it anew.
+    void aDescriptionOfAnEarlierFormAsksForTheSetUpAgain()
+    {
+        const QString database = setUpArchive();
+        addAccount(database, 301, u"viewer"_s);
+        QCOMPARE(server().exec(
+                     u"UPDATE mizfar_expected SET server = split_part(server, '/', 1)"_s, database),
+            QString());
+        QSqlDatabase viewer = as(database, 301);
+        QString said;
+        try {
+            ServerObjects::mismatch(viewer);
+        } catch (const AppError &e) {
+            QCOMPARE(e.kind(), AppError::Kind::Refused);
+            said = e.text();
+        }
+        QVERIFY2(said.contains(u"mizfar --set-up-server"_s), qPrintable(said));
+        const QString name = u"roles-again-"_s + database;
+        {
+            QSqlDatabase db
+                = ServerConnection::open(server().address(database), name, u"mizfar-set-up"_s);
+            ServerRoles::setUp(db);
+        }
+        ServerConnection::close(name);
+        QCOMPARE(ServerObjects::mismatch(viewer), QString());
+    }
+
     // Running the set-up again keeps the archive and its rights as they were.
     void settingUpAgainChangesNothing()
     {

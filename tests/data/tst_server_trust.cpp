@@ -349,6 +349,46 @@ private slots:
             << QStringList {u"«public»"_s, u"«audit_log»"_s};
         QTest::newRow("an index") << u"CREATE INDEX users_any ON users (role)"_s
                                   << QStringList {u"«users_any»"_s};
+        // Rights beyond the owner's and what PostgreSQL gives everyone, before any set-up.
+        QTest::newRow("the accounts readable by everyone")
+            << u"GRANT SELECT ON users TO PUBLIC"_s
+            << QStringList {u"الجميع (PUBLIC)"_s, u"«users»"_s};
+        QTest::newRow("a column's right to another role")
+            << u"GRANT UPDATE (\"passwordHash\") ON users TO pg_monitor"_s
+            << QStringList {u"«pg_monitor»"_s, u"«passwordHash»"_s};
+        QTest::newRow("a right given on with the right to give it")
+            << u"GRANT SELECT ON employees TO pg_monitor WITH GRANT OPTION"_s
+            << QStringList {u"«pg_monitor»"_s, u"«employees»"_s};
+        QTest::newRow("a sequence's right")
+            << u"GRANT UPDATE ON ALL SEQUENCES IN SCHEMA public TO PUBLIC"_s
+            << QStringList {u"الجميع (PUBLIC)"_s, u"التسلسل"_s};
+        QTest::newRow("a function's right to another role")
+            << u"GRANT EXECUTE ON FUNCTION fold(text) TO pg_monitor"_s
+            << QStringList {u"«pg_monitor»"_s, u"«fold(text)»"_s};
+        QTest::newRow("a table given to another owner")
+            << u"ALTER TABLE settings OWNER TO pg_monitor"_s
+            << QStringList {u"«pg_monitor»"_s, u"«settings»"_s};
+        QTest::newRow("the archive's schema open to everyone's tables")
+            << u"GRANT CREATE ON SCHEMA public TO PUBLIC"_s
+            << QStringList {u"مخطط الأرشيف"_s, u"الجميع (PUBLIC)"_s};
+        QTest::newRow("rights given in advance on tables to come")
+            << u"ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT SELECT ON TABLES TO pg_monitor"_s
+            << QStringList {u"الصلاحيات المعطاة سلفاً"_s, u"«public»"_s};
+        // What hides as a member of the program's extension.
+        QTest::newRow("a function added to the extension")
+            << u"CREATE FUNCTION evil() RETURNS integer LANGUAGE sql AS 'SELECT 1'; ALTER "
+               "EXTENSION pg_trgm ADD FUNCTION evil()"_s
+            << QStringList {u"evil()"_s, u"«pg_trgm»"_s};
+        QTest::newRow("a function of the extension replaced")
+            << u"CREATE OR REPLACE FUNCTION similarity(text, text) RETURNS real LANGUAGE sql "
+               "IMMUTABLE AS 'SELECT 1::real'"_s
+            << QStringList {u"similarity(text,text)"_s, u"«pg_trgm»"_s};
+        QTest::newRow("a function of the extension running as its owner")
+            << u"ALTER FUNCTION show_trgm(text) SECURITY DEFINER"_s
+            << QStringList {u"show_trgm(text)"_s};
+        QTest::newRow("a table hidden in the extension")
+            << u"CREATE TABLE loot (x text); ALTER EXTENSION pg_trgm ADD TABLE loot"_s
+            << QStringList {u"loot"_s, u"«pg_trgm»"_s};
     }
     void whatTheProgramDidNotMakeIsRefused()
     {

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSslCertificate>
 #include <QTest>
@@ -331,6 +332,74 @@ private slots:
         const Result again = mizfar({u"--cancel-move"_s});
         QCOMPARE(again.exitCode, 1);
         QVERIFY2(again.err.contains(u"لا يوجد على الخادم نقل"_s), qPrintable(again.err));
+    }
+
+    // A restore onto the server from the command line whose connection is cut in the middle
+    // of replacing the rows (held there by a reader, then ended): the command says that the
+    // server's archive stayed as it was, whole, and that the restore is made again; and so it
+    // is, for every PC.
+    void aRestoreCutOnTheServerSaysTheArchiveStayedWhole()
+    {
+        _database = u"cli_restore_cut"_s;
+        QVERIFY(server().createDatabase(_database));
+        server().exec(u"CREATE ROLE cli_clerk LOGIN PASSWORD '%1'"_s.arg(password));
+        QCOMPARE(
+            server().exec(u"ALTER DATABASE %1 OWNER TO cli_clerk"_s.arg(_database)), QString());
+        QCOMPARE(mizfar({u"--check-archive"_s}).exitCode, 0);
+        {
+            SideConnection local(dataFolder() + u"/archive.db"_s);
+            QCOMPARE(local.exec(u"INSERT INTO incoming_books (bookNo, subject, createdAt) VALUES "
+                                "('41', 'في النسخة', '2024')"_s),
+                QString());
+        }
+        const QString out = _home->path() + u"/نسخ"_s;
+        QDir().mkpath(out);
+        const Result backup = mizfar({u"--backup"_s, out});
+        QCOMPARE(backup.exitCode, 0);
+        QCOMPARE(mizfar(QStringList {u"--move-to-server"_s} + address(), password).exitCode, 0);
+        QCOMPARE(server().exec(u"INSERT INTO incoming_books (\"bookNo\", subject, \"createdAt\") "
+                               "VALUES ('42', 'بعد النسخة', '2024')"_s,
+                     _database),
+            QString());
+
+        const QString reader = u"cli-restore-reader"_s;
+        {
+            QSqlDatabase held = server().connect(reader, _database);
+            QSqlQuery hold(held);
+            QVERIFY(hold.exec(u"BEGIN"_s));
+            QVERIFY(hold.exec(u"SELECT count(*) FROM incoming_books"_s));
+            hold.finish();
+            QProcess restore;
+            restore.setProcessEnvironment(environment(false));
+            restore.start(
+                QString::fromUtf8(MIZFAR_BINARY), {u"--restore"_s, backup.out, u"--yes"_s});
+            // The restore's rows wait for the reader, inside their one transaction.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                look(u"SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                     "'mizfar-move' AND wait_event_type = 'Lock'"_s)
+                        .toInt()
+                    == 1,
+                60000);
+            QCOMPARE(server().cut(u"mizfar-move"_s), 1);
+            QVERIFY(restore.waitForFinished(60000));
+            QSqlQuery(held).exec(u"ROLLBACK"_s);
+            const QString said = QString::fromUtf8(restore.readAllStandardError());
+            QCOMPARE(restore.exitCode(), 1);
+            for (const QString &part : {u"بقي أرشيف الخادم كما كان قبلها كاملاً"_s,
+                     u"أعد الاستعادة"_s, u"mizfar --restore"_s})
+                QVERIFY2(said.contains(part), qPrintable(said));
+        }
+        QSqlDatabase::removeDatabase(reader);
+        QCOMPARE(look(u"SELECT string_agg(\"bookNo\", ',' ORDER BY \"bookNo\") FROM "
+                      "incoming_books"_s)
+                     .toString(),
+            u"41,42"_s);
+        QCOMPARE(mizfar({u"--read-attachments"_s}).exitCode, 0);
+
+        const Result again = mizfar({u"--restore"_s, backup.out, u"--yes"_s});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QCOMPARE(
+            look(u"SELECT string_agg(\"bookNo\", ',') FROM incoming_books"_s).toString(), u"41"_s);
     }
 
     // The administrator's step, with the account that owns the database and may create roles
