@@ -453,8 +453,8 @@ Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder
 
 QString restoreCut(const QString &reason, bool atCommit)
 {
-    const QString again = u"أعد الاستعادة متى أجاب الخادم، من هذا الجهاز أو من أي جهاز في "
-                          "المكتب: من صفحة النسخ الاحتياطي، أو mizfar --restore <ملف النسخة> "
+    const QString again = u"أعد الاستعادة متى أجاب الخادم، من هذا الجهاز أو من أي جهاز يعمل "
+                          "على الخادم: من صفحة النسخ الاحتياطي، أو mizfar --restore <ملف النسخة> "
                           "--yes."_s;
     // The commit was sent and its answer never came: the server alone knows which of the
     // two archives it kept, each of them whole.
@@ -564,7 +564,7 @@ QString unfinishedRefusal()
 {
     return u"لم يكتمل نقل أرشيف إلى هذا الخادم، فلا يعمل عليه أي جهاز حتى يُكمَل النقل أو "
            "يُلغى. لإكماله: أعد النقل من الجهاز الذي بدأه (mizfar --move-to-server)، أو استعد "
-           "على الخادم نسخة احتياطية من أي جهاز (mizfar --restore <ملف النسخة> --yes). "
+           "على الخادم نسخة احتياطية من أي جهاز يعمل عليه (mizfar --restore <ملف النسخة> --yes). "
            "ولإلغائه من أي جهاز وإفراغ قاعدة الخادم ليُعاد النقل إليها: mizfar --cancel-move"_s;
 }
 
