@@ -21,11 +21,17 @@ public:
         SingleBlock, // the whole page as one block of text
     };
 
+    struct Line
+    {
+        QList<ReadingOrder::Word> words; // in the order the engine read them
+        bool leftToRight = false; // how the engine judged the line to run
+    };
+
     virtual ~OcrEngine() = default;
 
     // The page's lines, each with its words and their places, in the order the engine found
     // them. `stop`, when raised, ends the work within a page's words (nothing is returned).
-    virtual QList<QList<ReadingOrder::Word>> recognise(
+    virtual QList<Line> recognise(
         const QImage &gray, int resolution, Layout layout, const std::atomic<bool> *stop)
         = 0;
 };

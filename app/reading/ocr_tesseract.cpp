@@ -60,7 +60,7 @@ public:
     { }
     ~Tesseract() override { _api->End(); }
 
-    QList<QList<ReadingOrder::Word>> recognise(
+    QList<Line> recognise(
         const QImage &gray, int resolution, Layout layout, const std::atomic<bool> *stop) override
     {
         _api->SetPageSegMode(
@@ -70,7 +70,7 @@ public:
         tesseract::ETEXT_DESC monitor;
         monitor.cancel = &cancelled;
         monitor.cancel_this = const_cast<std::atomic<bool> *>(stop);
-        QList<QList<ReadingOrder::Word>> lines;
+        QList<Line> lines;
         if (_api->Recognize(&monitor) != 0 || (stop && stop->load())) {
             _api->Clear();
             return lines;
@@ -80,12 +80,12 @@ public:
             do {
                 if (it->Empty(tesseract::RIL_WORD)) continue;
                 if (lines.isEmpty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
-                    lines.append(QList<ReadingOrder::Word>());
+                    lines.append({{}, it->ParagraphIsLtr()});
                 const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
                 int left = 0, top = 0, right = 0, bottom = 0;
                 it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
                 if (text)
-                    lines.last().append({QString::fromUtf8(text.get()),
+                    lines.last().words.append({QString::fromUtf8(text.get()),
                         QRect(QPoint(left, top), QPoint(right, bottom))});
             } while (it->Next(tesseract::RIL_WORD));
         }

@@ -7,9 +7,12 @@
 // Text read off a page put in the order a clerk would type it.
 //
 // The engine reports each line's words with their places on the page, and orders them by its
-// own judgement of the line's direction: a line of an Arabic letter that holds more numbers
-// and Latin words than Arabic ones is taken as left to right, and comes out with its words
-// backwards ("2024/05/01 في 77 العدد" for "العدد 77 في 2024/05/01"). Here the order comes from
+// own judgement of the line's direction. It is right for a line it read right to left, and its
+// order is kept: its words' boxes overlap and touch often enough that an order taken from them
+// fused and swapped words («نود إعلامكم» as «نودإعلامكم»). But a line of an Arabic letter that
+// holds more numbers and Latin words than Arabic ones is taken as left to right, and comes out
+// with its words backwards ("2024/05/01 في 77 العدد" for "العدد 77 في 2024/05/01"). Such a line,
+// and a PDF's text layer (whose runs come in the order they were drawn), take their order from
 // the page instead, by the Unicode bidirectional rules run backwards: a line with Arabic
 // letters is right to left, so its words are taken from the right; within it, each run of
 // left-to-right words (Latin words, with the numbers between them) is turned back to read from
@@ -23,8 +26,13 @@ struct Word
     QRect box; // on the page
 };
 
-// One line's words in logical order, separated by single spaces.
+// One line of a PDF's text layer in logical order, separated by single spaces; pieces that
+// touch on the page are one word.
 QString line(QList<Word> words);
+
+// One line the engine recognised, its words in the order it gave them: kept as they are, but
+// laid again by the page when the engine read a line with Arabic words left to right.
+QString recognised(const QList<Word> &words, bool engineReadLeftToRight);
 
 // The engine's text as the archive keeps it: no invisible direction marks, Persian letter
 // and digit forms (which the Arabic script model gives for their Arabic look-alikes) as the

@@ -291,9 +291,10 @@ QString TextReader::recognise(const QImage &page, int dpi, const std::atomic<boo
         : std::clamp(dpi, 70, 2400);
     const auto read = [&](OcrEngine::Layout layout) {
         QStringList lines;
-        for (const QList<ReadingOrder::Word> &words :
-            _engine->recognise(gray, resolution, layout, stop))
-            if (const QString line = ReadingOrder::line(words); !line.isEmpty()) lines.append(line);
+        for (const OcrEngine::Line &read : _engine->recognise(gray, resolution, layout, stop))
+            if (const QString line = ReadingOrder::recognised(read.words, read.leftToRight);
+                !line.isEmpty())
+                lines.append(line);
         return ReadingOrder::tidy(lines.join(u'\n'));
     };
     QString text = read(OcrEngine::Layout::Page);

@@ -135,6 +135,45 @@ private slots:
         QCOMPARE(ReadingOrder::line(words), expected);
     }
 
+    // A line the engine read right to left keeps its words and their order, however their
+    // boxes touch or overlap; one it read left to right, holding Arabic, is laid by the page.
+    void theEnginesOrderIsKept_data()
+    {
+        QTest::addColumn<QList<ReadingOrder::Word>>("words");
+        QTest::addColumn<bool>("leftToRight");
+        QTest::addColumn<QString>("expected");
+        // Two words a few dots apart, as a tight font prints them: not one word.
+        QTest::newRow("close words")
+            << QList<ReadingOrder::Word> {word(u"نود"_s, 330, 400), word(u"إعلامكم"_s, 200, 327)}
+            << false << u"نود إعلامكم"_s;
+        // A word's box that reaches past its neighbour's (a long tail): not moved before it.
+        QTest::newRow("overlapping boxes")
+            << QList<ReadingOrder::Word> {word(u"المستلزمات"_s, 500, 700),
+                   word(u"الطبية"_s, 300, 498), word(u"المتحدة"_s, 200, 640)}
+            << false << u"المستلزمات الطبية المتحدة"_s;
+        QTest::newRow("numbers in the engine's order") << QList<ReadingOrder::Word> {
+            word(u"العدد"_s, 340, 440), word(u"77"_s, 280, 320), word(u"في"_s, 220, 260),
+            word(u"2024/05/01"_s, 0, 200)} << false << u"العدد 77 في 2024/05/01"_s;
+        // The engine's own order for a line it took as left to right: backwards.
+        QTest::newRow("read left to right")
+            << QList<ReadingOrder::Word> {word(u"2024/05/01"_s, 0, 200), word(u"في"_s, 220, 260),
+                   word(u"77"_s, 280, 320), word(u"العدد"_s, 340, 440)}
+            << true << u"العدد 77 في 2024/05/01"_s;
+        QTest::newRow("latin run read left to right") << QList<ReadingOrder::Word> {
+            word(u"Alpha"_s, 0, 100), word(u"Trading"_s, 120, 240),
+            word(u"شركة"_s, 320, 400)} << true << u"شركة Alpha Trading"_s;
+        QTest::newRow("latin line")
+            << QList<ReadingOrder::Word> {word(u"Alpha"_s, 0, 100), word(u"Ltd"_s, 100, 170)}
+            << true << u"Alpha Ltd"_s;
+    }
+    void theEnginesOrderIsKept()
+    {
+        QFETCH(QList<ReadingOrder::Word>, words);
+        QFETCH(bool, leftToRight);
+        QFETCH(QString, expected);
+        QCOMPARE(ReadingOrder::recognised(words, leftToRight), expected);
+    }
+
     void theEnginesTextIsTidied_data()
     {
         QTest::addColumn<QString>("engine");
