@@ -90,8 +90,8 @@ int main(int argc, char *argv[])
         {"tesseract -l ara (Debian's, fast)", u"ara"_s, debian, {}},
         {"tesseract -l Arabic (script model, fast)", u"Arabic"_s, debian, {}},
         {"tesseract -l ara, the shipped integer best model", u"ara"_s, shipped, {}},
-        {"tesseract -l ara+Arabic shipped, --psm 4, Otsu", u"ara+Arabic"_s, shipped,
-            {u"--psm"_s, u"4"_s, u"-c"_s, u"thresholding_method=1"_s}},
+        {"tesseract -l Arabic+ara shipped, --psm 4 (the program's)", u"Arabic+ara"_s, shipped,
+            {u"--psm"_s, u"4"_s}},
     };
 
     for (int set = 0; set < 2; ++set) {

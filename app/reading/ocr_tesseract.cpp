@@ -64,7 +64,7 @@ public:
         const QImage &gray, int resolution, Layout layout, const std::atomic<bool> *stop) override
     {
         _api->SetPageSegMode(
-            layout == Layout::Page ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
+            layout == Layout::Page ? tesseract::PSM_SINGLE_COLUMN : tesseract::PSM_SINGLE_BLOCK);
         _api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
         _api->SetSourceResolution(resolution);
         tesseract::ETEXT_DESC monitor;

@@ -95,15 +95,15 @@ private slots:
                 qPrintable(file.how), qPrintable(percent(score.wordsRight())),
                 qPrintable(percent(score.numbersRight())), qPrintable(percent(score.linesRight())));
             // No kind of file is left unread.
-            QVERIFY2(score.wordsRight() > 0.4, qPrintable(file.name + u'\n' + text.content));
+            QVERIFY2(score.wordsRight() > 0.6, qPrintable(file.name + u'\n' + text.content));
             total += score;
         }
         qInfo("all: words %s, numbers %s, lines in order %s",
             qPrintable(percent(total.wordsRight())), qPrintable(percent(total.numbersRight())),
             qPrintable(percent(total.linesRight())));
-        QVERIFY2(total.wordsRight() >= 0.58, qPrintable(percent(total.wordsRight())));
-        QVERIFY2(total.numbersRight() >= 0.5, qPrintable(percent(total.numbersRight())));
-        QVERIFY2(total.linesRight() >= 0.88, qPrintable(percent(total.linesRight())));
+        QVERIFY2(total.wordsRight() >= 0.74, qPrintable(percent(total.wordsRight())));
+        QVERIFY2(total.numbersRight() >= 0.56, qPrintable(percent(total.numbersRight())));
+        QVERIFY2(total.linesRight() >= 0.9, qPrintable(percent(total.linesRight())));
     }
 };
 

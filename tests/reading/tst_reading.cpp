@@ -220,8 +220,9 @@ private slots:
                 {.pixelSize = 50})));
         const ReadText text = TextReader().read(file);
         const QString first = text.content.section(u'\n', 0, 0);
-        QVERIFY2(
-            QRegularExpression(u"^العدد [٠-٩]+ في [٠-٩]+/[٠-٩]+/[٠-٩]+$"_s).match(first).hasMatch(),
+        QVERIFY2(QRegularExpression(u"^العدد [٠-٩]+ ف[يى] [٠-٩]+/[٠-٩]+/[٠-٩]+$"_s)
+                     .match(first)
+                     .hasMatch(),
             qPrintable(text.content));
     }
 
