@@ -8,6 +8,7 @@
 #ifdef Q_OS_LINUX
 #include <dlfcn.h>
 #endif
+#include <algorithm>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -45,6 +46,24 @@ void oneThreadPerPage()
     Q_UNUSED(done);
 #endif
 }
+
+// A word the engine read with digits and no Arabic letter: a number, a date, an amount, a
+// letter's number, read once more alone.
+bool readAgainAsDigits(const QString &text)
+{
+    bool digit = false;
+    for (QChar c : text) {
+        if (c.isDigit()) digit = true;
+        if (c.isLetter() && c.unicode() >= 0x0600) return false;
+    }
+    return digit;
+}
+
+// What a number, a date or an amount is printed with, in both digit forms (and the Persian
+// forms the script's model gives for some of them).
+constexpr const char *digitsAndSeparators
+    = "0123456789\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669"
+      "\u06F0\u06F1\u06F2\u06F3\u06F4\u06F5\u06F6\u06F7\u06F8\u06F9/-.,:()";
 
 bool cancelled(void *flag, int)
 {
@@ -86,14 +105,56 @@ public:
                 it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
                 if (text)
                     lines.last().words.append({QString::fromUtf8(text.get()),
-                        QRect(QPoint(left, top), QPoint(right, bottom))});
+                        QRect(QPoint(left, top), QPoint(right, bottom)),
+                        it->Confidence(tesseract::RIL_WORD)});
             } while (it->Next(tesseract::RIL_WORD));
         }
+        it.reset();
+        readDigitsAgain(gray, lines, stop);
         _api->Clear();
         return lines;
     }
 
 private:
+    // Each word with digits cut from the page by its box and read alone, with only digits and
+    // their separators allowed: the page's reading takes a digit for a letter of the words
+    // around it, or leaves it out.
+    void readDigitsAgain(const QImage &gray, QList<Line> &lines, const std::atomic<bool> *stop)
+    {
+        const QRect page = gray.rect();
+        bool set = false;
+        for (Line &line : lines) {
+            for (ReadingOrder::Word &word : line.words) {
+                if (stop && stop->load()) break;
+                if (!readAgainAsDigits(word.text)) continue;
+                if (!set) {
+                    _api->SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+                    _api->SetVariable("tessedit_char_whitelist", digitsAndSeparators);
+                    set = true;
+                }
+                const int margin = std::max(2, word.box.height() / 4);
+                const QRect box = word.box.adjusted(-margin, -margin, margin, margin) & page;
+                if (box.isEmpty()) continue;
+                _api->SetRectangle(box.x(), box.y(), box.width(), box.height());
+                if (_api->Recognize(nullptr) != 0) continue;
+                const std::unique_ptr<tesseract::ResultIterator> again(_api->GetIterator());
+                if (!again) continue;
+                QString digits;
+                float confidence = 100;
+                do {
+                    if (again->Empty(tesseract::RIL_WORD)) continue;
+                    const std::unique_ptr<char[]> text(again->GetUTF8Text(tesseract::RIL_WORD));
+                    if (!text) continue;
+                    digits += QString::fromUtf8(text.get());
+                    confidence = std::min(confidence, again->Confidence(tesseract::RIL_WORD));
+                } while (again->Next(tesseract::RIL_WORD));
+                word.digits = digits;
+                word.digitsConfidence = digits.isEmpty() ? -1 : confidence;
+            }
+        }
+        if (set) _api->SetVariable("tessedit_char_whitelist", "");
+    }
+
     std::unique_ptr<tesseract::TessBaseAPI> _api;
 };
 

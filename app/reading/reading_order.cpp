@@ -1,5 +1,6 @@
 #include "reading_order.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -139,9 +140,37 @@ QString line(QList<Word> words)
     return joined(words);
 }
 
+bool isNumber(const QString &word)
+{
+    QString ascii;
+    for (QChar c : word) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0660 && u <= 0x0669)
+            ascii.append(QChar(char16_t(u'0' + (u - 0x0660))));
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            ascii.append(QChar(char16_t(u'0' + (u - 0x06F0))));
+        else
+            ascii.append(c);
+    }
+    static const QRegularExpression pattern(uR"(^\(?(\d{1,3}(,\d{3})+(\.\d+)?|\d+(\.\d+)?|)"
+                                            uR"(\d+([/\-.]\d+)+|\d{1,2}:\d{2})\)?[.,:;،]?$)"_s);
+    return pattern.match(ascii).hasMatch();
+}
+
+QString chosen(const Word &word)
+{
+    if (word.digits.isEmpty() || word.digits == word.text) return word.text;
+    const bool first = isNumber(word.text);
+    const bool again = isNumber(word.digits);
+    if (again && (!first || word.digitsConfidence > word.confidence)) return word.digits;
+    return word.text;
+}
+
 QString recognised(const QList<Word> &words, bool engineReadLeftToRight)
 {
     QList<Word> kept = words;
+    for (Word &w : kept)
+        w.text = chosen(w);
     kept.removeIf([](const Word &w) { return w.text.trimmed().isEmpty(); });
     const bool rtl
         = std::any_of(kept.cbegin(), kept.cend(), [](const Word &w) { return hasArabic(w.text); });

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <utility>
 
 // Text read off a page put in the order a clerk would type it.
 //
@@ -22,8 +23,19 @@ namespace ReadingOrder {
 
 struct Word
 {
+    Word(QString text = {}, QRect box = {}, float confidence = -1)
+        : text(std::move(text))
+        , box(box)
+        , confidence(confidence)
+    { }
+
     QString text;
     QRect box; // on the page
+    float confidence = -1; // the engine's, 0–100, for a recognised word
+    // A recognised word with digits, read again alone with only digits and their separators
+    // allowed, and how sure the engine was of that.
+    QString digits;
+    float digitsConfidence = -1;
 };
 
 // One line of a PDF's text layer in logical order, separated by single spaces; pieces that
@@ -31,8 +43,16 @@ struct Word
 QString line(QList<Word> words);
 
 // One line the engine recognised, its words in the order it gave them: kept as they are, but
-// laid again by the page when the engine read a line with Arabic words left to right.
+// laid again by the page when the engine read a line with Arabic words left to right. A word
+// read twice is the reading the engine was surer of among those that are a number, a date, a
+// time or a letter's number.
 QString recognised(const QList<Word> &words, bool engineReadLeftToRight);
+
+// Whether a word (its sentence's punctuation aside) is a number as an office letter prints
+// one, in either digit form: "1,250,000", "12.5", "2024/05/01", "45/2024", "9:30", "07701234567".
+bool isNumber(const QString &word);
+// The reading of a word read twice that is kept (see recognised()).
+QString chosen(const Word &word);
 
 // The engine's text as the archive keeps it: no invisible direction marks, Persian letter
 // and digit forms (which the Arabic script model gives for their Arabic look-alikes) as the

@@ -102,7 +102,7 @@ private slots:
             qPrintable(percent(total.wordsRight())), qPrintable(percent(total.numbersRight())),
             qPrintable(percent(total.linesRight())));
         QVERIFY2(total.wordsRight() >= 0.74, qPrintable(percent(total.wordsRight())));
-        QVERIFY2(total.numbersRight() >= 0.56, qPrintable(percent(total.numbersRight())));
+        QVERIFY2(total.numbersRight() >= 0.6, qPrintable(percent(total.numbersRight())));
         QVERIFY2(total.linesRight() >= 0.9, qPrintable(percent(total.linesRight())));
     }
 };

@@ -174,6 +174,63 @@ private slots:
         QCOMPARE(ReadingOrder::recognised(words, leftToRight), expected);
     }
 
+    // A word with digits read twice keeps the reading that is a number as printed, and of two
+    // such the one the engine was surer of.
+    void numbersReadTwice_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<float>("firstConfidence");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<float>("againConfidence");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("a letter for a digit")
+            << u"1,25O,000"_s << 91.f << u"1,250,000"_s << 70.f << u"1,250,000"_s;
+        QTest::newRow("both numbers, the first surer")
+            << u"2024/05/01"_s << 95.f << u"2024/05/07"_s << 80.f << u"2024/05/01"_s;
+        QTest::newRow("both numbers, the second surer")
+            << u"2024/05/07"_s << 60.f << u"2024/05/01"_s << 88.f << u"2024/05/01"_s;
+        QTest::newRow("the second no number")
+            << u"950,000"_s << 40.f << u"950,0.00,"_s << 96.f << u"950,000"_s;
+        QTest::newRow("not read again") << u"345"_s << 50.f << QString() << -1.f << u"345"_s;
+        QTest::newRow("arabic-indic digits")
+            << u"١٢/٣/٢٠٢٣"_s << 30.f << u"١٢/٣/٢٠٢٣"_s << 90.f << u"١٢/٣/٢٠٢٣"_s;
+        QTest::newRow("neither a number") << u"7l:3"_s << 30.f << u"7:3:"_s << 90.f << u"7l:3"_s;
+    }
+    void numbersReadTwice()
+    {
+        QFETCH(QString, first);
+        QFETCH(float, firstConfidence);
+        QFETCH(QString, again);
+        QFETCH(float, againConfidence);
+        QFETCH(QString, kept);
+        ReadingOrder::Word word(first, QRect(0, 0, 100, 30), firstConfidence);
+        word.digits = again;
+        word.digitsConfidence = againConfidence;
+        QCOMPARE(ReadingOrder::chosen(word), kept);
+        QCOMPARE(ReadingOrder::recognised(
+                     {ReadingOrder::Word(u"المبلغ"_s, QRect(120, 0, 80, 30)), word}, false),
+            u"المبلغ "_s + kept);
+    }
+
+    void whatIsANumber_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("number");
+        for (const QString &yes :
+            {u"1,250,000"_s, u"12.5"_s, u"2024/05/01"_s, u"45/2024"_s, u"١٢/٣/٢٠٢٣"_s, u"۱۲۳"_s,
+                u"9:30"_s, u"07701234567"_s, u"2024/04/25."_s, u"(5)"_s, u"2026-12-15"_s})
+            QTest::newRow(qPrintable(yes)) << yes << true;
+        for (const QString &no : {u""_s, u"/"_s, u"12a"_s, u"1,25,0"_s, u"ق/45/2024"_s, u"rlslv"_s,
+                 u"1//2"_s, u"3:4:5"_s})
+            QTest::newRow(qPrintable(u"not "_s + no)) << no << false;
+    }
+    void whatIsANumber()
+    {
+        QFETCH(QString, word);
+        QFETCH(bool, number);
+        QCOMPARE(ReadingOrder::isNumber(word), number);
+    }
+
     void theEnginesTextIsTidied_data()
     {
         QTest::addColumn<QString>("engine");
