@@ -152,6 +152,31 @@ int main(int argc, char *argv[])
             print(c.name, r);
         }
     }
+    // A fax of three pages, against the command line with its default model on one thread.
+    {
+        const ScoredScans::File fax = ScoredScans::fax(3);
+        const QString path = QDir(folder).filePath(fax.name);
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write(fax.content);
+        out.close();
+        QElapsedTimer timer;
+        timer.start();
+        const ReadText text = TextReader().read(path);
+        const double programMs = timer.nsecsElapsed() / 1e6;
+        const ScoredScans::Score score = ScoredScans::score(fax, text.content);
+        timer.restart();
+        const QString cliText = cli(path, u"ara"_s, debian, {});
+        const double cliMs = timer.nsecsElapsed() / 1e6;
+        std::printf("\nthree-page G4 fax: the program %.1f s (words %.1f %%), tesseract -l ara "
+                    "%.1f s (words %.1f %%): %.2f× its speed (goal >= 1)\n",
+            programMs / 1000, score.wordsRight() * 100, cliMs / 1000,
+            ScoredScans::score(
+                fax, ReadingOrder::tidy(QString(cliText).replace(u"\f"_s, u"\n\f\n"_s)))
+                    .wordsRight()
+                * 100,
+            cliMs / programMs);
+    }
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("\npeak memory of the program, MB (goal <= 400): %.0f\n", usage.ru_maxrss / 1024.0);

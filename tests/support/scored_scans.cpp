@@ -455,6 +455,24 @@ QList<File> files(int set, QStringList *missing)
     return out;
 }
 
+File fax(int pages)
+{
+    File file;
+    file.name = u"fax.tif"_s;
+    file.how = u"%1 pages, 200 dpi, one bit, G4"_s.arg(pages);
+    QList<QImage> images;
+    QList<int> dpis;
+    for (int i = 0; i < pages; ++i) {
+        const Letter &letter = letters().at(i % letters().size());
+        images.append(draw(letter,
+            {.font = i, .dpi = 200, .degrees = 0.3 * (i % 3) - 0.3, .seed = quint32(900 + i)}));
+        dpis.append(200);
+        file.pages.append(truthOf(letter));
+    }
+    file.content = tiffOf(images, dpis, true);
+    return file;
+}
+
 Score &Score::operator+=(const Score &other)
 {
     words += other.words;

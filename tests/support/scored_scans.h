@@ -33,6 +33,9 @@ struct File
 // missing on this machine (see scripts/deps) are named in `missing`.
 QList<File> files(int set, QStringList *missing = nullptr);
 
+// A fax of `pages` letters: 200 dpi, one bit, G4, in one multi-page TIFF.
+File fax(int pages);
+
 struct Score
 {
     int words = 0; // in the truth
