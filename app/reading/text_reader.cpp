@@ -31,6 +31,11 @@ namespace {
 // but takes Arabic words next to numbers for Latin ones: "بتاريخ" became "gayle".)
 const QStringList models = {u"Arabic"_s, u"ara"_s};
 
+// How a page is prepared and its words put together (the models aside): raised with any change
+// that reads a scan differently, so that the archive's stored texts are read again. 2: the
+// engine's own order, one column of lines, 200 dpi, numbers read twice.
+constexpr int readingVersion = 2;
+
 // Between the pages of a file's text: the form feed, plain text's page break.
 const QString pageBreak = u"\n\f\n"_s;
 
@@ -258,6 +263,7 @@ QString TextReader::engine()
             }
             parts.append(model + u' ' + print);
         }
+        parts.append(u"reading %1"_s.arg(readingVersion));
         return parts.join(u"; "_s);
     }();
     return name;

@@ -49,8 +49,8 @@ public:
     TextReader(const TextReader &) = delete;
     TextReader &operator=(const TextReader &) = delete;
 
-    // What read a text: the engine's version and the model's fingerprint. A stored text read by
-    // another is read again.
+    // What read a text: the engine's version, the models' fingerprints and the way pages are
+    // read. A stored text read by another is read again.
     static QString engine();
     // The folder holding the model: "tessdata" beside the program, or where an installation
     // on Linux puts it, or where the build found it.
