@@ -41,6 +41,11 @@ int read(const ReaderProtocol::Request &request, const QByteArray &content, QFil
     send(out, begun);
     TextReader reader(request.limits);
     TextReader::Sink sink;
+    // Again once the file's pages are counted, so the window can say which is being read.
+    sink.begun = [&out, &begun](int pages, int) {
+        begun.pages = pages;
+        send(out, begun);
+    };
     sink.page = [&out](int page, const QString &text) {
         send(out, {.kind = ReaderProtocol::Kind::Page, .page = page, .text = text});
     };

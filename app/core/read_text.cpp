@@ -294,6 +294,12 @@ void ReadingIndicator::refresh()
     if (paused)
         _label->setText(_queue->total() > 0 ? u"قراءة المرفقات متوقفة: "_s + counts
                                             : u"قراءة المرفقات متوقفة"_s);
+    else if (_queue->pages() > 0)
+        // The page being read, and whose file it is.
+        _label->setText(
+            u"قراءة المرفقات: صفحة %1 من %2"_s.arg(isolated(QString::number(_queue->page())),
+                isolated(QString::number(_queue->pages())))
+            + (_queue->record().isEmpty() ? QString() : u" — "_s + _queue->record()));
     else
         _label->setText(u"قراءة المرفقات: "_s + counts);
     const QString action = paused ? u"متابعة قراءة المرفقات"_s : u"إيقاف قراءة المرفقات مؤقتاً"_s;

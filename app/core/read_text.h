@@ -69,8 +69,10 @@ private:
     QPushButton *_again;
 };
 
-// In the window's header while attachments are read: "قراءة المرفقات: 3 من 12", with a
-// button that pauses and resumes the reading.
+// In the window's header while attachments are read: the page being read and the record its
+// file belongs to ("قراءة المرفقات: صفحة 2 من 4 — الكتاب الوارد رقم 45"), or "قراءة المرفقات:
+// 3 من 12" files until the file's pages are counted, with a button that pauses and resumes
+// the reading.
 class ReadingIndicator : public QWidget
 {
     Q_OBJECT

@@ -9,11 +9,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The attachments that are read, with the record that holds each.
+// The attachments that are read, with the record that holds each (and its number or title).
 const QString attachments
-    = u"SELECT attachmentPath AS path, 'incoming' AS kind, id, createdAt FROM incoming_books "
-      "UNION ALL SELECT attachmentPath, 'outgoing', id, createdAt FROM outgoing_books "
-      "UNION ALL SELECT filePath, 'document', id, createdAt FROM documents"_s;
+    = u"SELECT attachmentPath AS path, 'incoming' AS kind, id, createdAt, bookNo AS name "
+      "FROM incoming_books "
+      "UNION ALL SELECT attachmentPath, 'outgoing', id, createdAt, bookNo FROM outgoing_books "
+      "UNION ALL SELECT filePath, 'document', id, createdAt, title FROM documents"_s;
 
 // Unread: never read, read by another engine, or fingerprinted again since it was read, with
 // another content. (A file whose content was changed behind the archive's back, which the
@@ -64,7 +65,7 @@ QFuture<Rows> TextStore::unread(QString engine, int limit, std::optional<Row> af
         }
         args.append(limit);
         return Sql::select(db,
-            u"SELECT n.path, n.kind, n.id, n.createdAt FROM (%1) n WHERE %2%3 "
+            u"SELECT n.path, n.kind, n.id, n.createdAt, n.name FROM (%1) n WHERE %2%3 "
             "ORDER BY n.createdAt DESC, n.kind, n.id DESC LIMIT ?"_s.arg(
                 attachments, unreadCondition, later),
             args);

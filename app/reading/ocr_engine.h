@@ -17,15 +17,26 @@ class OcrEngine
 {
 public:
     enum class Layout {
-        Page, // the page's own layout analysis
+        // A letter's text as one column of lines of any size (Tesseract's mode 4): on office
+        // letters it read more words right than the page's own layout analysis (69 against
+        // 68.6 % and 61 against 59 %), and kept every line in its order (against 95 %) where
+        // that analysis took a header's two blocks apart. The binarisation is the engine's own
+        // Otsu: Leptonica's adaptive Otsu lost 20 points, Sauvola one.
+        Page,
         SingleBlock, // the whole page as one block of text
+    };
+
+    struct Line
+    {
+        QList<ReadingOrder::Word> words; // in the order the engine read them
+        bool leftToRight = false; // how the engine judged the line to run
     };
 
     virtual ~OcrEngine() = default;
 
     // The page's lines, each with its words and their places, in the order the engine found
     // them. `stop`, when raised, ends the work within a page's words (nothing is returned).
-    virtual QList<QList<ReadingOrder::Word>> recognise(
+    virtual QList<Line> recognise(
         const QImage &gray, int resolution, Layout layout, const std::atomic<bool> *stop)
         = 0;
 };

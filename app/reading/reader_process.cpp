@@ -198,7 +198,8 @@ QString tooComplex()
 }
 
 std::optional<ReadText> read(const QString &file, const TextReader::Limits &limits,
-    const std::atomic<bool> *stop, Partial &partial, const std::function<void(int page)> &pageRead)
+    const std::atomic<bool> *stop, Partial &partial, const std::function<void(int page)> &pageRead,
+    const std::function<void(int pages)> &counted)
 {
     ReaderProtocol::Request request;
     request.job = ReaderProtocol::Job::Read;
@@ -215,6 +216,7 @@ std::optional<ReadText> read(const QString &file, const TextReader::Limits &limi
                 partial.pages.clear();
                 partial.sha256 = message->sha256;
             }
+            if (message->pages >= 0 && counted) counted(message->pages);
             break;
         case ReaderProtocol::Kind::Page:
             if (message->page != partial.pages.size()) break;

@@ -36,11 +36,12 @@ struct Partial
 
 // Reads `file` as TextReader would, from the page after those in `partial` when the file is the
 // same, adding each page to `partial` as it comes. Nothing when `stop` was raised (the reader
-// is ended at once; `partial` keeps the pages read). `pageRead(page)` after each page, on this
-// thread.
+// is ended at once; `partial` keeps the pages read). `pageRead(page)` after each page, and
+// `counted(pages)` once the file's pages are counted, on this thread.
 std::optional<ReadText> read(const QString &file, const TextReader::Limits &limits,
     const std::atomic<bool> *stop, Partial &partial,
-    const std::function<void(int page)> &pageRead = {});
+    const std::function<void(int page)> &pageRead = {},
+    const std::function<void(int pages)> &counted = {});
 
 struct Drawing
 {

@@ -15,7 +15,7 @@
 // frame of QDataStream as the message is ready (a page's text as soon as the page is read).
 namespace ReaderProtocol {
 
-inline constexpr quint32 magic = 0x4d5a5231; // bumped with any change of the messages
+inline constexpr quint32 magic = 0x4d5a5232; // bumped with any change of the messages
 inline constexpr QDataStream::Version version = QDataStream::Qt_6_4;
 
 enum class Job : quint8 { Read = 1, Draw = 2 };
@@ -33,7 +33,7 @@ struct Request
 };
 
 enum class Kind : quint8 {
-    Begun = 1, // sha256, pages, first page
+    Begun = 1, // sha256, pages (-1 until they are counted, then again), first page
     Page = 2, // page, text
     Ended = 3, // state, reason, pages
     Drawn = 4, // pages, problem, image

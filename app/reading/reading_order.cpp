@@ -1,5 +1,6 @@
 #include "reading_order.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -38,30 +39,18 @@ bool hasDigit(const QString &text)
     return false;
 }
 
-} // namespace
-
-namespace ReadingOrder {
-
-bool hasArabic(const QString &text)
+// The words of a line from the right (or from the left for a line without Arabic), by their
+// places; touching pieces joined when `join`.
+QList<ReadingOrder::Word> laid(QList<ReadingOrder::Word> words, bool rtl, bool join)
 {
-    for (char32_t c : text.toUcs4())
-        if (isArabicLetter(c)) return true;
-    return false;
-}
-
-QString line(QList<Word> words)
-{
-    words.removeIf([](const Word &w) { return w.text.trimmed().isEmpty(); });
-    if (words.isEmpty()) return {};
-    bool rtl = false;
-    for (const Word &w : words)
-        rtl = rtl || hasArabic(w.text);
-    // The page's order: from the right for a right-to-left line.
+    using ReadingOrder::hasArabic;
+    using ReadingOrder::Word;
     std::stable_sort(words.begin(), words.end(), [rtl](const Word &a, const Word &b) {
         const int ca = a.box.left() + a.box.right();
         const int cb = b.box.left() + b.box.right();
         return rtl ? ca > cb : ca < cb;
     });
+    if (!join) return words;
     // Pieces that touch on the page are one word: a PDF writer may draw a date's numbers and
     // dashes, or a word's last letter, as runs of their own, and its reader puts a space
     // between them. Numbers with their separators read as printed, from the left; letters as
@@ -84,41 +73,111 @@ QString line(QList<Word> words)
         }
         joined.append(w);
     }
-    words = joined;
-    if (rtl) {
-        // Runs that read from the left: Latin words, and numbers standing between two of
-        // them (W7 makes such a number left to right too).
-        QList<bool> latin;
-        for (const Word &w : words)
-            latin.append(hasLatin(w.text));
-        QList<bool> ltr = latin;
-        for (qsizetype i = 0; i < words.size(); ++i) {
-            if (latin.at(i) || !hasDigit(words.at(i).text) || hasArabic(words.at(i).text)) continue;
-            qsizetype before = i - 1, after = i + 1;
-            while (before >= 0 && !latin.at(before) && hasDigit(words.at(before).text)
-                && !hasArabic(words.at(before).text))
-                --before;
-            while (after < words.size() && !latin.at(after) && hasDigit(words.at(after).text)
-                && !hasArabic(words.at(after).text))
-                ++after;
-            ltr[i] = before >= 0 && after < words.size() && latin.at(before) && latin.at(after);
-        }
-        for (qsizetype i = 0; i < words.size();) {
-            if (!ltr.at(i)) {
-                ++i;
-                continue;
-            }
-            qsizetype end = i;
-            while (end < words.size() && ltr.at(end))
-                ++end;
-            std::reverse(words.begin() + i, words.begin() + end);
-            i = end;
-        }
+    return joined;
+}
+
+// Turns back the runs of a right-to-left line (in the page's order from the right) that read
+// from the left: Latin words, and numbers standing between two of them (W7 makes such a
+// number left to right too).
+void turnLatinRuns(QList<ReadingOrder::Word> &words)
+{
+    using ReadingOrder::hasArabic;
+    QList<bool> latin;
+    for (const ReadingOrder::Word &w : words)
+        latin.append(hasLatin(w.text));
+    QList<bool> ltr = latin;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (latin.at(i) || !hasDigit(words.at(i).text) || hasArabic(words.at(i).text)) continue;
+        qsizetype before = i - 1, after = i + 1;
+        while (before >= 0 && !latin.at(before) && hasDigit(words.at(before).text)
+            && !hasArabic(words.at(before).text))
+            --before;
+        while (after < words.size() && !latin.at(after) && hasDigit(words.at(after).text)
+            && !hasArabic(words.at(after).text))
+            ++after;
+        ltr[i] = before >= 0 && after < words.size() && latin.at(before) && latin.at(after);
     }
+    for (qsizetype i = 0; i < words.size();) {
+        if (!ltr.at(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < words.size() && ltr.at(end))
+            ++end;
+        std::reverse(words.begin() + i, words.begin() + end);
+        i = end;
+    }
+}
+
+QString joined(const QList<ReadingOrder::Word> &words)
+{
     QStringList out;
-    for (const Word &w : words)
+    for (const ReadingOrder::Word &w : words)
         out.append(w.text.trimmed());
     return out.join(u' ');
+}
+
+} // namespace
+
+namespace ReadingOrder {
+
+bool hasArabic(const QString &text)
+{
+    for (char32_t c : text.toUcs4())
+        if (isArabicLetter(c)) return true;
+    return false;
+}
+
+QString line(QList<Word> words)
+{
+    words.removeIf([](const Word &w) { return w.text.trimmed().isEmpty(); });
+    if (words.isEmpty()) return {};
+    const bool rtl = std::any_of(
+        words.cbegin(), words.cend(), [](const Word &w) { return hasArabic(w.text); });
+    words = laid(words, rtl, true);
+    if (rtl) turnLatinRuns(words);
+    return joined(words);
+}
+
+bool isNumber(const QString &word)
+{
+    QString ascii;
+    for (QChar c : word) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0660 && u <= 0x0669)
+            ascii.append(QChar(char16_t(u'0' + (u - 0x0660))));
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            ascii.append(QChar(char16_t(u'0' + (u - 0x06F0))));
+        else
+            ascii.append(c);
+    }
+    static const QRegularExpression pattern(uR"(^\(?(\d{1,3}(,\d{3})+(\.\d+)?|\d+(\.\d+)?|)"
+                                            uR"(\d+([/\-.]\d+)+|\d{1,2}:\d{2})\)?[.,:;،]?$)"_s);
+    return pattern.match(ascii).hasMatch();
+}
+
+QString chosen(const Word &word)
+{
+    if (word.digits.isEmpty() || word.digits == word.text) return word.text;
+    const bool first = isNumber(word.text);
+    const bool again = isNumber(word.digits);
+    if (again && (!first || word.digitsConfidence > word.confidence)) return word.digits;
+    return word.text;
+}
+
+QString recognised(const QList<Word> &words, bool engineReadLeftToRight)
+{
+    QList<Word> kept = words;
+    for (Word &w : kept)
+        w.text = chosen(w);
+    kept.removeIf([](const Word &w) { return w.text.trimmed().isEmpty(); });
+    const bool rtl
+        = std::any_of(kept.cbegin(), kept.cend(), [](const Word &w) { return hasArabic(w.text); });
+    if (!rtl || !engineReadLeftToRight) return joined(kept);
+    kept = laid(kept, true, false);
+    turnLatinRuns(kept);
+    return joined(kept);
 }
 
 QString tidy(const QString &text)

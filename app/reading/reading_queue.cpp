@@ -25,6 +25,19 @@ namespace {
 
 ReadingQueue *currentQueue = nullptr;
 
+// What an attachment is read for, as the window's header names it. The number or title is
+// isolated from the words around it: "ق/45/2024" keeps its order in a right-to-left line.
+QString recordOf(const Row &row)
+{
+    const QString name = row.text(u"name"_s).trimmed();
+    if (name.isEmpty()) return {};
+    const QString isolated = QChar(0x2068) + name + QChar(0x2069);
+    const QString kind = row.text(u"kind"_s);
+    if (kind == u"incoming"_s) return u"الكتاب الوارد رقم "_s + isolated;
+    if (kind == u"outgoing"_s) return u"الكتاب الصادر رقم "_s + isolated;
+    return u"الوثيقة: "_s + isolated;
+}
+
 // The pages of a file read so far, kept beside the archive's database as each page is read, so
 // that a reading cut short (the window closed, the power cut) goes on from the next page at the
 // next start. One file per stored path; the reader starts again from the first page when the
@@ -103,6 +116,9 @@ struct ReadingQueue::Shared
     int done = 0;
     int total = 0;
     bool working = false;
+    int page = 0;
+    int pages = 0;
+    QString record;
 
     QFuture<void> sleep()
     {
@@ -191,6 +207,21 @@ int ReadingQueue::total() const
     return _shared->total;
 }
 
+int ReadingQueue::page() const
+{
+    return _shared->page;
+}
+
+int ReadingQueue::pages() const
+{
+    return _shared->pages;
+}
+
+QString ReadingQueue::record() const
+{
+    return _shared->record;
+}
+
 bool ReadingQueue::working() const
 {
     return _shared->working;
@@ -225,6 +256,7 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                 changed();
             }
             QString path;
+            s->record.clear();
             if (!s->preferred.isEmpty()) {
                 path = s->preferred.takeFirst();
             } else {
@@ -235,8 +267,10 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                 const bool more = !s->batch.isEmpty();
                 while (!s->batch.isEmpty() && path.isEmpty()) {
                     s->after = s->batch.takeFirst();
-                    if (!s->handled.contains(s->after->text(u"path"_s)))
+                    if (!s->handled.contains(s->after->text(u"path"_s))) {
                         path = s->after->text(u"path"_s);
+                        s->record = recordOf(*s->after);
+                    }
                 }
                 // Every one of these was read already in this pass: on to the next ones.
                 if (path.isEmpty() && more) continue;
@@ -274,12 +308,29 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                     QMetaObject::invokeMethod(
                         qApp,
                         [self, path, page] {
-                            if (self) emit self->pageRead(path, page);
+                            if (!self) return;
+                            Shared &shared = *self->_shared;
+                            shared.page = std::min(page + 2, shared.pages);
+                            emit self->pageRead(path, page);
+                            emit self->progressChanged();
                         },
                         Qt::QueuedConnection);
                 };
-                text = co_await QtConcurrent::run(
-                    &s->pool, [state, file = *full, path, pageRead]() -> std::optional<ReadText> {
+                // The file's pages counted, with how many were read before.
+                const auto pagesCounted = [self](int pages, int read) {
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [self, pages, read] {
+                            if (!self) return;
+                            self->_shared->pages = pages;
+                            self->_shared->page = std::min(read + 1, pages);
+                            emit self->progressChanged();
+                        },
+                        Qt::QueuedConnection);
+                };
+                text = co_await QtConcurrent::run(&s->pool,
+                    [state, file = *full, path, pageRead,
+                        pagesCounted]() -> std::optional<ReadText> {
                         // Another PC's attachment comes from the office's server first.
                         try {
                             AppFiles::ensureLocal(file);
@@ -293,11 +344,14 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                         if (!state->partial.contains(file))
                             state->partial.insert(file, PageCache::load(cache));
                         ReaderProcess::Partial &partial = state->partial[file];
-                        std::optional<ReadText> text = ReaderProcess::read(file, state->limits,
-                            &state->halt, partial, [&partial, &cache, &pageRead](int page) {
+                        std::optional<ReadText> text = ReaderProcess::read(
+                            file, state->limits, &state->halt, partial,
+                            [&partial, &cache, &pageRead](int page) {
                                 PageCache::keep(cache, partial);
                                 pageRead(page);
-                            });
+                            },
+                            [&partial, &pagesCounted](
+                                int pages) { pagesCounted(pages, int(partial.pages.size())); });
                         // Cut short, the pages read stay for the next time; read, they go.
                         if (text) {
                             state->partial.remove(file);
@@ -306,6 +360,8 @@ QCoro::Task<int> ReadingQueue::work(std::shared_ptr<Shared> s, QPointer<ReadingQ
                         return text;
                     });
             }
+            s->page = 0;
+            s->pages = 0;
             if (s->stopped) break;
             if (pauses != s->pauses) {
                 // Paused inside the file: it is read first after the pause.

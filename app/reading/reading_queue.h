@@ -51,6 +51,11 @@ public:
     int done() const;
     int total() const;
     bool working() const;
+    // The page being read (from 1) of the file being read, and how many it has: 0 until they
+    // are counted. What the file is attached to ("الكتاب الوارد رقم 45"), when known.
+    int page() const;
+    int pages() const;
+    QString record() const;
 
 signals:
     void progressChanged();

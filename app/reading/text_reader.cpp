@@ -24,15 +24,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The Arabic script's model: Arabic letters, Arabic-Indic digits and the Latin letters of an
-// Arabic letter. (English beside it reads Latin words better, but takes Arabic words next to
-// numbers for Latin ones: "بتاريخ" became "gayle".)
-const QStringList models = {u"Arabic"_s};
+// The Arabic script's model (Arabic letters, Arabic-Indic digits and the Latin letters of an
+// Arabic letter), with the best Arabic model for the words it is unsure of: on office scans in
+// fonts the program does not ship, words right rose from 64 to 69 %, against 67 % the other
+// way round and 63 % for the best model alone. (English beside them reads Latin words better,
+// but takes Arabic words next to numbers for Latin ones: "بتاريخ" became "gayle".)
+const QStringList models = {u"Arabic"_s, u"ara"_s};
+
+// How a page is prepared and its words put together (the models aside): raised with any change
+// that reads a scan differently, so that the archive's stored texts are read again. 2: the
+// engine's own order, one column of lines, 200 dpi, numbers read twice.
+constexpr int readingVersion = 2;
 
 // Between the pages of a file's text: the form feed, plain text's page break.
 const QString pageBreak = u"\n\f\n"_s;
 
-// Pages of a PDF are drawn at this resolution for recognition; the engine is trained for it.
+// Pages are read at this resolution at most, and a PDF's pictures drawn at it: office letters
+// scanned at 300 dpi, read at 200, had words right rise from 69 to 78–83 % (fewer specks and
+// less grain and JPEG noise left at the size the engine's lines are scaled to), in two thirds
+// of the time; 160 read no better. A 200-dpi scan in a PDF is read with its own pixels, not
+// drawn again larger (its amounts read as "0" at 300).
+constexpr int readingDpi = 200;
+// A picture that does not say its resolution: the common one of office scans.
 constexpr int scanDpi = 300;
 
 QString modelFile(const QString &model)
@@ -250,6 +263,7 @@ QString TextReader::engine()
             }
             parts.append(model + u' ' + print);
         }
+        parts.append(u"reading %1"_s.arg(readingVersion));
         return parts.join(u"; "_s);
     }();
     return name;
@@ -265,35 +279,36 @@ void TextReader::load()
     _engine = OcrModule::open(dataFolder(), models.join(u'+'));
 }
 
-QImage TextReader::fitted(const QImage &page) const
+QImage TextReader::fitted(const QImage &page, int dpi, int *resolution) const
 {
     QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
     const qint64 pixels = qint64(gray.width()) * gray.height();
-    if (pixels <= _limits.pixels) return gray;
-    const double scale = std::sqrt(double(_limits.pixels) / double(pixels));
-    return gray.scaled(int(gray.width() * scale), int(gray.height() * scale), Qt::KeepAspectRatio,
-        Qt::SmoothTransformation);
+    dpi = std::clamp(dpi, 70, 2400);
+    double scale = std::min(1.0, double(readingDpi) / dpi);
+    if (double(pixels) * scale * scale > double(_limits.pixels))
+        scale = std::sqrt(double(_limits.pixels) / double(pixels));
+    // A page scaled down has fewer dots per inch than it was scanned at.
+    *resolution = std::max(70, int(std::lround(dpi * scale)));
+    if (scale >= 1 || gray.isNull()) return gray;
+    return gray.scaled(std::max(1, int(gray.width() * scale)),
+        std::max(1, int(gray.height() * scale)), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QString TextReader::recognise(const QImage &page, int dpi, const std::atomic<bool> *stop)
 {
     load();
-    const QImage gray = fitted(page);
+    int resolution = 0;
+    const QImage gray = fitted(page, dpi, &resolution);
     // A page whose picture does not fit in the reader's memory (its copies failed) is not a
     // blank page.
     if (gray.isNull())
         throw AppError::raw(ReaderProcess::tooComplex() + u" (صفحة أكبر من الذاكرة المسموح بها)"_s);
-    const qint64 original = qint64(page.width()) * page.height();
-    const qint64 now = qint64(gray.width()) * gray.height();
-    // A page scaled down has fewer dots per inch than it was scanned at.
-    const int resolution = now < original
-        ? std::max(70, int(dpi * std::sqrt(double(now) / double(original))))
-        : std::clamp(dpi, 70, 2400);
     const auto read = [&](OcrEngine::Layout layout) {
         QStringList lines;
-        for (const QList<ReadingOrder::Word> &words :
-            _engine->recognise(gray, resolution, layout, stop))
-            if (const QString line = ReadingOrder::line(words); !line.isEmpty()) lines.append(line);
+        for (const OcrEngine::Line &read : _engine->recognise(gray, resolution, layout, stop))
+            if (const QString line = ReadingOrder::recognised(read.words, read.leftToRight);
+                !line.isEmpty())
+                lines.append(line);
         return ReadingOrder::tidy(lines.join(u'\n'));
     };
     QString text = read(OcrEngine::Layout::Page);
@@ -373,7 +388,7 @@ ReadText TextReader::readPdf(
         QString text = pdfPage ? layerText(*pdfPage) : QString();
         if (!carriesText(text)) {
             const QSizeF points = pdf.pagePointSize(page);
-            QSize size((points * scanDpi / 72.0).toSize());
+            QSize size((points * readingDpi / 72.0).toSize());
             const qint64 pixels = qint64(size.width()) * size.height();
             if (pixels > _limits.pixels)
                 size = (QSizeF(size) * std::sqrt(double(_limits.pixels) / double(pixels))).toSize();

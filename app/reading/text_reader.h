@@ -14,7 +14,8 @@ class OcrEngine;
 // Reads the text of one attached file: a PDF page that carries text gives it directly, a scan
 // (a PDF page without text, or a picture: JPEG, PNG, TIFF with every page, BMP…) is recognised
 // by Tesseract with the model of the Arabic script, which has the Latin letters and both kinds
-// of digits an Arabic letter holds. Anything else is "not readable", never an error.
+// of digits an Arabic letter holds, and the best Arabic model beside it. Anything else is "not
+// readable", never an error.
 //
 // One reader belongs to one thread at a time: the engine is not shared. Loading the model
 // takes a moment, so it is loaded at the first scan, not before.
@@ -48,8 +49,8 @@ public:
     TextReader(const TextReader &) = delete;
     TextReader &operator=(const TextReader &) = delete;
 
-    // What read a text: the engine's version and the model's fingerprint. A stored text read by
-    // another is read again.
+    // What read a text: the engine's version, the models' fingerprints and the way pages are
+    // read. A stored text read by another is read again.
     static QString engine();
     // The folder holding the model: "tessdata" beside the program, or where an installation
     // on Linux puts it, or where the build found it.
@@ -73,7 +74,9 @@ private:
         const QByteArray &content, int first, const Sink &sink, const std::atomic<bool> *stop);
     ReadText readImages(
         const QByteArray &content, int first, const Sink &sink, const std::atomic<bool> *stop);
-    QImage fitted(const QImage &page) const;
+    // The page in grey at the reading's resolution, within the pixels allowed; `resolution`
+    // is then its own.
+    QImage fitted(const QImage &page, int dpi, int *resolution) const;
 
     Limits _limits;
     std::unique_ptr<OcrEngine> _engine;

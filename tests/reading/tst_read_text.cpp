@@ -148,6 +148,35 @@ private slots:
         QVERIFY(indicator->isHidden());
         QVERIFY(await(AppDatabase::instance().texts().of(u"incoming/3_كتاب.png"_s)));
     }
+
+    // While a file of several pages is read, the header says the page being read and the
+    // letter the file is attached to, page after page.
+    void theHeaderSaysThePageBeingRead()
+    {
+        const QString stored = AppHarness::store(u"incoming/4_كتاب.tif"_s,
+            TestScans::tiff({TestScans::page({u"الصفحة الأولى"_s}),
+                TestScans::page({u"الصفحة الثانية"_s}), TestScans::page({u"الصفحة الثالثة"_s})}));
+        await(AppDatabase::instance().letters(true).add(Row {{u"bookNo"_s, u"ق/45/2024"_s},
+            {u"subject"_s, u"طلب"_s}, {u"attachmentPath"_s, stored}, {u"createdAt"_s, u"2024"_s}}));
+        auto *indicator = new ReadingIndicator(queue.get());
+        page->layout()->addWidget(indicator);
+        auto *label = indicator->findChild<QLabel *>(u"readingProgress"_s);
+        // Each text the header takes, the marks that keep numbers in their order aside.
+        QStringList said;
+        connect(queue.get(), &ReadingQueue::progressChanged, label, [label, &said] {
+            QString text = label->text();
+            text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+            if (said.isEmpty() || said.last() != text) said.append(text);
+        });
+        QCOMPARE(await(queue->runOnce()), 1);
+        for (const QString &number : {u"1"_s, u"2"_s, u"3"_s})
+            QVERIFY2(
+                said.contains(
+                    u"قراءة المرفقات: صفحة %1 من 3 — الكتاب الوارد رقم ق/45/2024"_s.arg(number)),
+                qPrintable(said.join(u'\n')));
+        QVERIFY(said.indexOf(u"قراءة المرفقات: صفحة 1 من 3 — الكتاب الوارد رقم ق/45/2024"_s)
+            < said.indexOf(u"قراءة المرفقات: صفحة 3 من 3 — الكتاب الوارد رقم ق/45/2024"_s));
+    }
 };
 
 QTEST_MAIN(ReadTextTest)

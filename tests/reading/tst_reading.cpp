@@ -135,6 +135,102 @@ private slots:
         QCOMPARE(ReadingOrder::line(words), expected);
     }
 
+    // A line the engine read right to left keeps its words and their order, however their
+    // boxes touch or overlap; one it read left to right, holding Arabic, is laid by the page.
+    void theEnginesOrderIsKept_data()
+    {
+        QTest::addColumn<QList<ReadingOrder::Word>>("words");
+        QTest::addColumn<bool>("leftToRight");
+        QTest::addColumn<QString>("expected");
+        // Two words a few dots apart, as a tight font prints them: not one word.
+        QTest::newRow("close words")
+            << QList<ReadingOrder::Word> {word(u"نود"_s, 330, 400), word(u"إعلامكم"_s, 200, 327)}
+            << false << u"نود إعلامكم"_s;
+        // A word's box that reaches past its neighbour's (a long tail): not moved before it.
+        QTest::newRow("overlapping boxes")
+            << QList<ReadingOrder::Word> {word(u"المستلزمات"_s, 500, 700),
+                   word(u"الطبية"_s, 300, 498), word(u"المتحدة"_s, 200, 640)}
+            << false << u"المستلزمات الطبية المتحدة"_s;
+        QTest::newRow("numbers in the engine's order") << QList<ReadingOrder::Word> {
+            word(u"العدد"_s, 340, 440), word(u"77"_s, 280, 320), word(u"في"_s, 220, 260),
+            word(u"2024/05/01"_s, 0, 200)} << false << u"العدد 77 في 2024/05/01"_s;
+        // The engine's own order for a line it took as left to right: backwards.
+        QTest::newRow("read left to right")
+            << QList<ReadingOrder::Word> {word(u"2024/05/01"_s, 0, 200), word(u"في"_s, 220, 260),
+                   word(u"77"_s, 280, 320), word(u"العدد"_s, 340, 440)}
+            << true << u"العدد 77 في 2024/05/01"_s;
+        QTest::newRow("latin run read left to right") << QList<ReadingOrder::Word> {
+            word(u"Alpha"_s, 0, 100), word(u"Trading"_s, 120, 240),
+            word(u"شركة"_s, 320, 400)} << true << u"شركة Alpha Trading"_s;
+        QTest::newRow("latin line")
+            << QList<ReadingOrder::Word> {word(u"Alpha"_s, 0, 100), word(u"Ltd"_s, 100, 170)}
+            << true << u"Alpha Ltd"_s;
+    }
+    void theEnginesOrderIsKept()
+    {
+        QFETCH(QList<ReadingOrder::Word>, words);
+        QFETCH(bool, leftToRight);
+        QFETCH(QString, expected);
+        QCOMPARE(ReadingOrder::recognised(words, leftToRight), expected);
+    }
+
+    // A word with digits read twice keeps the reading that is a number as printed, and of two
+    // such the one the engine was surer of.
+    void numbersReadTwice_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<float>("firstConfidence");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<float>("againConfidence");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("a letter for a digit")
+            << u"1,25O,000"_s << 91.f << u"1,250,000"_s << 70.f << u"1,250,000"_s;
+        QTest::newRow("both numbers, the first surer")
+            << u"2024/05/01"_s << 95.f << u"2024/05/07"_s << 80.f << u"2024/05/01"_s;
+        QTest::newRow("both numbers, the second surer")
+            << u"2024/05/07"_s << 60.f << u"2024/05/01"_s << 88.f << u"2024/05/01"_s;
+        QTest::newRow("the second no number")
+            << u"950,000"_s << 40.f << u"950,0.00,"_s << 96.f << u"950,000"_s;
+        QTest::newRow("not read again") << u"345"_s << 50.f << QString() << -1.f << u"345"_s;
+        QTest::newRow("arabic-indic digits")
+            << u"١٢/٣/٢٠٢٣"_s << 30.f << u"١٢/٣/٢٠٢٣"_s << 90.f << u"١٢/٣/٢٠٢٣"_s;
+        QTest::newRow("neither a number") << u"7l:3"_s << 30.f << u"7:3:"_s << 90.f << u"7l:3"_s;
+    }
+    void numbersReadTwice()
+    {
+        QFETCH(QString, first);
+        QFETCH(float, firstConfidence);
+        QFETCH(QString, again);
+        QFETCH(float, againConfidence);
+        QFETCH(QString, kept);
+        ReadingOrder::Word word(first, QRect(0, 0, 100, 30), firstConfidence);
+        word.digits = again;
+        word.digitsConfidence = againConfidence;
+        QCOMPARE(ReadingOrder::chosen(word), kept);
+        QCOMPARE(ReadingOrder::recognised(
+                     {ReadingOrder::Word(u"المبلغ"_s, QRect(120, 0, 80, 30)), word}, false),
+            u"المبلغ "_s + kept);
+    }
+
+    void whatIsANumber_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("number");
+        for (const QString &yes :
+            {u"1,250,000"_s, u"12.5"_s, u"2024/05/01"_s, u"45/2024"_s, u"١٢/٣/٢٠٢٣"_s, u"۱۲۳"_s,
+                u"9:30"_s, u"07701234567"_s, u"2024/04/25."_s, u"(5)"_s, u"2026-12-15"_s})
+            QTest::newRow(qPrintable(yes)) << yes << true;
+        for (const QString &no : {u""_s, u"/"_s, u"12a"_s, u"1,25,0"_s, u"ق/45/2024"_s, u"rlslv"_s,
+                 u"1//2"_s, u"3:4:5"_s})
+            QTest::newRow(qPrintable(u"not "_s + no)) << no << false;
+    }
+    void whatIsANumber()
+    {
+        QFETCH(QString, word);
+        QFETCH(bool, number);
+        QCOMPARE(ReadingOrder::isNumber(word), number);
+    }
+
     void theEnginesTextIsTidied_data()
     {
         QTest::addColumn<QString>("engine");
@@ -181,8 +277,9 @@ private slots:
                 {.pixelSize = 50})));
         const ReadText text = TextReader().read(file);
         const QString first = text.content.section(u'\n', 0, 0);
-        QVERIFY2(
-            QRegularExpression(u"^العدد [٠-٩]+ في [٠-٩]+/[٠-٩]+/[٠-٩]+$"_s).match(first).hasMatch(),
+        QVERIFY2(QRegularExpression(u"^العدد [٠-٩]+ ف[يى] [٠-٩]+/[٠-٩]+/[٠-٩]+$"_s)
+                     .match(first)
+                     .hasMatch(),
             qPrintable(text.content));
     }
 
