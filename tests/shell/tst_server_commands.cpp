@@ -74,6 +74,32 @@ class ServerCommandsTest : public QObject
         return kept;
     }
 
+    // This PC's archive, holding one letter, backed up into a folder and then moved onto a new
+    // database of the server owned by the office's account: the folder and the backup's file,
+    // or nothing when a step failed.
+    std::pair<QString, QString> backedUpAndMoved(
+        const QString &database, const QString &number, const QString &subject)
+    {
+        _database = database;
+        if (!server().createDatabase(_database)) return {};
+        server().exec(u"CREATE ROLE cli_clerk LOGIN PASSWORD '%1'"_s.arg(password));
+        if (!server().exec(u"ALTER DATABASE %1 OWNER TO cli_clerk"_s.arg(_database)).isEmpty())
+            return {};
+        if (mizfar({u"--check-archive"_s}).exitCode != 0) return {};
+        if (!SideConnection(dataFolder() + u"/archive.db"_s)
+                 .exec(u"INSERT INTO incoming_books (bookNo, subject, createdAt) VALUES ('%1', "
+                       "'%2', '2024')"_s.arg(number, subject))
+                 .isEmpty())
+            return {};
+        const QString out = _home->path() + u"/نسخ"_s;
+        QDir().mkpath(out);
+        const Result backup = mizfar({u"--backup"_s, out});
+        if (backup.exitCode != 0) return {};
+        if (mizfar(QStringList {u"--move-to-server"_s} + address(), password).exitCode != 0)
+            return {};
+        return {out, backup.out};
+    }
+
 private slots:
     void initTestCase()
     {
@@ -280,23 +306,8 @@ private slots:
     // database that a move can be made into again.
     void aMoveCutShortIsLeftFromAPCOnTheServer()
     {
-        _database = u"cli_cut"_s;
-        QVERIFY(server().createDatabase(_database));
-        server().exec(u"CREATE ROLE cli_clerk LOGIN PASSWORD '%1'"_s.arg(password));
-        QCOMPARE(
-            server().exec(u"ALTER DATABASE %1 OWNER TO cli_clerk"_s.arg(_database)), QString());
-        QCOMPARE(mizfar({u"--check-archive"_s}).exitCode, 0);
-        {
-            SideConnection local(dataFolder() + u"/archive.db"_s);
-            QCOMPARE(local.exec(u"INSERT INTO incoming_books (bookNo, subject, createdAt) VALUES "
-                                "('31', 'طلب', '2024')"_s),
-                QString());
-        }
-        const QString out = _home->path() + u"/نسخ"_s;
-        QDir().mkpath(out);
-        const Result backup = mizfar({u"--backup"_s, out});
-        QCOMPARE(backup.exitCode, 0);
-        QCOMPARE(mizfar(QStringList {u"--move-to-server"_s} + address(), password).exitCode, 0);
+        const auto [out, zip] = backedUpAndMoved(u"cli_cut"_s, u"31"_s, u"طلب"_s);
+        QVERIFY(!zip.isEmpty());
         const auto cut = [this] {
             return server().exec(u"INSERT INTO mizfar_meta VALUES ('moving', '1') ON CONFLICT "
                                  "(name) DO UPDATE SET value = '1'; TRUNCATE incoming_books "
@@ -311,7 +322,7 @@ private slots:
             QVERIFY2(refused.err.contains(way), qPrintable(refused.err));
 
         // Finished from this PC, on the server, with the backup.
-        const Result restored = mizfar({u"--restore"_s, backup.out, u"--yes"_s});
+        const Result restored = mizfar({u"--restore"_s, zip, u"--yes"_s});
         QCOMPARE(restored.exitCode, 0);
         QVERIFY2(
             restored.out.contains(u"تمت الاستعادة"_s), qPrintable(restored.out + restored.err));
@@ -340,23 +351,8 @@ private slots:
     // is, for every PC.
     void aRestoreCutOnTheServerSaysTheArchiveStayedWhole()
     {
-        _database = u"cli_restore_cut"_s;
-        QVERIFY(server().createDatabase(_database));
-        server().exec(u"CREATE ROLE cli_clerk LOGIN PASSWORD '%1'"_s.arg(password));
-        QCOMPARE(
-            server().exec(u"ALTER DATABASE %1 OWNER TO cli_clerk"_s.arg(_database)), QString());
-        QCOMPARE(mizfar({u"--check-archive"_s}).exitCode, 0);
-        {
-            SideConnection local(dataFolder() + u"/archive.db"_s);
-            QCOMPARE(local.exec(u"INSERT INTO incoming_books (bookNo, subject, createdAt) VALUES "
-                                "('41', 'في النسخة', '2024')"_s),
-                QString());
-        }
-        const QString out = _home->path() + u"/نسخ"_s;
-        QDir().mkpath(out);
-        const Result backup = mizfar({u"--backup"_s, out});
-        QCOMPARE(backup.exitCode, 0);
-        QCOMPARE(mizfar(QStringList {u"--move-to-server"_s} + address(), password).exitCode, 0);
+        const auto [out, zip] = backedUpAndMoved(u"cli_restore_cut"_s, u"41"_s, u"في النسخة"_s);
+        QVERIFY(!zip.isEmpty());
         QCOMPARE(server().exec(u"INSERT INTO incoming_books (\"bookNo\", subject, \"createdAt\") "
                                "VALUES ('42', 'بعد النسخة', '2024')"_s,
                      _database),
@@ -371,8 +367,7 @@ private slots:
             hold.finish();
             QProcess restore;
             restore.setProcessEnvironment(environment(false));
-            restore.start(
-                QString::fromUtf8(MIZFAR_BINARY), {u"--restore"_s, backup.out, u"--yes"_s});
+            restore.start(QString::fromUtf8(MIZFAR_BINARY), {u"--restore"_s, zip, u"--yes"_s});
             // The restore's rows wait for the reader, inside their one transaction.
             QTRY_VERIFY_WITH_TIMEOUT(
                 look(u"SELECT count(*) FROM pg_stat_activity WHERE application_name = "
@@ -396,7 +391,7 @@ private slots:
             u"41,42"_s);
         QCOMPARE(mizfar({u"--read-attachments"_s}).exitCode, 0);
 
-        const Result again = mizfar({u"--restore"_s, backup.out, u"--yes"_s});
+        const Result again = mizfar({u"--restore"_s, zip, u"--yes"_s});
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
         QCOMPARE(
             look(u"SELECT string_agg(\"bookNo\", ',') FROM incoming_books"_s).toString(), u"41"_s);
