@@ -1,7 +1,7 @@
 // Start-up as a clerk sees it: from the process start to the first screen drawn that can be
-// read, for Mizfar (its welcome) and for a bare Qt window with one Arabic label (the label's
-// text), run in turn on an X server of the benchmark's own. The times to the first window
-// mapped are given beside them.
+// read, for Mizfar (its welcome, then, once the welcome is done, its login) and for a bare Qt
+// window with one Arabic label (the label's text), run in turn on an X server of the
+// benchmark's own. The times to the first window mapped are given beside them.
 //   bench_startup [program to time instead of this build's mizfar]
 #include "x_bench.h"
 
@@ -69,33 +69,48 @@ int main(int argc, char *argv[])
             timeStart(display, bare, environment);
             std::vector<double> mizfarTimes;
             std::vector<double> drawnTimes;
+            std::vector<double> loginTimes;
             std::vector<double> bareTimes;
             std::vector<double> bareDrawnTimes;
-            for (int run = 0; run < 9; ++run) {
-                double bareDrawn = -1;
-                bareTimes.push_back(timeStart(display, bare, environment, &bareDrawn, false));
-                bareDrawnTimes.push_back(bareDrawn);
-                double drawn = -1;
-                mizfarTimes.push_back(timeStart(display, mizfar, environment, &drawn));
-                drawnTimes.push_back(drawn);
-            }
+            // A PC's first starts show the welcome; once it is done, every start the login.
+            const auto starts = [&](std::vector<double> &drawnTo, std::vector<double> *mapped) {
+                for (int run = 0; run < 9; ++run) {
+                    double bareDrawn = -1;
+                    bareTimes.push_back(timeStart(display, bare, environment, &bareDrawn, false));
+                    bareDrawnTimes.push_back(bareDrawn);
+                    double drawn = -1;
+                    const double map = timeStart(display, mizfar, environment, &drawn);
+                    if (mapped) mapped->push_back(map);
+                    drawnTo.push_back(drawn);
+                }
+            };
+            starts(drawnTimes, &mizfarTimes);
+            std::FILE *welcomed = std::fopen(
+                (home / "Documents/employee_archive_files/.welcome_completed").c_str(), "w");
+            if (welcomed) std::fclose(welcomed);
+            starts(loginTimes, nullptr);
             const auto failed = [](const std::vector<double> &times) {
                 return std::any_of(times.begin(), times.end(), [](double t) { return t < 0; });
             };
-            if (failed(mizfarTimes) || failed(bareTimes) || failed(drawnTimes)
-                || failed(bareDrawnTimes)) {
+            if (!welcomed || failed(mizfarTimes) || failed(bareTimes) || failed(drawnTimes)
+                || failed(loginTimes) || failed(bareDrawnTimes)) {
                 std::fprintf(stderr, "a start showed no window, or drew no screen\n");
             } else {
-                const double ratio = median(drawnTimes) / median(bareDrawnTimes);
-                std::printf("\n%-52s %10s %10s\n", "start to (median of 9)", "ms", "budget");
+                const double bareDrawn = median(bareDrawnTimes);
+                std::printf("\n%-52s %10s %10s\n", "start to (median of 9, 18 for the bare window)",
+                    "ms", "budget");
                 std::printf("%-52s %10.1f\n", "a bare Qt window with one Arabic label: mapped",
                     median(bareTimes));
-                std::printf("%-52s %10.1f\n", "  its label drawn", median(bareDrawnTimes));
+                std::printf("%-52s %10.1f\n", "  its label drawn", bareDrawn);
                 std::printf("%-52s %10.1f\n", "Mizfar: window mapped", median(mizfarTimes));
+                std::printf("%-52s %10.1f\n", "  the welcome drawn (a PC's first starts)",
+                    median(drawnTimes));
                 std::printf(
-                    "%-52s %10.1f\n", "  its first screen drawn (the welcome)", median(drawnTimes));
-                std::printf("%-52s %10.2f %10s\n", "first screen against the bare label (ratio)",
-                    ratio, "1.3");
+                    "%-52s %10.1f\n", "  the login drawn (every start after)", median(loginTimes));
+                std::printf("%-52s %10.2f %10s\n", "the welcome against the bare label (ratio)",
+                    median(drawnTimes) / bareDrawn, "1.3");
+                std::printf("%-52s %10.2f %10s\n", "the login against the bare label (ratio)",
+                    median(loginTimes) / bareDrawn, "1.3");
                 status = 0;
             }
         }

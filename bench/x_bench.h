@@ -183,22 +183,28 @@ private:
         const uint16_t width = geometry->width;
         const uint16_t height = geometry->height;
         std::free(geometry);
-        xcb_get_image_reply_t *image = xcb_get_image_reply(_c,
-            xcb_get_image(_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u),
-            nullptr);
-        if (!image) return 0;
-        double out = 0;
-        // 32 bits a pixel at depth 24; every fourth pixel is enough.
-        const int length = xcb_get_image_data_length(image) / 4;
-        if (image->depth == 24 && length == int(width) * height) {
-            const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image));
-            int matching = 0;
-            for (int i = 0; i < length; i += 4)
-                matching += is(pixels[i] & 0xFFFFFF);
-            out = double(matching) / (length / 4.0);
+        // Every eighth row, asked for at once: the whole window at every look kept the X
+        // server busy enough to slow the drawing it watches.
+        std::vector<xcb_get_image_cookie_t> rows;
+        for (uint16_t y = 0; y < height; y += 8)
+            rows.push_back(
+                xcb_get_image(_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, y, width, 1, ~0u));
+        long matching = 0;
+        long looked = 0;
+        for (const xcb_get_image_cookie_t cookie : rows) {
+            xcb_get_image_reply_t *image = xcb_get_image_reply(_c, cookie, nullptr);
+            if (!image) continue;
+            // 32 bits a pixel at depth 24.
+            const int length = xcb_get_image_data_length(image) / 4;
+            if (image->depth == 24 && length == int(width)) {
+                const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image));
+                for (int i = 0; i < length; ++i)
+                    matching += is(pixels[i] & 0xFFFFFF);
+                looked += length;
+            }
+            std::free(image);
         }
-        std::free(image);
-        return out;
+        return looked ? double(matching) / looked : 0;
     }
 
     pid_t ownerOf(xcb_window_t window)
