@@ -2,8 +2,9 @@
 // on an X server of the benchmark's own, for this PC's archive idle and while the reading of
 // attachments is in the middle of a page, and for an archive on a PostgreSQL server of the
 // benchmark's own, idle. Medians of 9; the budget is a second.
-//   bench_close            (the server's case needs a credential store: run it through
-//                           tests/shell/with_keyring.sh, as the server's tests are)
+//   bench_close [server]   (the server's cases alone with "server"; they need a credential
+//                           store: run it through tests/shell/with_keyring.sh, as the
+//                           server's tests are)
 #include "pg_server.h"
 #include "side_connection.h"
 #include "test_scans.h"
@@ -66,7 +67,7 @@ bool hasChild(pid_t parent, const std::string &name)
 
 // One close: the window started and its first screen drawn, then `ready` waited for (at most
 // 20 s), then the close asked; the milliseconds to the process's end, or a negative number
-// when it did not end within 10 s (it is then killed) or never got so far.
+// when it did not end within 30 s (it is then killed) or never got so far.
 template<typename Ready>
 double timeClose(XBench::Display &display, const std::vector<std::string> &environment, Ready ready)
 {
@@ -81,7 +82,7 @@ double timeClose(XBench::Display &display, const std::vector<std::string> &envir
         if (isReady) {
             const auto start = Clock::now();
             display.close(*window);
-            if (waitFor(pid, 10000))
+            if (waitFor(pid, 30000))
                 return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         }
     }
@@ -93,7 +94,11 @@ double timeClose(XBench::Display &display, const std::vector<std::string> &envir
 void report(const char *what, std::vector<double> times)
 {
     if (std::any_of(times.begin(), times.end(), [](double t) { return t < 0; })) {
-        std::printf("%-56s %10s\n", what, "failed");
+        // Each close: its milliseconds, or -1 for a close that did not end within 30 s.
+        std::string each;
+        for (double t : times)
+            each += " " + std::to_string(int(t));
+        std::printf("%-56s %10s%s\n", what, "failed:", each.c_str());
         return;
     }
     const double worst = *std::max_element(times.begin(), times.end());
@@ -187,24 +192,27 @@ int main(int argc, char *argv[])
 
         // The first start makes the archive.
         const auto here = windowEnvironment(local, displayName);
-        timeClose(display, here, idle);
+        const bool localCases = argc < 2 || std::strcmp(argv[1], "server") != 0;
         std::vector<double> times;
-        for (int run = 0; run < runs; ++run)
-            times.push_back(timeClose(display, here, settled));
-        report("this PC's archive, idle", times);
+        if (localCases) {
+            timeClose(display, here, idle);
+            for (int run = 0; run < runs; ++run)
+                times.push_back(timeClose(display, here, settled));
+            report("this PC's archive, idle", times);
 
-        addScannedLetter(local);
-        times.clear();
-        for (int run = 0; run < runs; ++run) {
-            forgetReading(local);
-            times.push_back(timeClose(display, here, [](pid_t pid) {
-                if (!hasChild(pid, "mizfar-reader")) return false;
-                // Into the page: the reader has it decoded and is reading its lines.
-                usleep(700 * 1000);
-                return hasChild(pid, "mizfar-reader");
-            }));
+            addScannedLetter(local);
+            times.clear();
+            for (int run = 0; run < runs; ++run) {
+                forgetReading(local);
+                times.push_back(timeClose(display, here, [](pid_t pid) {
+                    if (!hasChild(pid, "mizfar-reader")) return false;
+                    // Into the page: the reader has it decoded and is reading its lines.
+                    usleep(700 * 1000);
+                    return hasChild(pid, "mizfar-reader");
+                }));
+            }
+            report("this PC's archive, a page being read", times);
         }
-        report("this PC's archive, a page being read", times);
 
         QString why;
         const std::unique_ptr<PgServer> pg = PgServer::start(&why);
@@ -226,6 +234,16 @@ int main(int argc, char *argv[])
             for (int run = 0; run < runs; ++run)
                 times.push_back(timeClose(display, there, settled));
             report("the office's server, idle", times);
+            // A server whose machine hangs: the connections stay open, nothing answers.
+            times.clear();
+            for (int run = 0; run < 3; ++run) {
+                times.push_back(timeClose(display, there, [&](pid_t) {
+                    usleep(1500 * 1000);
+                    return pg->freeze(u"mizfar"_s);
+                }));
+                pg->thaw();
+            }
+            report("the office's server, not answering (3 closes)", times);
         } else {
             std::printf("%-56s %10s\n", "the office's server, idle", "not run");
         }
