@@ -456,11 +456,10 @@ void AppDatabase::closeConnection()
     Sql::releaseFailed();
     if (_heartbeat) _heartbeat->stop();
     if (_open) _search->closing(_db);
-    if (_db.isValid() && _db.isOpen()
-        && _db.driver()->subscribedToNotifications().contains(ServerSchema::changeChannel()))
-        _db.driver()->unsubscribeFromNotification(ServerSchema::changeChannel());
     // Before the socket closes: its number may be the system's to give again after that.
     _watch->forget();
+    // What the connection listens to ends with it on the server: asking the server to stop
+    // listening first made the program's end wait for ever on a server that no longer answers.
     if (_db.isValid()) _db.close();
     _db = QSqlDatabase();
     if (QSqlDatabase::contains(_connectionName)) QSqlDatabase::removeDatabase(_connectionName);

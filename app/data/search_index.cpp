@@ -295,7 +295,13 @@ void detach(QSqlDatabase &db)
 
 void closeCleanly(QSqlDatabase &db)
 {
-    storeState(db, u"fingerprint"_s, fingerprint(db));
+    const QString rows = fingerprint(db);
+    // The mark only spares the next start a rebuild, so it is written without waiting for
+    // the disk: on a busy disk its two synced commits made the window's closing wait for
+    // seconds. Lost or torn by a power cut, it does not read as clean, and the next start
+    // builds the index again.
+    exec(db, u"PRAGMA search.synchronous = OFF"_s);
+    storeState(db, u"fingerprint"_s, rows);
     storeState(db, u"clean"_s, u"1"_s);
 }
 

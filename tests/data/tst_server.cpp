@@ -32,6 +32,9 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -441,6 +444,37 @@ private slots:
         QCOMPARE(await(db->count(Table::Employees)), 2);
         QCOMPARE(await(db->count(Table::AuditLog)), 2);
         QCOMPARE(await(db->transfer().held({u"0"_s})).size(), 0);
+    }
+
+    // A program that ends while its server's machine hangs ends at once: closing its
+    // connection asks the server nothing (the connection's end drops what it listened to).
+    // A watchdog lets the server go on after ten seconds, so an end that waits for it is
+    // seen rather than hanging the test.
+    void theProgramEndsWhileItsServerHangs()
+    {
+        const QString database = newDatabase();
+        auto db = program(database);
+        await(db->init());
+        await(db->employees().add(employee(u"قبل"_s)));
+        QVERIFY(server().freeze(u"mizfar"_s));
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool ended = false;
+        bool waitedFor = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            waitedFor = !wake.wait_for(lock, std::chrono::seconds(10), [&] { return ended; });
+            if (waitedFor) server().thaw();
+        });
+        db.reset();
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        wake.notify_one();
+        watchdog.join();
+        server().thaw();
+        QVERIFY2(!waitedFor, "the end waited for the hung server");
     }
 
     // A PC's archive is carried onto an empty server whole, its ids kept, every file's content
