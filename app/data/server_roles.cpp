@@ -222,7 +222,7 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
     // seen by the object check).
     out.append(u"CREATE FUNCTION mizfar_audit_kept() RETURNS trigger LANGUAGE plpgsql AS $f$ "
                "BEGIN RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege', MESSAGE = "
-               "'سجل العمليات لا يُعدَّل ولا يُحذف منه شيء'; END $f$"_s);
+               "'%1'; END $f$"_s.arg(auditKeptText()));
     out.append(u"CREATE TRIGGER audit_log_kept BEFORE UPDATE OR DELETE ON audit_log FOR EACH ROW "
                "EXECUTE FUNCTION mizfar_audit_kept()"_s);
     out.append(u"CREATE TRIGGER audit_log_kept_whole BEFORE TRUNCATE ON audit_log FOR EACH "
@@ -400,6 +400,57 @@ QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, i
     for (const QJsonValue &line : QJsonDocument::fromJson(kept.toString().toUtf8()).array())
         out.append(line.toString());
     return out;
+}
+
+QString auditKeptText()
+{
+    return u"سجل العمليات لا يُعدَّل ولا يُحذف منه شيء"_s;
+}
+
+AppError explained(QSqlDatabase &db, const AppError &error)
+{
+    const QString state = error.serverState();
+    // A right refused; a table, function or schema not found, as a login without its group
+    // finds the archive's (the schema is no longer on its search path).
+    if (state != u"42501"_s && state != u"42P01"_s && state != u"42883"_s && state != u"3F000"_s)
+        return error;
+    if (error.detail().contains(auditKeptText()))
+        return AppError::of(AppError::Kind::Refused, auditKeptText(), error.detail());
+    QString database;
+    try {
+        database = Sql::value(db, u"SELECT current_database()"_s).toString();
+    } catch (const AppError &) {
+        Sql::releaseFailed();
+        return error;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(u"SELECT r.rolname::text, r.rolcanlogin, EXISTS (SELECT 1 FROM "
+                   u"pg_catalog.pg_auth_members m "
+                   "JOIN pg_catalog.pg_roles g ON g.oid = m.roleid WHERE m.member = r.oid AND "
+                   "g.rolname IN (?, ?, ?, ?)) FROM pg_catalog.pg_roles r WHERE r.rolname = "
+                   "session_user"_s))
+        return error;
+    for (const QString &role : roles)
+        q.addBindValue(groupRole(database, role));
+    if (!q.exec() || !q.next()) return error;
+    const QString login = q.value(0).toString();
+    // Only the program's logins are held to a role; the owner's refusals are the program's own.
+    if (!login.startsWith(database + u"_mizfar_user_"_s)) return error;
+    const bool canLogIn = q.value(1).toBool();
+    const bool inGroup = q.value(2).toBool();
+    qWarning().noquote() << "the server refused" << login << "(can log in:" << canLogIn
+                         << ", in a role's group:" << inGroup << "):" << error.detail();
+    if (!canLogIn || !inGroup)
+        return AppError::of(AppError::Kind::Refused,
+            u"أوقف مدير النظام حساب الدخول هذا على خادم المكتب، فرفض الخادم العملية ولم يُحفظ "
+            "شيء. إن كان الإيقاف خطأً فليُعِد مدير النظام تفعيل الحساب في صفحة المستخدمين."_s,
+            error.detail());
+    if (state != u"42501"_s) return error;
+    return AppError::of(AppError::Kind::Refused,
+        u"لا يسمح خادم المكتب لدور هذا الحساب بهذه العملية، ولم يُحفظ شيء؛ لعل مدير النظام غيّر "
+        "دوره، ويظهر الدور الجديد بعد تسجيل الدخول من جديد."_s,
+        error.detail());
 }
 
 void keepLogin(QSqlDatabase &db, qint64 accountId, const std::optional<QString> &password)

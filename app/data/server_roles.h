@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_error.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -53,5 +55,15 @@ QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, i
 // moved from the one shared account has a login role with no password until the administrator
 // gives it one.
 void keepLogin(QSqlDatabase &db, qint64 accountId, const std::optional<QString> &password);
+
+// What a refusal of the server means for the clerk whose login made the statement, on an
+// archive set up with roles: a login switched off on another PC (it lost its group, so the
+// archive's tables are refused or no longer found) or a right its role does not hold (its role
+// changed since the login) is said as such, in Arabic. Any other error is given as it is.
+// Outside a transaction (a failed one is rolled back first).
+AppError explained(QSqlDatabase &db, const AppError &error);
+
+// The audit log's refusal of a change or removal of its rows, as the server says it.
+QString auditKeptText();
 
 } // namespace ServerRoles

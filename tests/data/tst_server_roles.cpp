@@ -5,6 +5,7 @@
 #include "app_database.h"
 #include "app_error.h"
 #include "authentication.h"
+#include "letter_store.h"
 #include "migrations.h"
 #include "passwords.h"
 #include "pg_server.h"
@@ -380,6 +381,80 @@ private slots:
         QCOMPARE(groupsOf(database, id), QString());
         const QString refused = logIn(database, login, password);
         QVERIFY2(refused.contains(u"not permitted to log in"_s), qPrintable(refused));
+    }
+
+    // What the server refuses a clerk's PC is said as what happened on another PC: the role
+    // changed, the login switched off while connected (the next statement), at the next start,
+    // and its password changed there.
+    void aClerkIsToldWhyTheServerRefusesThem()
+    {
+        const QString database = setUpArchive();
+        const qint64 id = 501;
+        QCOMPARE(server().exec(u"INSERT INTO users (id, username, \"fullName\", \"passwordHash\", "
+                               "role, active, \"createdAt\") VALUES (501, 'clerk501', 'كاتب', "
+                               "'h', 'correspondence', 1, '2026-01-01')"_s,
+                     database),
+            QString());
+        // The administrator's page on another PC: the account's row, then its login.
+        const auto administrator = [&](const QString &change, const std::optional<QString> &typed) {
+            QCOMPARE(server().exec(change, database), QString());
+            const QString name = u"roles-refused-owner"_s;
+            {
+                QSqlDatabase owner = server().connect(name, database);
+                ServerRoles::keepLogin(owner, id, typed);
+            }
+            QSqlDatabase::removeDatabase(name);
+        };
+        const QString password = u"Clerk-Refused-2026"_s;
+        administrator(u"SELECT 1"_s, password);
+        const QString login = ServerRoles::loginRole(database, id);
+        const auto refusal = [](auto future) -> QString {
+            try {
+                await(std::move(future));
+                return QString();
+            } catch (const AppError &e) {
+                return e.text();
+            }
+        };
+        const Row letter {{u"bookNo"_s, u"9"_s}, {u"subject"_s, u"كتاب"_s},
+            {u"createdAt"_s, u"2026-01-01 00:00:00"_s}};
+        QTemporaryDir folder;
+        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
+        app->useServer(server().loopback(database, login, password)).waitForFinished();
+        QCOMPARE(refusal(app->insert(Table::IncomingBooks, letter)), QString());
+
+        administrator(u"UPDATE users SET role = 'viewer' WHERE id = 501"_s, std::nullopt);
+        const QString byRole = refusal(app->insert(Table::IncomingBooks, letter));
+        QVERIFY2(byRole.contains(u"لا يسمح خادم المكتب لدور هذا الحساب"_s), qPrintable(byRole));
+        QCOMPARE(refusal(app->letters(true).list(QString(), 10)), QString());
+
+        administrator(u"UPDATE users SET active = 0 WHERE id = 501"_s, std::nullopt);
+        for (const QString &said : {refusal(app->letters(true).list(QString(), 10)),
+                 refusal(app->insert(Table::IncomingBooks, letter))})
+            QVERIFY2(said.contains(u"أوقف مدير النظام حساب الدخول هذا"_s), qPrintable(said));
+        app.reset();
+
+        const auto connects = [&](const QString &typed) -> QString {
+            const QString name = u"roles-refused-"_s + QUuid::createUuid().toString(QUuid::Id128);
+            QString said;
+            try {
+                QSqlDatabase db
+                    = ServerConnection::open(server().loopback(database, login, typed), name);
+            } catch (const AppError &e) {
+                said = e.text();
+            }
+            ServerConnection::close(name);
+            return said;
+        };
+        const QString off = connects(password);
+        QVERIFY2(off.contains(u"موقوف على الخادم"_s), qPrintable(off));
+
+        const QString renewed = u"Clerk-Renewed-2026"_s;
+        administrator(
+            u"UPDATE users SET active = 1, role = 'correspondence' WHERE id = 501"_s, renewed);
+        const QString stale = connects(password);
+        QVERIFY2(stale.contains(u"كلمة المرور المحفوظة على هذا الجهاز"_s), qPrintable(stale));
+        QCOMPARE(connects(renewed), QString());
     }
 
     // The function behind the page is the administrator's alone, takes the role from the
