@@ -78,6 +78,9 @@ QHash<QString, Rights> allRights()
     // The archive's version, which every PC compares with its own.
     out.insert(ServerSchema::metaTable(), {R, R, R, R});
     out.insert(u"mizfar_expected"_s, {R, R, R, R});
+    // The audit log's links, read by those who read the log.
+    out.insert(u"audit_chain"_s, {R, N, N, N});
+    out.insert(u"audit_chain_head"_s, {R, N, N, N});
     return out;
 }
 
@@ -250,11 +253,45 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
         out.append(u"CREATE CONSTRAINT TRIGGER %1_audited AFTER INSERT OR UPDATE OR DELETE ON %1 "
                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
                    "mizfar_audit_change('%2')"_s.arg(Schema::tableName(table), entity));
+    if (version < 2) return out;
+    // Each audit record linked to the one written before it: the hash of the previous link and
+    // of the record as the server stamped it. The links are written by the server alone, in the
+    // record's transaction, one after the other (the head's row is locked until the commit).
+    out.append(u"CREATE TABLE IF NOT EXISTS audit_chain (seq BIGINT PRIMARY KEY, \"auditId\" "
+               "BIGINT NOT NULL UNIQUE, hash TEXT COLLATE \"C\" NOT NULL)"_s);
+    out.append(u"CREATE TABLE IF NOT EXISTS audit_chain_head (one BOOLEAN PRIMARY KEY CHECK (one), "
+               "seq BIGINT NOT NULL, hash TEXT COLLATE \"C\" NOT NULL)"_s);
+    out.append(u"CREATE FUNCTION mizfar_audit_link(previous text, a %1audit_log) RETURNS text "
+               "LANGUAGE sql STABLE AS $f$ SELECT pg_catalog.encode(pg_catalog.sha256("
+               "pg_catalog.convert_to(COALESCE(previous, '') || pg_catalog.jsonb_build_array(a.id, "
+               "a.\"userId\", a.\"userName\", a.action, a.entity, a.\"entityId\", a.details, "
+               "a.\"createdAt\")::text, 'UTF8')), 'hex') $f$"_s.arg(s));
+    out.append(u"CREATE FUNCTION mizfar_audit_chained(a %1audit_log) RETURNS void LANGUAGE plpgsql "
+               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$\n"
+               "DECLARE\n"
+               "  n bigint;\n"
+               "  h text;\n"
+               "BEGIN\n"
+               "  INSERT INTO %1audit_chain_head AS head (one, seq, hash) VALUES (true, 1, "
+               "%1mizfar_audit_link(NULL, a)) ON CONFLICT (one) DO UPDATE SET seq = head.seq + 1, "
+               "hash = %1mizfar_audit_link(head.hash, a) RETURNING head.seq, head.hash INTO n, h;\n"
+               "  INSERT INTO %1audit_chain (seq, \"auditId\", hash) VALUES (n, a.id, h);\n"
+               "END\n"
+               "$f$"_s.arg(s));
+    out.append(u"CREATE FUNCTION mizfar_audit_chain() RETURNS trigger LANGUAGE plpgsql SECURITY "
+               "DEFINER SET search_path = pg_catalog, pg_temp AS $f$ BEGIN PERFORM "
+               "%1mizfar_audit_chained(NEW); RETURN NULL; END $f$"_s.arg(s));
+    out.append(u"CREATE TRIGGER audit_log_chain AFTER INSERT ON audit_log FOR EACH ROW EXECUTE "
+               "FUNCTION mizfar_audit_chain()"_s);
     return out;
 }
 
-void setUp(QSqlDatabase &db)
+void setUp(QSqlDatabase &db, const std::function<void(const QString &)> &step)
 {
+    const auto say = [&step](const QString &text) {
+        if (step) step(text);
+    };
+    say(u"يتحقق من أرشيف الخادم ويحدّثه إلى هذا الإصدار…"_s);
     Migrations::run(db, QString());
     ServerObjects::check(db);
     const QString database = Sql::value(db, u"SELECT current_database()"_s).toString();
@@ -262,6 +299,7 @@ void setUp(QSqlDatabase &db)
     for (const QString &role : roles)
         checkLength(groupRole(database, role));
     const QHash<QString, Rights> rights = allRights();
+    say(u"يعطي كل دور من أدوار البرنامج صلاحياته على الخادم…"_s);
 
     Sql::run(db, u"BEGIN"_s);
     try {
@@ -295,8 +333,8 @@ void setUp(QSqlDatabase &db)
         Sql::run(db, u"GRANT USAGE ON ALL SEQUENCES IN SCHEMA %1 TO %2"_s.arg(s, all));
 
         // Made again from their definitions: a trigger cannot be replaced in place.
-        for (const QString &trigger :
-            {u"audit_log_stamp"_s, u"audit_log_kept"_s, u"audit_log_kept_whole"_s})
+        for (const QString &trigger : {u"audit_log_stamp"_s, u"audit_log_kept"_s,
+                 u"audit_log_kept_whole"_s, u"audit_log_chain"_s})
             Sql::run(db, u"DROP TRIGGER IF EXISTS %1 ON %2.audit_log"_s.arg(trigger, s));
         for (const auto &[table, entity] : audited())
             Sql::run(db,
@@ -334,6 +372,17 @@ void setUp(QSqlDatabase &db)
         Sql::run(
             db, u"GRANT SELECT ON %1 TO %2"_s.arg(audit, quoted(groupRole(database, roles.at(0)))));
 
+        say(u"يربط سجلات العمليات الموجودة بعضها ببعض…"_s);
+        // Links are the server's to write: a clerk calling this would add links to nothing.
+        Sql::run(db,
+            u"REVOKE ALL ON FUNCTION %1.mizfar_audit_chained(%1.audit_log) FROM PUBLIC"_s.arg(s));
+        // The records written before (by the one shared account, or before this set-up) are
+        // linked now, in their order; a record missing from the links after that was written
+        // with the links switched off, and is not linked here, but found by the check.
+        Sql::run(db,
+            u"DO $d$ DECLARE r %1.audit_log; BEGIN FOR r IN SELECT * FROM %1.audit_log l WHERE "
+            "l.id > COALESCE((SELECT max(c.\"auditId\") FROM %1.audit_chain c), 0) ORDER BY l.id "
+            "LOOP PERFORM %1.mizfar_audit_chained(r); END LOOP; END $d$"_s.arg(s));
         Sql::run(db, u"REVOKE ALL ON FUNCTION %1.mizfar_own_account() FROM PUBLIC"_s.arg(s));
         Sql::run(db, u"GRANT EXECUTE ON FUNCTION %1.mizfar_own_account() TO %2"_s.arg(s, all));
         const QString keeper = s + u".mizfar_account_login(bigint, text)"_s;
@@ -341,6 +390,7 @@ void setUp(QSqlDatabase &db)
         Sql::run(db,
             u"GRANT EXECUTE ON FUNCTION %1 TO %2"_s.arg(
                 keeper, quoted(groupRole(database, roles.at(0)))));
+        say(u"ينشئ حساب دخول لكل مستخدم في الأرشيف…"_s);
         // The accounts there are get their logins, with no password yet: the program keeps
         // only its own hash of each, which the server cannot use.
         const QString longest = loginRole(
@@ -363,6 +413,7 @@ void setUp(QSqlDatabase &db)
                 + e.text(),
             e.detail().isEmpty() ? e.text() : e.detail());
     }
+    say(u"يصف الأرشيف لتتحقق منه أجهزة الموظفين…"_s);
     // Described after the commit, by a build of its own that it rolls back.
     const QString server = Sql::value(db, u"SHOW server_version_num"_s).toString();
     const QStringList expected = ServerObjects::expected(db, Migrations::latest(), latest);
@@ -399,6 +450,59 @@ QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, i
     QStringList out;
     for (const QJsonValue &line : QJsonDocument::fromJson(kept.toString().toUtf8()).array())
         out.append(line.toString());
+    return out;
+}
+
+std::optional<AuditLinks> checkAuditLinks(QSqlDatabase &db)
+{
+    if (!Dialect::isServer(db) || version(db) < 2) return std::nullopt;
+    if (!Sql::value(db,
+            u"SELECT has_table_privilege('audit_chain', 'SELECT') AND "
+            "has_table_privilege('audit_chain_head', 'SELECT') AND "
+            "has_table_privilege('audit_log', 'SELECT')"_s)
+             .toBool())
+        return std::nullopt;
+    AuditLinks out;
+    out.checked = Sql::value(db, u"SELECT count(*) FROM audit_log"_s).toLongLong();
+    // The first link that does not hold: its record removed, or not what was linked (changed,
+    // or the record before it removed with its link).
+    const Rows broken = Sql::select(db,
+        u"SELECT c.\"auditId\" AS id, a.id IS NULL AS gone, a.action, a.entity, "
+        "a.\"createdAt\" AS at FROM (SELECT seq, \"auditId\", hash, lag(hash) OVER (ORDER BY "
+        "seq) AS previous FROM audit_chain) c LEFT JOIN audit_log a ON a.id = c.\"auditId\" "
+        "WHERE a.id IS NULL OR c.hash IS DISTINCT FROM mizfar_audit_link(c.previous, a) ORDER BY "
+        "c.seq LIMIT 1"_s);
+    for (const Row &row : broken) {
+        const qint64 id = row.integer(u"id"_s).value_or(0);
+        if (row.value(u"gone"_s).toBool())
+            out.broken.append(
+                u"حُذف من سجل العمليات على الخادم السجل رقم %1 بعد أن كتبه الخادم."_s.arg(id));
+        else
+            out.broken.append(
+                u"غُيّر سجل العمليات على الخادم بعد كتابته: السجل رقم %1 («%2» في «%3»، %4) لا "
+                "يطابق ما كتبه الخادم، أو حُذف السجل الذي قبله."_s.arg(id)
+                    .arg(row.text(u"action"_s), row.text(u"entity"_s), row.text(u"at"_s)));
+    }
+    const QVariant unlinked = Sql::value(db,
+        u"SELECT min(a.id) FROM audit_log a WHERE NOT EXISTS (SELECT 1 FROM audit_chain c WHERE "
+        "c.\"auditId\" = a.id)"_s);
+    if (!unlinked.isNull())
+        out.broken.append(u"كُتب في سجل العمليات على الخادم السجل رقم %1 وربطُ السجل موقوف، فليس "
+                          "مما كتبه الخادم بطريقه."_s.arg(unlinked.toLongLong()));
+    // The last records removed with their links: the head still counts them.
+    const Rows head = Sql::select(db,
+        u"SELECT h.seq - COALESCE((SELECT max(seq) FROM audit_chain), 0) AS removed, (SELECT "
+        "max(\"auditId\") FROM audit_chain) AS last FROM audit_chain_head h"_s);
+    for (const Row &row : head) {
+        const qint64 removed = row.integer(u"removed"_s).value_or(0);
+        if (removed > 0)
+            out.broken.append(u"حُذف من آخر سجل العمليات على الخادم %1 من السجلات بعد السجل رقم "
+                              "%2."_s.arg(removed)
+                                  .arg(row.integer(u"last"_s).value_or(0)));
+    }
+    if (head.isEmpty() && out.checked > 0
+        && Sql::value(db, u"SELECT count(*) FROM audit_chain"_s).toLongLong() > 0)
+        out.broken.append(u"حُذف رأس سلسلة سجل العمليات على الخادم، فلا يُعرف ما حُذف من آخره."_s);
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QSqlDatabase;
@@ -17,7 +18,7 @@ class QSqlDatabase;
 namespace ServerRoles {
 
 // The set-up this program makes, kept in the archive's facts under "roles".
-inline constexpr int latest = 1;
+inline constexpr int latest = 2;
 
 // The group role of the program's role `role` ("admin", "hr", "correspondence", "viewer") in
 // `database`.
@@ -35,8 +36,8 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
 // Sets the archive open on `db` up, with the account that owns it: the archive is brought to
 // this program's version and checked first, then the four group roles get their rights, all
 // in one transaction; running it again brings the rights back to what they should be. Throws
-// AppError, in Arabic.
-void setUp(QSqlDatabase &db);
+// AppError, in Arabic. `step` is told, in Arabic, what is being done, from the caller's thread.
+void setUp(QSqlDatabase &db, const std::function<void(const QString &)> &step = {});
 
 // Throws AppError (kind Refused) when the archive open on `db` is set up with roles and the
 // connection is the owner's (or a superuser's): after the set-up, that account is for the
@@ -62,6 +63,18 @@ void keepLogin(QSqlDatabase &db, qint64 accountId, const std::optional<QString> 
 // changed since the login) is said as such, in Arabic. Any other error is given as it is.
 // Outside a transaction (a failed one is rolled back first).
 AppError explained(QSqlDatabase &db, const AppError &error);
+
+// The audit log's links (from the set-up 2 on): each record is linked by the server to the one
+// written before it, by a hash of both kept where no login writes, so a record changed or
+// removed afterwards (by the owner's account, its triggers switched off) breaks its link.
+struct AuditLinks
+{
+    qint64 checked = 0; // records compared with their links
+    QStringList broken; // what was changed, in Arabic: the first broken link, and so on
+};
+// The audit log of the archive open on `db` against its links; nothing when the archive keeps
+// none (a PC's own file, or an earlier set-up) or the login may not read the log.
+std::optional<AuditLinks> checkAuditLinks(QSqlDatabase &db);
 
 // The audit log's refusal of a change or removal of its rows, as the server says it.
 QString auditKeptText();

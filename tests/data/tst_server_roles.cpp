@@ -4,6 +4,7 @@
 // and the accounts are read only by the administrator, each clerk seeing their own alone.
 #include "app_database.h"
 #include "app_error.h"
+#include "archive_check.h"
 #include "authentication.h"
 #include "letter_store.h"
 #include "migrations.h"
@@ -533,6 +534,122 @@ private slots:
         for (const QString &statement : {u"UPDATE audit_log SET action = 'لا شيء'"_s,
                  u"DELETE FROM audit_log"_s, u"TRUNCATE audit_log"_s})
             QCOMPARE(attempt(owner, statement), insufficientPrivilege);
+    }
+
+    // The audit log against its links, as --check-archive reads it: each record the server wrote
+    // is as it wrote it, and a record the owner's account changed or removed (its triggers
+    // switched off for it) is named, the first broken link first.
+    void anAuditRecordChangedByTheOwnerIsFound_data()
+    {
+        QTest::addColumn<QString>("tampering");
+        QTest::addColumn<QString>("named");
+        const QString unkept = u"ALTER TABLE audit_log DISABLE TRIGGER audit_log_kept; "_s;
+        QTest::newRow("nothing") << QString() << QString();
+        QTest::newRow("a record rewritten")
+            << unkept + u"UPDATE audit_log SET details = 'لا شيء' WHERE id = 3"_s
+            << u"السجل رقم 3 («إضافة» في «الوارد»"_s;
+        QTest::newRow("its user rewritten")
+            << unkept + u"UPDATE audit_log SET \"userId\" = 101 WHERE id = 2"_s << u"السجل رقم 2"_s;
+        QTest::newRow("a record removed") << unkept + u"DELETE FROM audit_log WHERE id = 2"_s
+                                          << u"حُذف من سجل العمليات على الخادم السجل رقم 2"_s;
+        QTest::newRow("a record removed with its link") << unkept
+                + u"DELETE FROM audit_log WHERE id = 2; DELETE FROM audit_chain WHERE "
+                  "\"auditId\" = 2"_s << u"السجل رقم 3"_s;
+        QTest::newRow("the last records removed with their links")
+            << unkept
+                + u"DELETE FROM audit_log WHERE id >= 9; DELETE FROM audit_chain WHERE "
+                  "\"auditId\" >= 9"_s
+            << u"حُذف من آخر سجل العمليات على الخادم 2 من السجلات بعد السجل رقم 8"_s;
+        QTest::newRow("a record written with the links switched off")
+            << u"ALTER TABLE audit_log DISABLE TRIGGER audit_log_chain; INSERT INTO audit_log "
+               "(\"userName\", action, entity, \"createdAt\") VALUES ('مدير النظام', 'حذف', "
+               "'الموظفون', '2026-01-01'); ALTER TABLE audit_log ENABLE TRIGGER audit_log_chain"_s
+            << u"السجل رقم 11"_s;
+        QTest::newRow("a record and its link rewritten") << unkept
+                + u"UPDATE audit_log SET details = 'لا شيء' WHERE id = 3; UPDATE "
+                  "audit_chain SET hash = 'x' || hash WHERE \"auditId\" = 3"_s
+                                                         << u"السجل رقم 3"_s;
+    }
+    void anAuditRecordChangedByTheOwnerIsFound()
+    {
+        QFETCH(QString, tampering);
+        QFETCH(QString, named);
+        const QString database = setUpArchive();
+        // Ten records: an account added (1), one written by the owner's account (2), four
+        // letters added (3 to 6) and changed by a clerk's psql (7 to 10), whose records the
+        // server writes.
+        addAccount(database, 601, u"correspondence"_s);
+        // Apart: a transaction that wrote its own audit record has the server write none.
+        QCOMPARE(server().exec(u"INSERT INTO audit_log (\"userName\", action, entity, "
+                               "\"createdAt\") VALUES ('مدير النظام', 'دخول', 'المستخدمون', "
+                               "'2026-01-01')"_s,
+                     database),
+            QString());
+        QCOMPARE(server().exec(u"INSERT INTO incoming_books (\"bookNo\", subject, \"createdAt\") "
+                               "VALUES ('1', 'أ', '2026-01-01'), ('2', 'ب', '2026-01-01'), ('3', "
+                               "'ج', '2026-01-01'), ('4', 'د', '2026-01-01')"_s,
+                     database),
+            QString());
+        {
+            QSqlDatabase db = as(database, 601);
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(u"UPDATE incoming_books SET subject = subject || '!'"_s),
+                qPrintable(q.lastError().text()));
+        }
+        QCOMPARE(server()
+                     .value(u"SELECT string_agg(id || ':' || action || ':' || entity, ',' "
+                            "ORDER BY id) FROM audit_log WHERE id IN (1, 2, 3, 10)"_s,
+                         database)
+                     .toString(),
+            u"1:إضافة:المستخدمون,2:دخول:المستخدمون,3:إضافة:الوارد,10:تعديل:الوارد"_s);
+        if (!tampering.isEmpty()) QCOMPARE(server().exec(tampering, database), QString());
+
+        const QString name = u"roles-links-owner"_s;
+        std::optional<ServerRoles::AuditLinks> links;
+        {
+            QSqlDatabase owner = server().connect(name, database);
+            links = ServerRoles::checkAuditLinks(owner);
+        }
+        QSqlDatabase::removeDatabase(name);
+        QVERIFY(links);
+        QVERIFY(links->checked >= 8);
+        if (named.isEmpty()) {
+            QCOMPARE(links->broken, QStringList());
+            return;
+        }
+        QVERIFY2(!links->broken.isEmpty(), "the change was not found");
+        QVERIFY2(links->broken.first().contains(named), qPrintable(links->broken.join(u'\n')));
+    }
+
+    // --check-archive on the administrator's PC says it; a login that may not read the log is
+    // not told of it; a PC's own file keeps no links.
+    void theArchiveCheckReportsTheAuditLinks()
+    {
+        const QString database = setUpArchive();
+        const QString password = u"Links-Admin-2026"_s;
+        {
+            QSqlDatabase owner = server().connect(u"roles-links-check"_s, database);
+            ServerRoles::keepLogin(owner, 1, password);
+            QSqlQuery q(owner);
+            QVERIFY(q.exec(u"INSERT INTO audit_log (\"userName\", action, entity, \"createdAt\") "
+                           "VALUES ('مدير النظام', 'دخول', 'المستخدمون', '2026-01-01')"_s));
+            QVERIFY(q.exec(u"ALTER TABLE audit_log DISABLE TRIGGER audit_log_kept; UPDATE "
+                           "audit_log SET action = 'خروج'; ALTER TABLE audit_log ENABLE TRIGGER "
+                           "audit_log_kept"_s));
+        }
+        QSqlDatabase::removeDatabase(u"roles-links-check"_s);
+        QTemporaryDir folder;
+        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
+        app->useServer(server().loopback(database, ServerRoles::loginRole(database, 1), password))
+            .waitForFinished();
+        const ArchiveCheck found = await(ArchiveCheck::run(*app, folder.path()));
+        QVERIFY(!found.sound());
+        QVERIFY2(found.report().contains(u"غُيّر سجل العمليات على الخادم بعد كتابته"_s),
+            qPrintable(found.report()));
+        app.reset();
+
+        QSqlDatabase viewer = as(_archive, 104);
+        QVERIFY(!ServerRoles::checkAuditLinks(viewer));
     }
 
     // A clerk's PC connects as the clerk, through the program's own checks: what the archive
