@@ -97,6 +97,12 @@ const QList<std::pair<Table, QString>> &audited()
     return tables;
 }
 
+// The incoming letters a viewer sees: those not marked confidential ("سري", "سري وعاجل").
+QString viewerSees()
+{
+    return u"(priority IS NULL OR priority NOT IN ('سري', 'سري وعاجل'))"_s;
+}
+
 QString quoted(const QString &identifier)
 {
     return u'"' + QString(identifier).replace(u'"', u"\"\""_s) + u'"';
@@ -283,6 +289,24 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
                "%1mizfar_audit_chained(NEW); RETURN NULL; END $f$"_s.arg(s));
     out.append(u"CREATE TRIGGER audit_log_chain AFTER INSERT ON audit_log FOR EACH ROW EXECUTE "
                "FUNCTION mizfar_audit_chain()"_s);
+    if (version < 3) return out;
+    // Rows only for those who may see them. The program's roles limit the viewer's pages, not
+    // the records on them; what a role may not see of a register is said here, by the server,
+    // whatever program reads it: the viewer does not see the incoming letters marked
+    // confidential, nor find them through their folded text. The other roles see every row, as
+    // their table rights allow. The viewer's group is named by the database at run time, so that
+    // the policies read alike in every archive (the object check compares their definitions);
+    // asked once per statement, not per row.
+    const QString isViewer = u"(SELECT pg_catalog.pg_has_role(pg_catalog.current_database() || "
+                             "'_mizfar_viewer', 'MEMBER'))"_s;
+    const QString letters = Schema::tableName(Table::IncomingBooks);
+    const QString folded = ServerSchema::foldedTable(Table::IncomingBooks);
+    for (const QString &table : {letters, folded})
+        out.append(u"ALTER TABLE %1 ENABLE ROW LEVEL SECURITY"_s.arg(table));
+    out.append(u"CREATE POLICY mizfar_rows ON %1 USING (NOT %2 OR %3) WITH CHECK (true)"_s.arg(
+        letters, isViewer, viewerSees()));
+    out.append(u"CREATE POLICY mizfar_rows ON %1 USING (NOT %2 OR EXISTS (SELECT 1 FROM %3 b "
+               "WHERE b.id = %1.id)) WITH CHECK (true)"_s.arg(folded, isViewer, letters));
     return out;
 }
 
@@ -339,6 +363,9 @@ void setUp(QSqlDatabase &db, const std::function<void(const QString &)> &step)
         for (const auto &[table, entity] : audited())
             Sql::run(db,
                 u"DROP TRIGGER IF EXISTS %1_audited ON %2.%1"_s.arg(Schema::tableName(table), s));
+        for (const QString &table : {Schema::tableName(Table::IncomingBooks),
+                 ServerSchema::foldedTable(Table::IncomingBooks)})
+            Sql::run(db, u"DROP POLICY IF EXISTS mizfar_rows ON %1.%2"_s.arg(s, table));
         for (const QString &statement : objectStatements(db, latest, schema))
             Sql::run(db,
                 QString(statement).replace(u"CREATE FUNCTION"_s, u"CREATE OR REPLACE FUNCTION"_s));

@@ -18,7 +18,7 @@ class QSqlDatabase;
 namespace ServerRoles {
 
 // The set-up this program makes, kept in the archive's facts under "roles".
-inline constexpr int latest = 2;
+inline constexpr int latest = 3;
 
 // The group role of the program's role `role` ("admin", "hr", "correspondence", "viewer") in
 // `database`.

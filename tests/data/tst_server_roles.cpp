@@ -258,6 +258,75 @@ private slots:
         QCOMPARE(attempt(as(_archive, account), statement), state);
     }
 
+    // Rows only for those who may see them: a viewer reading the letters, their folded text or
+    // the search does not see those marked confidential; the other roles see them all.
+    void aViewerDoesNotSeeTheConfidentialLetters_data()
+    {
+        QTest::addColumn<qint64>("account");
+        QTest::addColumn<QString>("letters");
+        QTest::addColumn<QString>("folded");
+        QTest::newRow("viewer") << qint64(104) << u"9001"_s << u"9001"_s;
+        QTest::newRow("correspondence")
+            << qint64(103) << u"9001,9002,9003"_s << u"9001,9002,9003"_s;
+        QTest::newRow("hr") << qint64(102) << u"9001,9002,9003"_s << u"9001,9002,9003"_s;
+        QTest::newRow("admin") << qint64(101) << u"9001,9002,9003"_s << u"9001,9002,9003"_s;
+    }
+    void aViewerDoesNotSeeTheConfidentialLetters()
+    {
+        QFETCH(qint64, account);
+        QFETCH(QString, letters);
+        QFETCH(QString, folded);
+        if (server()
+                .value(u"SELECT count(*) FROM incoming_books WHERE id = 9001"_s, _archive)
+                .toInt()
+            == 0)
+            QCOMPARE(
+                server().exec(u"INSERT INTO incoming_books (id, \"bookNo\", subject, priority, "
+                              "\"createdAt\") VALUES (9001, 'ع-1', 'كتاب الرصد', 'اعتيادي', "
+                              "'2026-01-01'), (9002, 'ع-2', 'كتاب الرصد', 'سري', "
+                              "'2026-01-01'), (9003, 'ع-3', 'كتاب الرصد', 'سري وعاجل', "
+                              "'2026-01-01')"_s,
+                    _archive),
+                QString());
+        QSqlQuery q(as(_archive, account));
+        QVERIFY2(q.exec(u"SELECT (SELECT string_agg(id::text, ',' ORDER BY id) FROM incoming_books "
+                        "WHERE id BETWEEN 9001 AND 9003), (SELECT string_agg(id::text, ',' ORDER "
+                        "BY id) FROM incoming_books_folded WHERE id BETWEEN 9001 AND 9003)"_s),
+            qPrintable(q.lastError().text()));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), letters);
+        QCOMPARE(q.value(1).toString(), folded);
+    }
+
+    // The program's own search on a viewer's PC, through the same rows.
+    void aViewersSearchDoesNotFindTheConfidentialLetters()
+    {
+        const QString database = setUpArchive();
+        const QString password = u"Viewer-Search-2026"_s;
+        QCOMPARE(server().exec(u"INSERT INTO users (id, username, \"fullName\", \"passwordHash\", "
+                               "role, active, \"createdAt\") VALUES (701, 'viewer701', 'مشاهد', "
+                               "'h', 'viewer', 1, '2026-01-01'); INSERT INTO incoming_books (id, "
+                               "\"bookNo\", subject, priority, \"createdAt\") VALUES (11, 'ع-11', "
+                               "'ترشيح الرصد', 'عاجل', '2026-01-01'), (12, 'ع-12', 'ترشيح الرصد', "
+                               "'سري', '2026-01-01')"_s,
+                     database),
+            QString());
+        {
+            QSqlDatabase owner = server().connect(u"roles-search-owner"_s, database);
+            ServerRoles::keepLogin(owner, 701, password);
+        }
+        QSqlDatabase::removeDatabase(u"roles-search-owner"_s);
+        QTemporaryDir folder;
+        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
+        app->useServer(server().loopback(database, ServerRoles::loginRole(database, 701), password))
+            .waitForFinished();
+        QStringList found;
+        for (const Row &row : await(app->searchAll(u"ترشيح الرصد"_s)))
+            found.append(row.text(u"type"_s) + u':' + row.text(u"id"_s));
+        QCOMPARE(found, QStringList {u"وارد:11"_s});
+        QCOMPARE(await(app->letters(true).list(QString(), 10)).size(), 1);
+    }
+
     // The accounts' function gives a clerk their own row, and another's to nobody.
     void aClerkReadsTheirOwnAccountAlone()
     {
