@@ -97,6 +97,18 @@ const QList<std::pair<Table, QString>> &audited()
     return tables;
 }
 
+// The link of the audit record `record` (a row variable of a function that declares `n bigint`
+// and `h text`) after the last one: the head's row, locked until the commit, keeps them in one
+// line whatever the transactions. `s` is the schema's prefix ("public.").
+QString linkStatement(const QString &s, const QString &record)
+{
+    return u"INSERT INTO %1audit_chain_head AS head (one, seq, hash) VALUES (true, 1, "
+           "%1mizfar_audit_link(NULL, %2)) ON CONFLICT (one) DO UPDATE SET seq = head.seq + 1, "
+           "hash = %1mizfar_audit_link(head.hash, %2) RETURNING head.seq, head.hash INTO n, h; "
+           "INSERT INTO %1audit_chain (seq, \"auditId\", hash) VALUES (n, %2.id, h);"_s.arg(
+               s, record);
+}
+
 // The incoming letters a viewer sees: those not marked confidential ("سري", "سري وعاجل").
 QString viewerSees()
 {
@@ -272,21 +284,17 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
                "pg_catalog.convert_to(COALESCE(previous, '') || pg_catalog.jsonb_build_array(a.id, "
                "a.\"userId\", a.\"userName\", a.action, a.entity, a.\"entityId\", a.details, "
                "a.\"createdAt\")::text, 'UTF8')), 'hex') $f$"_s.arg(s));
-    out.append(u"CREATE FUNCTION mizfar_audit_chained(a %1audit_log) RETURNS void LANGUAGE plpgsql "
-               "SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $f$\n"
+    // A trigger function, which no login can call to add links of its own.
+    out.append(u"CREATE FUNCTION mizfar_audit_chain() RETURNS trigger LANGUAGE plpgsql SECURITY "
+               "DEFINER SET search_path = pg_catalog, pg_temp AS $f$\n"
                "DECLARE\n"
                "  n bigint;\n"
                "  h text;\n"
                "BEGIN\n"
-               "  INSERT INTO %1audit_chain_head AS head (one, seq, hash) VALUES (true, 1, "
-               "%1mizfar_audit_link(NULL, a)) ON CONFLICT (one) DO UPDATE SET seq = head.seq + 1, "
-               "hash = %1mizfar_audit_link(head.hash, a) RETURNING head.seq, head.hash INTO n, h;\n"
-               "  INSERT INTO %1audit_chain (seq, \"auditId\", hash) VALUES (n, a.id, h);\n"
+               "  %1\n"
+               "  RETURN NULL;\n"
                "END\n"
-               "$f$"_s.arg(s));
-    out.append(u"CREATE FUNCTION mizfar_audit_chain() RETURNS trigger LANGUAGE plpgsql SECURITY "
-               "DEFINER SET search_path = pg_catalog, pg_temp AS $f$ BEGIN PERFORM "
-               "%1mizfar_audit_chained(NEW); RETURN NULL; END $f$"_s.arg(s));
+               "$f$"_s.arg(linkStatement(s, u"NEW"_s)));
     out.append(u"CREATE TRIGGER audit_log_chain AFTER INSERT ON audit_log FOR EACH ROW EXECUTE "
                "FUNCTION mizfar_audit_chain()"_s);
     if (version < 3) return out;
@@ -400,16 +408,14 @@ void setUp(QSqlDatabase &db, const std::function<void(const QString &)> &step)
             db, u"GRANT SELECT ON %1 TO %2"_s.arg(audit, quoted(groupRole(database, roles.at(0)))));
 
         say(u"يربط سجلات العمليات الموجودة بعضها ببعض…"_s);
-        // Links are the server's to write: a clerk calling this would add links to nothing.
-        Sql::run(db,
-            u"REVOKE ALL ON FUNCTION %1.mizfar_audit_chained(%1.audit_log) FROM PUBLIC"_s.arg(s));
         // The records written before (by the one shared account, or before this set-up) are
         // linked now, in their order; a record missing from the links after that was written
         // with the links switched off, and is not linked here, but found by the check.
         Sql::run(db,
-            u"DO $d$ DECLARE r %1.audit_log; BEGIN FOR r IN SELECT * FROM %1.audit_log l WHERE "
-            "l.id > COALESCE((SELECT max(c.\"auditId\") FROM %1.audit_chain c), 0) ORDER BY l.id "
-            "LOOP PERFORM %1.mizfar_audit_chained(r); END LOOP; END $d$"_s.arg(s));
+            u"DO $d$ DECLARE r %1.audit_log; n bigint; h text; BEGIN FOR r IN SELECT * FROM "
+            "%1.audit_log l WHERE l.id > COALESCE((SELECT max(c.\"auditId\") FROM %1.audit_chain "
+            "c), 0) ORDER BY l.id LOOP %2 END LOOP; END $d$"_s.arg(
+                s, linkStatement(s + u'.', u"r"_s)));
         Sql::run(db, u"REVOKE ALL ON FUNCTION %1.mizfar_own_account() FROM PUBLIC"_s.arg(s));
         Sql::run(db, u"GRANT EXECUTE ON FUNCTION %1.mizfar_own_account() TO %2"_s.arg(s, all));
         const QString keeper = s + u".mizfar_account_login(bigint, text)"_s;

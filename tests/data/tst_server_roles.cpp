@@ -205,6 +205,11 @@ private slots:
             << u"CREATE TRIGGER spy AFTER INSERT ON incoming_books FOR EACH ROW EXECUTE "
                "FUNCTION mizfar_changed()"_s
             << refused;
+        QTest::newRow("viewer: adding a link to the audit log's")
+            << viewer << u"INSERT INTO audit_chain (seq, \"auditId\", hash) VALUES (0, 0, 'x')"_s
+            << refused;
+        QTest::newRow("viewer: reading the audit log's links")
+            << viewer << u"SELECT * FROM audit_chain"_s << refused;
         QTest::newRow("viewer: reads the letters")
             << viewer << u"SELECT * FROM incoming_books"_s << done;
         QTest::newRow("viewer: searches the folded text")
@@ -241,6 +246,12 @@ private slots:
             << admin << u"UPDATE audit_log SET details = ''"_s << refused;
         QTest::newRow("admin: emptying the audit log")
             << admin << u"DELETE FROM audit_log"_s << refused;
+        QTest::newRow("admin: reads the audit log's links")
+            << admin << u"SELECT * FROM audit_chain_head"_s << done;
+        QTest::newRow("admin: rewriting an audit link")
+            << admin << u"UPDATE audit_chain SET hash = 'x'"_s << refused;
+        QTest::newRow("admin: moving the links' head")
+            << admin << u"UPDATE audit_chain_head SET seq = 1"_s << refused;
         QTest::newRow("admin: dropping a table") << admin << u"DROP TABLE audit_log"_s << refused;
         QTest::newRow("admin: a trigger on the audit log")
             << admin
