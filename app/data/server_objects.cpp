@@ -226,7 +226,9 @@ QStringList expected(QSqlDatabase &db, int version, int roles)
     // The server's words for a definition change with its version, not from one connection
     // to the next.
     const QString server = Sql::value(db, u"SHOW server_version_num"_s).toString();
-    const QString key = server + u'/' + QString::number(version) + u'/' + QString::number(roles);
+    QString key = server + u'/' + QString::number(version) + u'/' + QString::number(roles);
+    // The set-up's policies name the database's own group roles.
+    if (roles >= 1) key += u'/' + Sql::value(db, u"SELECT current_database()"_s).toString();
     // A clerk's login may build nothing, not even a schema to roll back: the description is
     // the one the owner's set-up step made on this very server, which only the owner writes.
     if (roles >= 1

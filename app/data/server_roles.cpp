@@ -302,19 +302,24 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
     // the records on them; what a role may not see of a register is said here, by the server,
     // whatever program reads it: the viewer does not see the incoming letters marked
     // confidential, nor find them through their folded text. The other roles see every row, as
-    // their table rights allow. The viewer's group is named by the database at run time, so that
-    // the policies read alike in every archive (the object check compares their definitions);
-    // asked once per statement, not per row.
-    const QString isViewer = u"(SELECT pg_catalog.pg_has_role(pg_catalog.current_database() || "
-                             "'_mizfar_viewer', 'MEMBER'))"_s;
+    // their table rights allow, by a policy of no condition: the search's trigram indexes stay
+    // theirs (a condition, even one true for them, would be read before the search's own).
+    const QString database = Sql::value(db, u"SELECT current_database()"_s).toString();
+    const QString viewer = quoted(groupRole(database, roles.at(3)));
+    QStringList others;
+    for (std::size_t r = 0; r < 3; ++r)
+        others.append(quoted(groupRole(database, roles.at(r))));
     const QString letters = Schema::tableName(Table::IncomingBooks);
     const QString folded = ServerSchema::foldedTable(Table::IncomingBooks);
-    for (const QString &table : {letters, folded})
+    for (const QString &table : {letters, folded}) {
         out.append(u"ALTER TABLE %1 ENABLE ROW LEVEL SECURITY"_s.arg(table));
-    out.append(u"CREATE POLICY mizfar_rows ON %1 USING (NOT %2 OR %3) WITH CHECK (true)"_s.arg(
-        letters, isViewer, viewerSees()));
-    out.append(u"CREATE POLICY mizfar_rows ON %1 USING (NOT %2 OR EXISTS (SELECT 1 FROM %3 b "
-               "WHERE b.id = %1.id)) WITH CHECK (true)"_s.arg(folded, isViewer, letters));
+        out.append(u"CREATE POLICY mizfar_rows ON %1 TO %2 USING (true) WITH CHECK (true)"_s.arg(
+            table, others.join(u", "_s)));
+    }
+    out.append(u"CREATE POLICY mizfar_viewer_rows ON %1 FOR SELECT TO %2 USING %3"_s.arg(
+        letters, viewer, viewerSees()));
+    out.append(u"CREATE POLICY mizfar_viewer_rows ON %1 FOR SELECT TO %2 USING (EXISTS (SELECT 1 "
+               "FROM %3 b WHERE b.id = %1.id))"_s.arg(folded, viewer, letters));
     return out;
 }
 
@@ -373,7 +378,8 @@ void setUp(QSqlDatabase &db, const std::function<void(const QString &)> &step)
                 u"DROP TRIGGER IF EXISTS %1_audited ON %2.%1"_s.arg(Schema::tableName(table), s));
         for (const QString &table : {Schema::tableName(Table::IncomingBooks),
                  ServerSchema::foldedTable(Table::IncomingBooks)})
-            Sql::run(db, u"DROP POLICY IF EXISTS mizfar_rows ON %1.%2"_s.arg(s, table));
+            for (const QString &policy : {u"mizfar_rows"_s, u"mizfar_viewer_rows"_s})
+                Sql::run(db, u"DROP POLICY IF EXISTS %1 ON %2.%3"_s.arg(policy, s, table));
         for (const QString &statement : objectStatements(db, latest, schema))
             Sql::run(db,
                 QString(statement).replace(u"CREATE FUNCTION"_s, u"CREATE OR REPLACE FUNCTION"_s));
