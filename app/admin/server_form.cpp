@@ -18,7 +18,9 @@
 #include "data/background.h"
 #include "data/backups.h"
 #include "data/date_text.h"
+#include "data/server_roles.h"
 #include "data/server_settings.h"
+#include "data/session.h"
 
 #include <QComboBox>
 #include <QCoroFuture>
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QUuid>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -81,6 +84,44 @@ QCoro::Task<bool> confirmSwitch(QWidget *context, QString title, QString text, Q
     co_return co_await ModalOverlay::run(context, card) == DialogResult::Accepted;
 }
 
+// The owner's account for the set-up, asked each time: nothing when the administrator cancels.
+QCoro::Task<std::optional<std::pair<QString, QString>>> askOwner(QWidget *context, QString user)
+{
+    auto *card = new DialogCard(u"إعداد أدوار الأرشيف على الخادم"_s);
+    card->setObjectName(u"ownerAccount"_s);
+    auto *label = new QLabel(
+        u"يجري الإعداد بحساب مالك قاعدة البيانات على الخادم (وله أن ينشئ الأدوار)، مرة واحدة "
+        "ثم بعد كل إصدار جديد من البرنامج أو من الخادم. تُستعمل كلمة مروره لهذا الإعداد وحده، "
+        "ولا تُحفظ على هذا الجهاز."_s);
+    label->setWordWrap(true);
+    card->content()->addWidget(label);
+    auto *fields = new FieldForm({{.column = u"owner"_s,
+                                      .label = u"حساب مالك قاعدة البيانات"_s,
+                                      .views = FieldDefinition::Form},
+                                     {.column = u"ownerPassword"_s,
+                                         .label = u"كلمة مرور المالك"_s,
+                                         .kind = FieldDefinition::Kind::Password,
+                                         .views = FieldDefinition::Form}},
+        card);
+    fields->addTo(card->content());
+    // Read as typed: the card is the overlay's, gone once it closes.
+    auto typed = std::make_shared<std::pair<QString, QString>>(user, QString());
+    TextField *owner = fields->textField(u"owner"_s);
+    TextField *password = fields->textField(u"ownerPassword"_s);
+    owner->setText(user);
+    QObject::connect(owner->edit(), &QLineEdit::textChanged, card,
+        [typed](const QString &text) { typed->first = text.trimmed(); });
+    QObject::connect(password->edit(), &QLineEdit::textChanged, card,
+        [typed](const QString &text) { typed->second = text; });
+    card->addButton(u"إلغاء"_s, DialogResult::Cancelled, u"text"_s);
+    card->addButton(u"إعداد"_s, DialogResult::Accepted, u"filled"_s);
+    card->setInitialFocus(user.isEmpty() ? owner->edit() : password->edit());
+    card->setMaximumCardWidth(520);
+    const bool accepted = co_await ModalOverlay::run(context, card) == DialogResult::Accepted;
+    if (!accepted) co_return std::nullopt;
+    co_return *typed;
+}
+
 } // namespace
 
 ServerForm::ServerForm(QWidget *parent)
@@ -89,6 +130,8 @@ ServerForm::ServerForm(QWidget *parent)
     , _test(new BusyButton(
           Icons::icon(u"network_check"_s, Theme::colors().primary), u"اختبار الاتصال"_s))
     , _save(new BusyButton(Icons::icon(u"save"_s, Theme::colors().onPrimary), u"حفظ"_s))
+    , _setUp(new BusyButton(Icons::icon(u"admin_panel_settings"_s, Theme::colors().primary),
+          u"إعداد أدوار الأرشيف على الخادم"_s))
     , _move(new Button(Icons::icon(u"cloud_upload"_s, Theme::colors().onPrimary),
           u"نقل أرشيف هذا الجهاز إلى الخادم"_s))
     , _empty(new Button(Icons::icon(u"create_new_folder"_s, Theme::colors().primary),
@@ -158,6 +201,13 @@ ServerForm::ServerForm(QWidget *parent)
     column->addLayout(offers);
     _move->setVisible(false);
     _empty->setVisible(false);
+    // The server's administrator's step, beside the PC's own settings.
+    _setUp->setObjectName(u"setUpButton"_s);
+    _setUp->setProperty("variant", u"outlined"_s);
+    auto *setUpRow = new QHBoxLayout;
+    setUpRow->addWidget(_setUp);
+    setUpRow->addStretch(1);
+    column->addLayout(setUpRow);
     column->addStretch(1);
 
     connect(_test, &QPushButton::clicked, this, [this] { launch(test(), u"server test"_s); });
@@ -167,6 +217,8 @@ ServerForm::ServerForm(QWidget *parent)
         _empty, &QPushButton::clicked, this, [this] { launch(startEmpty(), u"server start"_s); });
     connect(_accept, &QPushButton::clicked, this,
         [this] { launch(acceptCertificate(), u"server certificate"_s); });
+    connect(
+        _setUp, &QPushButton::clicked, this, [this] { launch(setUpRoles(), u"server roles"_s); });
     for (const QString &field : {u"host"_s, u"port"_s, u"database"_s, u"user"_s, u"password"_s})
         connect(
             _form->textField(field)->edit(), &QLineEdit::returnPressed, _save, &QPushButton::click);
@@ -195,6 +247,11 @@ QPushButton *ServerForm::saveButton() const
     return _save;
 }
 
+QPushButton *ServerForm::setUpButton() const
+{
+    return _setUp;
+}
+
 bool ServerForm::serverChosen() const
 {
     return _form->choiceField(u"mode"_s)->currentData().toString() == u"server"_s;
@@ -207,6 +264,8 @@ void ServerForm::followMode()
         {u"host"_s, u"port"_s, u"database"_s, u"user"_s, u"password"_s, u"caFile"_s})
         _form->textField(field)->setEnabled(server && !_busy);
     _test->setEnabled(server && !_busy);
+    _setUp->setVisible(server);
+    _setUp->setEnabled(!_busy);
     // The offers were for the server typed before.
     if (!server) {
         _move->setVisible(false);
@@ -271,7 +330,7 @@ void ServerForm::setBusy(bool busy, BusyButton *working)
     followMode();
 }
 
-QCoro::Task<std::optional<ServerAddress>> ServerForm::typedAddress()
+QCoro::Task<std::optional<ServerAddress>> ServerForm::typedAddress(bool withPassword)
 {
     ServerAddress address;
     TextField *first = nullptr;
@@ -320,6 +379,7 @@ QCoro::Task<std::optional<ServerAddress>> ServerForm::typedAddress()
         FieldForm::showField(first);
         co_return std::nullopt;
     }
+    if (!withPassword) co_return address;
     if (address.password.isEmpty()) {
         // The password kept for this very server, if any; the account's on the same server
         // is the same for another of its databases.
@@ -509,6 +569,79 @@ QCoro::Task<> ServerForm::connectTo(ServerAddress address)
             u"صار هذا الجهاز يعمل على أرشيف خادم المكتب؛ سجّل الدخول بحسابك على أرشيف الخادم."_s);
         emit switched();
     }
+}
+
+QCoro::Task<> ServerForm::setUpRoles()
+{
+    if (_busy || !serverChosen()) co_return;
+    QPointer<ServerForm> self(this);
+    setBusy(true, _setUp);
+    std::optional<ServerAddress> address = co_await typedAddress(false);
+    if (!self) co_return;
+    if (address && address->caFile.isEmpty() && address->acceptedCertificate.isEmpty()) {
+        // Nothing goes to a server whose certificate is not known yet.
+        co_await offerCertificate(*address, QString());
+        address.reset();
+    }
+    if (!self) co_return;
+    setBusy(false, _setUp);
+    if (!address) co_return;
+    const std::optional<std::pair<QString, QString>> owner = co_await askOwner(
+        this, address->user.contains(u"_mizfar_user_"_s) ? QString() : address->user);
+    if (!self || !owner) co_return;
+    if (owner->first.isEmpty() || owner->second.isEmpty()) {
+        setStatus(u"لم يُعدّ الأرشيف: اكتب حساب مالك قاعدة البيانات وكلمة مروره."_s, true);
+        co_return;
+    }
+    ServerAddress asOwner = *address;
+    asOwner.user = owner->first;
+    asOwner.password = owner->second;
+    setBusy(true, _setUp);
+    setStatus(QString(), false);
+    _step->setText(u"يجري الاتصال بالخادم بحساب المالك…"_s);
+    _step->setVisible(true);
+    _progress->setRange(0, 0);
+    _progress->setVisible(true);
+    const auto step = [self](const QString &text) {
+        QMetaObject::invokeMethod(self, [self, text] {
+            if (self && self->_busy) self->_step->setText(text);
+        });
+    };
+    Settled<bool> done = co_await settle(Background::run([asOwner, step] {
+        const QString name = u"mizfar-set-up-"_s + QUuid::createUuid().toString(QUuid::Id128);
+        try {
+            QSqlDatabase db = ServerConnection::open(asOwner, name, u"mizfar-set-up"_s);
+            ServerRoles::setUp(db, step);
+        } catch (...) {
+            ServerConnection::close(name);
+            throw;
+        }
+        ServerConnection::close(name);
+        return true;
+    }));
+    if (!self) co_return;
+    _step->setVisible(false);
+    _progress->setVisible(false);
+    setBusy(false, _setUp);
+    if (!done.value) {
+        setStatus(u"لم يُعدّ الأرشيف على الخادم، وبقي كما كان: "_s + done.failure, true);
+        co_return;
+    }
+    QString said = u"أُعدّت أدوار الأرشيف على الخادم %1: لكل مستخدم في الأرشيف حساب دخول على "
+                   "الخادم لا يتعدى دوره، ويكتب الخادم سجل العمليات. أعطِ كل حساب كلمة مرور في "
+                   "صفحة المستخدمين، ثم يتصل كل جهاز بحساب موظفه. لم تُحفظ كلمة مرور المالك "
+                   "على هذا الجهاز."_s.arg(isolatedAddress(
+                       u"%1:%2/%3"_s.arg(asOwner.host).arg(asOwner.port).arg(asOwner.database)));
+    // This very PC, on the owner's account, is refused at its next connection.
+    if (_configured && _configured->host == asOwner.host && _configured->port == asOwner.port
+        && _configured->database == asOwner.database && _configured->user == asOwner.user) {
+        const QString login
+            = ServerRoles::loginRole(asOwner.database, Session::userId().value_or(1));
+        said += u"\nيتصل هذا الجهاز بحساب المالك، وسيرفضه الخادم عند اتصاله التالي: أعطِ حسابك "
+                "كلمة مرور في صفحة المستخدمين، ثم اكتب هنا في «اسم المستخدم على الخادم» %1 "
+                "وكلمة المرور تلك واضغط «حفظ»."_s.arg(login);
+    }
+    setStatus(said, false);
 }
 
 QCoro::Task<> ServerForm::startEmpty()

@@ -22,7 +22,9 @@ class QPushButton;
 // The password goes to the operating system's credential store, never to a file. The server
 // is known by the office's certificate authority (its file's path typed in), or else its own
 // certificate is fetched, its fingerprint shown, and "قبول الشهادة" keeps it once the
-// administrator has compared it with the server's.
+// administrator has compared it with the server's. "إعداد أدوار الأرشيف على الخادم" runs the
+// server's administrator's set-up of the roles there, with the owner's account asked for it
+// alone and kept nowhere.
 class ServerForm : public QWidget
 {
     Q_OBJECT
@@ -38,6 +40,8 @@ public:
     QCoro::Task<> startEmpty();
     // Keeps the certificate the server showed, then tests again with it.
     QCoro::Task<> acceptCertificate();
+    // Sets the typed server's archive up with roles, asking for its owner's account first.
+    QCoro::Task<> setUpRoles();
 
     FieldForm *form() const { return _form; }
     QPushButton *testButton() const;
@@ -45,6 +49,8 @@ public:
     QPushButton *moveButton() const { return _move; }
     QPushButton *emptyButton() const { return _empty; }
     QPushButton *acceptButton() const { return _accept; }
+    QPushButton *setUpButton() const;
+    QLabel *stepLabel() const { return _step; }
     QLabel *statusLabel() const { return _status; }
     bool isBusy() const { return _busy; }
 
@@ -59,7 +65,7 @@ private:
     void followMode();
     // The typed address, checked field by field; nothing (with the errors shown) when a field
     // is missing or wrong. An empty password keeps the one stored for the same server.
-    QCoro::Task<std::optional<ServerAddress>> typedAddress();
+    QCoro::Task<std::optional<ServerAddress>> typedAddress(bool withPassword = true);
     // What the server holds, said under the buttons; nothing when it cannot be reached.
     QCoro::Task<std::optional<ServerProbe>> probe(ServerAddress address);
     // The server's certificate, shown with its fingerprint for the administrator to accept.
@@ -71,6 +77,7 @@ private:
     FieldForm *_form;
     BusyButton *_test;
     BusyButton *_save;
+    BusyButton *_setUp;
     QPushButton *_move;
     QPushButton *_empty;
     QPushButton *_accept;

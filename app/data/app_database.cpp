@@ -17,6 +17,7 @@
 #include "letter_store.h"
 #include "passwords.h"
 #include "search_keeper.h"
+#include "server_roles.h"
 #include "server_schema.h"
 #include "server_transfer.h"
 #include "server_watch.h"
@@ -291,6 +292,11 @@ AppError AppDatabase::failed(const AppError &error)
 {
     Sql::releaseFailed();
     if (!_open || !Dialect::isServer(_db)) return error;
+    // A clerk's login refused (switched off, or its role changed, on another PC) says so.
+    if (!error.serverState().isEmpty()) {
+        AppError said = ServerRoles::explained(_db, error);
+        if (said.text() != error.text()) return said;
+    }
     const bool gone = error.kind() == AppError::Kind::ConnectionLost
         || (error.kind() == AppError::Kind::Other && !ServerConnection::alive(_db));
     if (!gone) return error;

@@ -99,9 +99,11 @@ AppError AppError::sql(const QSqlError &error, Engine engine)
         // whether it is still there.
         const Kind kind = kindOfServerState(state);
         qWarning().noquote() << "server error" << state << text;
-        if (kind == Kind::Other)
-            return AppError(kind, u"تعذر تنفيذ العملية على خادم المكتب"_s, text);
-        return AppError(kind, reason(kind), text);
+        AppError out = kind == Kind::Other
+            ? AppError(kind, u"تعذر تنفيذ العملية على خادم المكتب"_s, text)
+            : AppError(kind, reason(kind), text);
+        out._state = state;
+        return out;
     }
     // SQLite's own message ("UNIQUE constraint failed: users.username") says what happened, in
     // English: it goes to the log, and the clerk reads the plain reason of its kind.

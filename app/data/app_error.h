@@ -49,6 +49,8 @@ public:
     static QString reason(Kind kind);
 
     Kind kind() const noexcept { return _kind; }
+    // The server's SQL state of a failure on the office's server ("42501"); empty otherwise.
+    const QString &serverState() const noexcept { return _state; }
     const QString &text() const noexcept { return _text; }
     const QString &detail() const noexcept { return _detail; }
     const char *what() const noexcept override { return _utf8.constData(); }
@@ -58,6 +60,7 @@ private:
 
     Kind _kind;
     QString _text;
+    QString _state;
     QString _detail;
     QByteArray _utf8;
 };

@@ -8,6 +8,7 @@
 #include "file_print.h"
 #include "file_store.h"
 #include "file_transfer.h"
+#include "server_roles.h"
 
 #include <QCoroFuture>
 #include <QDebug>
@@ -106,13 +107,20 @@ QCoro::Task<ArchiveCheck> ArchiveCheck::onServer(AppDatabase &db, Rows named, Pr
     // Fingerprints of paths no record names (files attached to records never saved).
     for (const QString &path : co_await db.transfer().printedPaths())
         if (!index.contains(key(path))) out.unreferenced.append({path, {}});
+    const std::optional<ServerRoles::AuditLinks> links
+        = co_await db.read<std::optional<ServerRoles::AuditLinks>>(
+            [](QSqlDatabase &c) { return ServerRoles::checkAuditLinks(c); });
+    if (links) {
+        out.auditChecked = links->checked;
+        out.auditBroken = links->broken;
+    }
     co_return out;
 }
 
 QString ArchiveCheck::report() const
 {
     QStringList lines;
-    if (sound() && unreferenced.isEmpty())
+    if (missing.isEmpty() && changed.isEmpty() && unreferenced.isEmpty())
         lines.append(u"ملفات الأرشيف سليمة (الملفات المفحوصة: %1)."_s.arg(checked));
     else
         lines.append(u"نتيجة فحص ملفات الأرشيف: المفحوصة %1، المفقودة %2، المتغيّرة %3، غير "
@@ -137,6 +145,18 @@ QString ArchiveCheck::report() const
         lines.append(QString());
         lines.append(u"ملفات لم تُحسب بصمتها بعد فلم تُقارن: %1؛ تُحسب في الخلفية أثناء عمل "
                      "البرنامج."_s.arg(unprinted.size()));
+    }
+    if (auditChecked >= 0) {
+        lines.append(QString());
+        if (auditBroken.isEmpty()) {
+            lines.append(u"سجل العمليات على الخادم سليم: كل سجل فيه كما كتبه الخادم (السجلات "
+                         "المفحوصة: %1)."_s.arg(auditChecked));
+        } else {
+            lines.append(u"سجل العمليات على الخادم غُيّر بعد كتابته (السجلات المفحوصة: %1):"_s.arg(
+                auditChecked));
+            for (const QString &broken : auditBroken)
+                lines.append(u"• "_s + broken);
+        }
     }
     return lines.join(u'\n');
 }

@@ -41,8 +41,13 @@ struct ArchiveCheck
     QList<Finding> unreferenced; // in the archive folder, named by no record
     QList<Finding> unprinted; // named and present, not fingerprinted yet
     int checked = 0; // files compared with their fingerprint
+    // On the office's server, the audit log against the links its server wrote: how many records
+    // were compared (-1 when not: a PC's own file, or a login that may not read the log), and
+    // what was changed.
+    qint64 auditChecked = -1;
+    QStringList auditBroken;
 
-    bool sound() const { return missing.isEmpty() && changed.isEmpty(); }
+    bool sound() const { return missing.isEmpty() && changed.isEmpty() && auditBroken.isEmpty(); }
     // The findings in Arabic, one per line, under a line that sums them up.
     QString report() const;
 

@@ -181,6 +181,25 @@ AppError refusal(const QSqlError &error, const ServerAddress &address)
                   "يجيب على عنوانه؛ لم تُرسل إليه كلمة المرور. إن جدّد مدير الخادم شهادته، "
                   "فاقبل الجديدة بعد مطابقة بصمتها."_s.arg(server),
             detail);
+    // The program's own logins, kept on the users page from any PC.
+    const QString user = address.user.trimmed();
+    const bool clerk = user.contains(u"_mizfar_user_"_s);
+    if (has(u"not permitted to log in"_s))
+        return AppError::of(AppError::Kind::Refused,
+            u"حساب الدخول %1 موقوف على الخادم %2: أوقفه مدير النظام في صفحة المستخدمين، فلا "
+            "يتصل به هذا الجهاز. إن كان الإيقاف خطأً فليُعِد مدير النظام تفعيله."_s.arg(user, server),
+            detail);
+    if (clerk && has(u"password authentication failed"_s))
+        return AppError::of(AppError::Kind::Refused,
+            u"رفض الخادم %1 كلمة المرور المحفوظة على هذا الجهاز لحساب الدخول %2، ولعلها غُيّرت "
+            "من جهاز آخر في صفحة المستخدمين. تُحفظ الكلمة الجديدة على هذا الجهاز في صفحة قاعدة "
+            "البيانات أو بالأمر mizfar --connect-server."_s.arg(server, user),
+            detail);
+    if (has(u"permission denied for database"_s))
+        return AppError::of(AppError::Kind::Refused,
+            u"لا يأذن الخادم %1 لحساب الدخول %2 بقاعدة البيانات %3: ليس له فيها دور (لعل مدير "
+            "النظام أوقفه)."_s.arg(server, user, address.database.trimmed()),
+            detail);
     if (has(u"password authentication failed"_s) || has(u"role \""_s)
         || has(u"authentication failed"_s))
         return AppError::of(AppError::Kind::Refused,

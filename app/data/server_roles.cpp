@@ -78,6 +78,9 @@ QHash<QString, Rights> allRights()
     // The archive's version, which every PC compares with its own.
     out.insert(ServerSchema::metaTable(), {R, R, R, R});
     out.insert(u"mizfar_expected"_s, {R, R, R, R});
+    // The audit log's links, read by those who read the log.
+    out.insert(u"audit_chain"_s, {R, N, N, N});
+    out.insert(u"audit_chain_head"_s, {R, N, N, N});
     return out;
 }
 
@@ -92,6 +95,24 @@ const QList<std::pair<Table, QString>> &audited()
         {Table::Documents, u"الوثائق"_s},
     };
     return tables;
+}
+
+// The link of the audit record `record` (a row variable of a function that declares `n bigint`
+// and `h text`) after the last one: the head's row, locked until the commit, keeps them in one
+// line whatever the transactions. `s` is the schema's prefix ("public.").
+QString linkStatement(const QString &s, const QString &record)
+{
+    return u"INSERT INTO %1audit_chain_head AS head (one, seq, hash) VALUES (true, 1, "
+           "%1mizfar_audit_link(NULL, %2)) ON CONFLICT (one) DO UPDATE SET seq = head.seq + 1, "
+           "hash = %1mizfar_audit_link(head.hash, %2) RETURNING head.seq, head.hash INTO n, h; "
+           "INSERT INTO %1audit_chain (seq, \"auditId\", hash) VALUES (n, %2.id, h);"_s.arg(
+               s, record);
+}
+
+// The incoming letters a viewer sees: those not marked confidential ("سري", "سري وعاجل").
+QString viewerSees()
+{
+    return u"(priority IS NULL OR priority NOT IN ('سري', 'سري وعاجل'))"_s;
 }
 
 QString quoted(const QString &identifier)
@@ -222,7 +243,7 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
     // seen by the object check).
     out.append(u"CREATE FUNCTION mizfar_audit_kept() RETURNS trigger LANGUAGE plpgsql AS $f$ "
                "BEGIN RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege', MESSAGE = "
-               "'سجل العمليات لا يُعدَّل ولا يُحذف منه شيء'; END $f$"_s);
+               "'%1'; END $f$"_s.arg(auditKeptText()));
     out.append(u"CREATE TRIGGER audit_log_kept BEFORE UPDATE OR DELETE ON audit_log FOR EACH ROW "
                "EXECUTE FUNCTION mizfar_audit_kept()"_s);
     out.append(u"CREATE TRIGGER audit_log_kept_whole BEFORE TRUNCATE ON audit_log FOR EACH "
@@ -250,6 +271,55 @@ QStringList objectStatements(QSqlDatabase &db, int version, const QString &schem
         out.append(u"CREATE CONSTRAINT TRIGGER %1_audited AFTER INSERT OR UPDATE OR DELETE ON %1 "
                    "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION "
                    "mizfar_audit_change('%2')"_s.arg(Schema::tableName(table), entity));
+    if (version < 2) return out;
+    // Each audit record linked to the one written before it: the hash of the previous link and
+    // of the record as the server stamped it. The links are written by the server alone, in the
+    // record's transaction, one after the other (the head's row is locked until the commit).
+    out.append(u"CREATE TABLE IF NOT EXISTS audit_chain (seq BIGINT PRIMARY KEY, \"auditId\" "
+               "BIGINT NOT NULL UNIQUE, hash TEXT COLLATE \"C\" NOT NULL)"_s);
+    out.append(u"CREATE TABLE IF NOT EXISTS audit_chain_head (one BOOLEAN PRIMARY KEY CHECK (one), "
+               "seq BIGINT NOT NULL, hash TEXT COLLATE \"C\" NOT NULL)"_s);
+    out.append(u"CREATE FUNCTION mizfar_audit_link(previous text, a %1audit_log) RETURNS text "
+               "LANGUAGE sql STABLE AS $f$ SELECT pg_catalog.encode(pg_catalog.sha256("
+               "pg_catalog.convert_to(COALESCE(previous, '') || pg_catalog.jsonb_build_array(a.id, "
+               "a.\"userId\", a.\"userName\", a.action, a.entity, a.\"entityId\", a.details, "
+               "a.\"createdAt\")::text, 'UTF8')), 'hex') $f$"_s.arg(s));
+    // A trigger function, which no login can call to add links of its own.
+    out.append(u"CREATE FUNCTION mizfar_audit_chain() RETURNS trigger LANGUAGE plpgsql SECURITY "
+               "DEFINER SET search_path = pg_catalog, pg_temp AS $f$\n"
+               "DECLARE\n"
+               "  n bigint;\n"
+               "  h text;\n"
+               "BEGIN\n"
+               "  %1\n"
+               "  RETURN NULL;\n"
+               "END\n"
+               "$f$"_s.arg(linkStatement(s, u"NEW"_s)));
+    out.append(u"CREATE TRIGGER audit_log_chain AFTER INSERT ON audit_log FOR EACH ROW EXECUTE "
+               "FUNCTION mizfar_audit_chain()"_s);
+    if (version < 3) return out;
+    // Rows only for those who may see them. The program's roles limit the viewer's pages, not
+    // the records on them; what a role may not see of a register is said here, by the server,
+    // whatever program reads it: the viewer does not see the incoming letters marked
+    // confidential, nor find them through their folded text. The other roles see every row, as
+    // their table rights allow, by a policy of no condition: the search's trigram indexes stay
+    // theirs (a condition, even one true for them, would be read before the search's own).
+    const QString database = Sql::value(db, u"SELECT current_database()"_s).toString();
+    const QString viewer = quoted(groupRole(database, roles.at(3)));
+    QStringList others;
+    for (std::size_t r = 0; r < 3; ++r)
+        others.append(quoted(groupRole(database, roles.at(r))));
+    const QString letters = Schema::tableName(Table::IncomingBooks);
+    const QString folded = ServerSchema::foldedTable(Table::IncomingBooks);
+    for (const QString &table : {letters, folded}) {
+        out.append(u"ALTER TABLE %1 ENABLE ROW LEVEL SECURITY"_s.arg(table));
+        out.append(u"CREATE POLICY mizfar_rows ON %1 TO %2 USING (true) WITH CHECK (true)"_s.arg(
+            table, others.join(u", "_s)));
+    }
+    out.append(u"CREATE POLICY mizfar_viewer_rows ON %1 FOR SELECT TO %2 USING %3"_s.arg(
+        letters, viewer, viewerSees()));
+    out.append(u"CREATE POLICY mizfar_viewer_rows ON %1 FOR SELECT TO %2 USING (EXISTS (SELECT 1 "
+               "FROM %3 b WHERE b.id = %1.id))"_s.arg(folded, viewer, letters));
     return out;
 }
 
@@ -304,14 +374,19 @@ QStringList grantStatements(QSqlDatabase &db, int version, const QString &schema
     return out;
 }
 
-void setUp(QSqlDatabase &db)
+void setUp(QSqlDatabase &db, const std::function<void(const QString &)> &step)
 {
+    const auto say = [&step](const QString &text) {
+        if (step) step(text);
+    };
+    say(u"يتحقق من أرشيف الخادم ويحدّثه إلى هذا الإصدار…"_s);
     Migrations::run(db, QString());
     ServerObjects::check(db);
     const QString database = Sql::value(db, u"SELECT current_database()"_s).toString();
     const QString schema = Sql::value(db, u"SELECT current_schema()"_s).toString();
     for (const QString &role : roles)
         checkLength(groupRole(database, role));
+    say(u"يعطي كل دور من أدوار البرنامج صلاحياته على الخادم…"_s);
 
     Sql::run(db, u"BEGIN"_s);
     try {
@@ -341,17 +416,32 @@ void setUp(QSqlDatabase &db)
         Sql::run(db, u"GRANT USAGE ON SCHEMA %1 TO %2"_s.arg(s, all));
 
         // Made again from their definitions: a trigger cannot be replaced in place.
-        for (const QString &trigger :
-            {u"audit_log_stamp"_s, u"audit_log_kept"_s, u"audit_log_kept_whole"_s})
+        for (const QString &trigger : {u"audit_log_stamp"_s, u"audit_log_kept"_s,
+                 u"audit_log_kept_whole"_s, u"audit_log_chain"_s})
             Sql::run(db, u"DROP TRIGGER IF EXISTS %1 ON %2.audit_log"_s.arg(trigger, s));
         for (const auto &[table, entity] : audited())
             Sql::run(db,
                 u"DROP TRIGGER IF EXISTS %1_audited ON %2.%1"_s.arg(Schema::tableName(table), s));
+        for (const QString &table : {Schema::tableName(Table::IncomingBooks),
+                 ServerSchema::foldedTable(Table::IncomingBooks)})
+            for (const QString &policy : {u"mizfar_rows"_s, u"mizfar_viewer_rows"_s})
+                Sql::run(db, u"DROP POLICY IF EXISTS %1 ON %2.%3"_s.arg(policy, s, table));
         for (const QString &statement : objectStatements(db, latest, schema))
             Sql::run(db,
                 QString(statement).replace(u"CREATE FUNCTION"_s, u"CREATE OR REPLACE FUNCTION"_s));
         for (const QString &statement : grantStatements(db, latest, schema))
             Sql::run(db, statement);
+
+        say(u"يربط سجلات العمليات الموجودة بعضها ببعض…"_s);
+        // The records written before (by the one shared account, or before this set-up) are
+        // linked now, in their order; a record missing from the links after that was written
+        // with the links switched off, and is not linked here, but found by the check.
+        Sql::run(db,
+            u"DO $d$ DECLARE r %1.audit_log; n bigint; h text; BEGIN FOR r IN SELECT * FROM "
+            "%1.audit_log l WHERE l.id > COALESCE((SELECT max(c.\"auditId\") FROM %1.audit_chain "
+            "c), 0) ORDER BY l.id LOOP %2 END LOOP; END $d$"_s.arg(
+                s, linkStatement(s + u'.', u"r"_s)));
+        say(u"ينشئ حساب دخول لكل مستخدم في الأرشيف…"_s);
         // The accounts there are get their logins, with no password yet: the program keeps
         // only its own hash of each, which the server cannot use.
         const QString longest = loginRole(
@@ -374,6 +464,7 @@ void setUp(QSqlDatabase &db)
                 + e.text(),
             e.detail().isEmpty() ? e.text() : e.detail());
     }
+    say(u"يصف الأرشيف لتتحقق منه أجهزة الموظفين…"_s);
     // Described after the commit, by a build of its own that it rolls back.
     const QString server = ServerObjects::describedFor(db);
     const QStringList expected = ServerObjects::expected(db, Migrations::latest(), latest);
@@ -411,6 +502,110 @@ QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, i
     for (const QJsonValue &line : QJsonDocument::fromJson(kept.toString().toUtf8()).array())
         out.append(line.toString());
     return out;
+}
+
+std::optional<AuditLinks> checkAuditLinks(QSqlDatabase &db)
+{
+    if (!Dialect::isServer(db) || version(db) < 2) return std::nullopt;
+    if (!Sql::value(db,
+            u"SELECT has_table_privilege('audit_chain', 'SELECT') AND "
+            "has_table_privilege('audit_chain_head', 'SELECT') AND "
+            "has_table_privilege('audit_log', 'SELECT')"_s)
+             .toBool())
+        return std::nullopt;
+    AuditLinks out;
+    out.checked = Sql::value(db, u"SELECT count(*) FROM audit_log"_s).toLongLong();
+    // The first link that does not hold: its record removed, or not what was linked (changed,
+    // or the record before it removed with its link).
+    const Rows broken = Sql::select(db,
+        u"SELECT c.\"auditId\" AS id, a.id IS NULL AS gone, a.action, a.entity, "
+        "a.\"createdAt\" AS at FROM (SELECT seq, \"auditId\", hash, lag(hash) OVER (ORDER BY "
+        "seq) AS previous FROM audit_chain) c LEFT JOIN audit_log a ON a.id = c.\"auditId\" "
+        "WHERE a.id IS NULL OR c.hash IS DISTINCT FROM mizfar_audit_link(c.previous, a) ORDER BY "
+        "c.seq LIMIT 1"_s);
+    for (const Row &row : broken) {
+        const qint64 id = row.integer(u"id"_s).value_or(0);
+        if (row.value(u"gone"_s).toBool())
+            out.broken.append(
+                u"حُذف من سجل العمليات على الخادم السجل رقم %1 بعد أن كتبه الخادم."_s.arg(id));
+        else
+            out.broken.append(
+                u"غُيّر سجل العمليات على الخادم بعد كتابته: السجل رقم %1 («%2» في «%3»، %4) لا "
+                "يطابق ما كتبه الخادم، أو حُذف السجل الذي قبله."_s.arg(id)
+                    .arg(row.text(u"action"_s), row.text(u"entity"_s), row.text(u"at"_s)));
+    }
+    const QVariant unlinked = Sql::value(db,
+        u"SELECT min(a.id) FROM audit_log a WHERE NOT EXISTS (SELECT 1 FROM audit_chain c WHERE "
+        "c.\"auditId\" = a.id)"_s);
+    if (!unlinked.isNull())
+        out.broken.append(u"كُتب في سجل العمليات على الخادم السجل رقم %1 وربطُ السجل موقوف، فليس "
+                          "مما كتبه الخادم بطريقه."_s.arg(unlinked.toLongLong()));
+    // The last records removed with their links: the head still counts them.
+    const Rows head = Sql::select(db,
+        u"SELECT h.seq - COALESCE((SELECT max(seq) FROM audit_chain), 0) AS removed, (SELECT "
+        "max(\"auditId\") FROM audit_chain) AS last FROM audit_chain_head h"_s);
+    for (const Row &row : head) {
+        const qint64 removed = row.integer(u"removed"_s).value_or(0);
+        if (removed > 0)
+            out.broken.append(u"حُذف من آخر سجل العمليات على الخادم %1 من السجلات بعد السجل رقم "
+                              "%2."_s.arg(removed)
+                                  .arg(row.integer(u"last"_s).value_or(0)));
+    }
+    if (head.isEmpty() && out.checked > 0
+        && Sql::value(db, u"SELECT count(*) FROM audit_chain"_s).toLongLong() > 0)
+        out.broken.append(u"حُذف رأس سلسلة سجل العمليات على الخادم، فلا يُعرف ما حُذف من آخره."_s);
+    return out;
+}
+
+QString auditKeptText()
+{
+    return u"سجل العمليات لا يُعدَّل ولا يُحذف منه شيء"_s;
+}
+
+AppError explained(QSqlDatabase &db, const AppError &error)
+{
+    const QString state = error.serverState();
+    // A right refused; a table, function or schema not found, as a login without its group
+    // finds the archive's (the schema is no longer on its search path).
+    if (state != u"42501"_s && state != u"42P01"_s && state != u"42883"_s && state != u"3F000"_s)
+        return error;
+    if (error.detail().contains(auditKeptText()))
+        return AppError::of(AppError::Kind::Refused, auditKeptText(), error.detail());
+    QString database;
+    try {
+        database = Sql::value(db, u"SELECT current_database()"_s).toString();
+    } catch (const AppError &) {
+        Sql::releaseFailed();
+        return error;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(u"SELECT r.rolname::text, r.rolcanlogin, EXISTS (SELECT 1 FROM "
+                   u"pg_catalog.pg_auth_members m "
+                   "JOIN pg_catalog.pg_roles g ON g.oid = m.roleid WHERE m.member = r.oid AND "
+                   "g.rolname IN (?, ?, ?, ?)) FROM pg_catalog.pg_roles r WHERE r.rolname = "
+                   "session_user"_s))
+        return error;
+    for (const QString &role : roles)
+        q.addBindValue(groupRole(database, role));
+    if (!q.exec() || !q.next()) return error;
+    const QString login = q.value(0).toString();
+    // Only the program's logins are held to a role; the owner's refusals are the program's own.
+    if (!login.startsWith(database + u"_mizfar_user_"_s)) return error;
+    const bool canLogIn = q.value(1).toBool();
+    const bool inGroup = q.value(2).toBool();
+    qWarning().noquote() << "the server refused" << login << "(can log in:" << canLogIn
+                         << ", in a role's group:" << inGroup << "):" << error.detail();
+    if (!canLogIn || !inGroup)
+        return AppError::of(AppError::Kind::Refused,
+            u"أوقف مدير النظام حساب الدخول هذا على خادم المكتب، فرفض الخادم العملية ولم يُحفظ "
+            "شيء. إن كان الإيقاف خطأً فليُعِد مدير النظام تفعيل الحساب في صفحة المستخدمين."_s,
+            error.detail());
+    if (state != u"42501"_s) return error;
+    return AppError::of(AppError::Kind::Refused,
+        u"لا يسمح خادم المكتب لدور هذا الحساب بهذه العملية، ولم يُحفظ شيء؛ لعل مدير النظام غيّر "
+        "دوره، ويظهر الدور الجديد بعد تسجيل الدخول من جديد."_s,
+        error.detail());
 }
 
 void keepLogin(QSqlDatabase &db, qint64 accountId, const std::optional<QString> &password)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app_error.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QSqlDatabase;
@@ -15,7 +18,7 @@ class QSqlDatabase;
 namespace ServerRoles {
 
 // The set-up this program makes, kept in the archive's facts under "roles".
-inline constexpr int latest = 1;
+inline constexpr int latest = 3;
 
 // The group role of the program's role `role` ("admin", "hr", "correspondence", "viewer") in
 // `database`.
@@ -37,8 +40,8 @@ QStringList grantStatements(QSqlDatabase &db, int version, const QString &schema
 // Sets the archive open on `db` up, with the account that owns it: the archive is brought to
 // this program's version and checked first, then the four group roles get their rights, all
 // in one transaction; running it again brings the rights back to what they should be. Throws
-// AppError, in Arabic.
-void setUp(QSqlDatabase &db);
+// AppError, in Arabic. `step` is told, in Arabic, what is being done, from the caller's thread.
+void setUp(QSqlDatabase &db, const std::function<void(const QString &)> &step = {});
 
 // Throws AppError (kind Refused) when the archive open on `db` is set up with roles and the
 // connection is the owner's (or a superuser's): after the set-up, that account is for the
@@ -57,5 +60,27 @@ QStringList keptExpected(QSqlDatabase &db, const QString &server, int version, i
 // moved from the one shared account has a login role with no password until the administrator
 // gives it one.
 void keepLogin(QSqlDatabase &db, qint64 accountId, const std::optional<QString> &password);
+
+// What a refusal of the server means for the clerk whose login made the statement, on an
+// archive set up with roles: a login switched off on another PC (it lost its group, so the
+// archive's tables are refused or no longer found) or a right its role does not hold (its role
+// changed since the login) is said as such, in Arabic. Any other error is given as it is.
+// Outside a transaction (a failed one is rolled back first).
+AppError explained(QSqlDatabase &db, const AppError &error);
+
+// The audit log's links (from the set-up 2 on): each record is linked by the server to the one
+// written before it, by a hash of both kept where no login writes, so a record changed or
+// removed afterwards (by the owner's account, its triggers switched off) breaks its link.
+struct AuditLinks
+{
+    qint64 checked = 0; // records compared with their links
+    QStringList broken; // what was changed, in Arabic: the first broken link, and so on
+};
+// The audit log of the archive open on `db` against its links; nothing when the archive keeps
+// none (a PC's own file, or an earlier set-up) or the login may not read the log.
+std::optional<AuditLinks> checkAuditLinks(QSqlDatabase &db);
+
+// The audit log's refusal of a change or removal of its rows, as the server says it.
+QString auditKeptText();
 
 } // namespace ServerRoles

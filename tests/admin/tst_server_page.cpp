@@ -23,6 +23,7 @@
 #include "data/backups.h"
 #include "data/employee_store.h"
 #include "data/server_probe.h"
+#include "data/server_roles.h"
 #include "data/server_settings.h"
 #include "data/session.h"
 #include "data/user_store.h"
@@ -32,6 +33,7 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -147,6 +149,58 @@ private slots:
         QFile::remove(AppDatabase::defaultFolder() + u"/"_s + ServerSettings::fileName());
         _passwords->kept.clear();
         _passwords->refusing = false;
+    }
+
+    // The server's administrator sets the archive's roles up from the page: the owner's account
+    // asked for it alone, its password kept nowhere, the result said under the buttons; a
+    // wrong owner's password leaves the server as it was and says so.
+    void theAdministratorSetsTheServersRolesUpOnThePage()
+    {
+        const QString database = newDatabase();
+        const QString password = u"Owner-Set-Up-2026"_s;
+        QCOMPARE(server().exec(u"CREATE ROLE page_owner LOGIN CREATEROLE PASSWORD '%1'; ALTER "
+                               "DATABASE %2 OWNER TO page_owner"_s.arg(password, database)),
+            QString());
+        ServerPage *page = openPage();
+        ServerForm *form = page->form();
+        // The PC's own settings are not needed: the owner's account is asked for the step.
+        type(form, server().loopback(database, u"page_owner"_s, QString()));
+        QVERIFY(form->setUpButton()->isVisible());
+        const auto setUp = [&](const QString &typed) {
+            form->setUpButton()->click();
+            QTRY_VERIFY(ModalOverlay::current(page->window()));
+            QWidget *panel = ModalOverlay::current(page->window())->panel();
+            QLineEdit *secret = nullptr;
+            for (QLineEdit *edit : panel->findChildren<QLineEdit *>())
+                if (edit->echoMode() == QLineEdit::Password) secret = edit;
+            QVERIFY(secret);
+            QTest::keyClicks(secret, typed);
+            AppHarness::shot(page, u"server-set-up-owner"_s);
+            pressInPanel(page->window(), u"إعداد"_s);
+        };
+        setUp(u"not the password"_s);
+        QTRY_VERIFY(!form->isBusy() && form->statusLabel()->isVisible());
+        QVERIFY2(form->statusLabel()->text().contains(u"لم يُعدّ الأرشيف على الخادم"_s),
+            qPrintable(form->statusLabel()->text()));
+        QVERIFY2(form->statusLabel()->text().contains(u"رفض الخادم"_s),
+            qPrintable(form->statusLabel()->text()));
+        QCOMPARE(look(database, u"SELECT to_regclass('mizfar_meta') IS NULL"_s).toBool(), true);
+
+        setUp(password);
+        QTRY_VERIFY(!form->isBusy() && form->statusLabel()->text().contains(u"أُعدّت"_s));
+        AppHarness::shot(page, u"server-set-up-done"_s);
+        QVERIFY2(form->statusLabel()->text().contains(u"لم تُحفظ كلمة مرور المالك"_s),
+            qPrintable(form->statusLabel()->text()));
+        QCOMPARE(look(database, u"SELECT value FROM mizfar_meta WHERE name = 'roles'"_s).toInt(),
+            ServerRoles::latest);
+        QCOMPARE(look(database,
+                     u"SELECT count(*) FROM pg_roles WHERE rolname = '%1'"_s.arg(
+                         ServerRoles::groupRole(database, u"viewer"_s)))
+                     .toInt(),
+            1);
+        QVERIFY(_passwords->kept.isEmpty());
+        QVERIFY(!settings().useServer);
+        QVERIFY(!AppDatabase::instance().server());
     }
 
     // The administrator puts the PC on the office's archive: the check says what is there, the

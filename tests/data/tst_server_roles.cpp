@@ -4,7 +4,9 @@
 // and the accounts are read only by the administrator, each clerk seeing their own alone.
 #include "app_database.h"
 #include "app_error.h"
+#include "archive_check.h"
 #include "authentication.h"
+#include "letter_store.h"
 #include "migrations.h"
 #include "passwords.h"
 #include "pg_server.h"
@@ -203,6 +205,11 @@ private slots:
             << u"CREATE TRIGGER spy AFTER INSERT ON incoming_books FOR EACH ROW EXECUTE "
                "FUNCTION mizfar_changed()"_s
             << refused;
+        QTest::newRow("viewer: adding a link to the audit log's")
+            << viewer << u"INSERT INTO audit_chain (seq, \"auditId\", hash) VALUES (0, 0, 'x')"_s
+            << refused;
+        QTest::newRow("viewer: reading the audit log's links")
+            << viewer << u"SELECT * FROM audit_chain"_s << refused;
         QTest::newRow("viewer: reads the letters")
             << viewer << u"SELECT * FROM incoming_books"_s << done;
         QTest::newRow("viewer: searches the folded text")
@@ -239,6 +246,12 @@ private slots:
             << admin << u"UPDATE audit_log SET details = ''"_s << refused;
         QTest::newRow("admin: emptying the audit log")
             << admin << u"DELETE FROM audit_log"_s << refused;
+        QTest::newRow("admin: reads the audit log's links")
+            << admin << u"SELECT * FROM audit_chain_head"_s << done;
+        QTest::newRow("admin: rewriting an audit link")
+            << admin << u"UPDATE audit_chain SET hash = 'x'"_s << refused;
+        QTest::newRow("admin: moving the links' head")
+            << admin << u"UPDATE audit_chain_head SET seq = 1"_s << refused;
         QTest::newRow("admin: dropping a table") << admin << u"DROP TABLE audit_log"_s << refused;
         QTest::newRow("admin: a trigger on the audit log")
             << admin
@@ -254,6 +267,75 @@ private slots:
         QFETCH(QString, statement);
         QFETCH(QString, state);
         QCOMPARE(attempt(as(_archive, account), statement), state);
+    }
+
+    // Rows only for those who may see them: a viewer reading the letters, their folded text or
+    // the search does not see those marked confidential; the other roles see them all.
+    void aViewerDoesNotSeeTheConfidentialLetters_data()
+    {
+        QTest::addColumn<qint64>("account");
+        QTest::addColumn<QString>("letters");
+        QTest::addColumn<QString>("folded");
+        QTest::newRow("viewer") << qint64(104) << u"9001"_s << u"9001"_s;
+        QTest::newRow("correspondence")
+            << qint64(103) << u"9001,9002,9003"_s << u"9001,9002,9003"_s;
+        QTest::newRow("hr") << qint64(102) << u"9001,9002,9003"_s << u"9001,9002,9003"_s;
+        QTest::newRow("admin") << qint64(101) << u"9001,9002,9003"_s << u"9001,9002,9003"_s;
+    }
+    void aViewerDoesNotSeeTheConfidentialLetters()
+    {
+        QFETCH(qint64, account);
+        QFETCH(QString, letters);
+        QFETCH(QString, folded);
+        if (server()
+                .value(u"SELECT count(*) FROM incoming_books WHERE id = 9001"_s, _archive)
+                .toInt()
+            == 0)
+            QCOMPARE(
+                server().exec(u"INSERT INTO incoming_books (id, \"bookNo\", subject, priority, "
+                              "\"createdAt\") VALUES (9001, 'ع-1', 'كتاب الرصد', 'اعتيادي', "
+                              "'2026-01-01'), (9002, 'ع-2', 'كتاب الرصد', 'سري', "
+                              "'2026-01-01'), (9003, 'ع-3', 'كتاب الرصد', 'سري وعاجل', "
+                              "'2026-01-01')"_s,
+                    _archive),
+                QString());
+        QSqlQuery q(as(_archive, account));
+        QVERIFY2(q.exec(u"SELECT (SELECT string_agg(id::text, ',' ORDER BY id) FROM incoming_books "
+                        "WHERE id BETWEEN 9001 AND 9003), (SELECT string_agg(id::text, ',' ORDER "
+                        "BY id) FROM incoming_books_folded WHERE id BETWEEN 9001 AND 9003)"_s),
+            qPrintable(q.lastError().text()));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), letters);
+        QCOMPARE(q.value(1).toString(), folded);
+    }
+
+    // The program's own search on a viewer's PC, through the same rows.
+    void aViewersSearchDoesNotFindTheConfidentialLetters()
+    {
+        const QString database = setUpArchive();
+        const QString password = u"Viewer-Search-2026"_s;
+        QCOMPARE(server().exec(u"INSERT INTO users (id, username, \"fullName\", \"passwordHash\", "
+                               "role, active, \"createdAt\") VALUES (701, 'viewer701', 'مشاهد', "
+                               "'h', 'viewer', 1, '2026-01-01'); INSERT INTO incoming_books (id, "
+                               "\"bookNo\", subject, priority, \"createdAt\") VALUES (11, 'ع-11', "
+                               "'ترشيح الرصد', 'عاجل', '2026-01-01'), (12, 'ع-12', 'ترشيح الرصد', "
+                               "'سري', '2026-01-01')"_s,
+                     database),
+            QString());
+        {
+            QSqlDatabase owner = server().connect(u"roles-search-owner"_s, database);
+            ServerRoles::keepLogin(owner, 701, password);
+        }
+        QSqlDatabase::removeDatabase(u"roles-search-owner"_s);
+        QTemporaryDir folder;
+        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
+        app->useServer(server().loopback(database, ServerRoles::loginRole(database, 701), password))
+            .waitForFinished();
+        QStringList found;
+        for (const Row &row : await(app->searchAll(u"ترشيح الرصد"_s)))
+            found.append(row.text(u"type"_s) + u':' + row.text(u"id"_s));
+        QCOMPARE(found, QStringList {u"وارد:11"_s});
+        QCOMPARE(await(app->letters(true).list(QString(), 10)).size(), 1);
     }
 
     // The accounts' function gives a clerk their own row, and another's to nobody.
@@ -479,6 +561,80 @@ private slots:
         QVERIFY2(refused.contains(u"not permitted to log in"_s), qPrintable(refused));
     }
 
+    // What the server refuses a clerk's PC is said as what happened on another PC: the role
+    // changed, the login switched off while connected (the next statement), at the next start,
+    // and its password changed there.
+    void aClerkIsToldWhyTheServerRefusesThem()
+    {
+        const QString database = setUpArchive();
+        const qint64 id = 501;
+        QCOMPARE(server().exec(u"INSERT INTO users (id, username, \"fullName\", \"passwordHash\", "
+                               "role, active, \"createdAt\") VALUES (501, 'clerk501', 'كاتب', "
+                               "'h', 'correspondence', 1, '2026-01-01')"_s,
+                     database),
+            QString());
+        // The administrator's page on another PC: the account's row, then its login.
+        const auto administrator = [&](const QString &change, const std::optional<QString> &typed) {
+            QCOMPARE(server().exec(change, database), QString());
+            const QString name = u"roles-refused-owner"_s;
+            {
+                QSqlDatabase owner = server().connect(name, database);
+                ServerRoles::keepLogin(owner, id, typed);
+            }
+            QSqlDatabase::removeDatabase(name);
+        };
+        const QString password = u"Clerk-Refused-2026"_s;
+        administrator(u"SELECT 1"_s, password);
+        const QString login = ServerRoles::loginRole(database, id);
+        const auto refusal = [](auto future) -> QString {
+            try {
+                await(std::move(future));
+                return QString();
+            } catch (const AppError &e) {
+                return e.text();
+            }
+        };
+        const Row letter {{u"bookNo"_s, u"9"_s}, {u"subject"_s, u"كتاب"_s},
+            {u"createdAt"_s, u"2026-01-01 00:00:00"_s}};
+        QTemporaryDir folder;
+        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
+        app->useServer(server().loopback(database, login, password)).waitForFinished();
+        QCOMPARE(refusal(app->insert(Table::IncomingBooks, letter)), QString());
+
+        administrator(u"UPDATE users SET role = 'viewer' WHERE id = 501"_s, std::nullopt);
+        const QString byRole = refusal(app->insert(Table::IncomingBooks, letter));
+        QVERIFY2(byRole.contains(u"لا يسمح خادم المكتب لدور هذا الحساب"_s), qPrintable(byRole));
+        QCOMPARE(refusal(app->letters(true).list(QString(), 10)), QString());
+
+        administrator(u"UPDATE users SET active = 0 WHERE id = 501"_s, std::nullopt);
+        for (const QString &said : {refusal(app->letters(true).list(QString(), 10)),
+                 refusal(app->insert(Table::IncomingBooks, letter))})
+            QVERIFY2(said.contains(u"أوقف مدير النظام حساب الدخول هذا"_s), qPrintable(said));
+        app.reset();
+
+        const auto connects = [&](const QString &typed) -> QString {
+            const QString name = u"roles-refused-"_s + QUuid::createUuid().toString(QUuid::Id128);
+            QString said;
+            try {
+                QSqlDatabase db
+                    = ServerConnection::open(server().loopback(database, login, typed), name);
+            } catch (const AppError &e) {
+                said = e.text();
+            }
+            ServerConnection::close(name);
+            return said;
+        };
+        const QString off = connects(password);
+        QVERIFY2(off.contains(u"موقوف على الخادم"_s), qPrintable(off));
+
+        const QString renewed = u"Clerk-Renewed-2026"_s;
+        administrator(
+            u"UPDATE users SET active = 1, role = 'correspondence' WHERE id = 501"_s, renewed);
+        const QString stale = connects(password);
+        QVERIFY2(stale.contains(u"كلمة المرور المحفوظة على هذا الجهاز"_s), qPrintable(stale));
+        QCOMPARE(connects(renewed), QString());
+    }
+
     // The function behind the page is the administrator's alone, takes the role from the
     // account's row whatever it is asked, and a password only as its verifier.
     void theLoginsAreKeptByTheAdministratorAlone_data()
@@ -555,6 +711,122 @@ private slots:
         for (const QString &statement : {u"UPDATE audit_log SET action = 'لا شيء'"_s,
                  u"DELETE FROM audit_log"_s, u"TRUNCATE audit_log"_s})
             QCOMPARE(attempt(owner, statement), insufficientPrivilege);
+    }
+
+    // The audit log against its links, as --check-archive reads it: each record the server wrote
+    // is as it wrote it, and a record the owner's account changed or removed (its triggers
+    // switched off for it) is named, the first broken link first.
+    void anAuditRecordChangedByTheOwnerIsFound_data()
+    {
+        QTest::addColumn<QString>("tampering");
+        QTest::addColumn<QString>("named");
+        const QString unkept = u"ALTER TABLE audit_log DISABLE TRIGGER audit_log_kept; "_s;
+        QTest::newRow("nothing") << QString() << QString();
+        QTest::newRow("a record rewritten")
+            << unkept + u"UPDATE audit_log SET details = 'لا شيء' WHERE id = 3"_s
+            << u"السجل رقم 3 («إضافة» في «الوارد»"_s;
+        QTest::newRow("its user rewritten")
+            << unkept + u"UPDATE audit_log SET \"userId\" = 101 WHERE id = 2"_s << u"السجل رقم 2"_s;
+        QTest::newRow("a record removed") << unkept + u"DELETE FROM audit_log WHERE id = 2"_s
+                                          << u"حُذف من سجل العمليات على الخادم السجل رقم 2"_s;
+        QTest::newRow("a record removed with its link") << unkept
+                + u"DELETE FROM audit_log WHERE id = 2; DELETE FROM audit_chain WHERE "
+                  "\"auditId\" = 2"_s << u"السجل رقم 3"_s;
+        QTest::newRow("the last records removed with their links")
+            << unkept
+                + u"DELETE FROM audit_log WHERE id >= 9; DELETE FROM audit_chain WHERE "
+                  "\"auditId\" >= 9"_s
+            << u"حُذف من آخر سجل العمليات على الخادم 2 من السجلات بعد السجل رقم 8"_s;
+        QTest::newRow("a record written with the links switched off")
+            << u"ALTER TABLE audit_log DISABLE TRIGGER audit_log_chain; INSERT INTO audit_log "
+               "(\"userName\", action, entity, \"createdAt\") VALUES ('مدير النظام', 'حذف', "
+               "'الموظفون', '2026-01-01'); ALTER TABLE audit_log ENABLE TRIGGER audit_log_chain"_s
+            << u"السجل رقم 11"_s;
+        QTest::newRow("a record and its link rewritten") << unkept
+                + u"UPDATE audit_log SET details = 'لا شيء' WHERE id = 3; UPDATE "
+                  "audit_chain SET hash = 'x' || hash WHERE \"auditId\" = 3"_s
+                                                         << u"السجل رقم 3"_s;
+    }
+    void anAuditRecordChangedByTheOwnerIsFound()
+    {
+        QFETCH(QString, tampering);
+        QFETCH(QString, named);
+        const QString database = setUpArchive();
+        // Ten records: an account added (1), one written by the owner's account (2), four
+        // letters added (3 to 6) and changed by a clerk's psql (7 to 10), whose records the
+        // server writes.
+        addAccount(database, 601, u"correspondence"_s);
+        // Apart: a transaction that wrote its own audit record has the server write none.
+        QCOMPARE(server().exec(u"INSERT INTO audit_log (\"userName\", action, entity, "
+                               "\"createdAt\") VALUES ('مدير النظام', 'دخول', 'المستخدمون', "
+                               "'2026-01-01')"_s,
+                     database),
+            QString());
+        QCOMPARE(server().exec(u"INSERT INTO incoming_books (\"bookNo\", subject, \"createdAt\") "
+                               "VALUES ('1', 'أ', '2026-01-01'), ('2', 'ب', '2026-01-01'), ('3', "
+                               "'ج', '2026-01-01'), ('4', 'د', '2026-01-01')"_s,
+                     database),
+            QString());
+        {
+            QSqlDatabase db = as(database, 601);
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(u"UPDATE incoming_books SET subject = subject || '!'"_s),
+                qPrintable(q.lastError().text()));
+        }
+        QCOMPARE(server()
+                     .value(u"SELECT string_agg(id || ':' || action || ':' || entity, ',' "
+                            "ORDER BY id) FROM audit_log WHERE id IN (1, 2, 3, 10)"_s,
+                         database)
+                     .toString(),
+            u"1:إضافة:المستخدمون,2:دخول:المستخدمون,3:إضافة:الوارد,10:تعديل:الوارد"_s);
+        if (!tampering.isEmpty()) QCOMPARE(server().exec(tampering, database), QString());
+
+        const QString name = u"roles-links-owner"_s;
+        std::optional<ServerRoles::AuditLinks> links;
+        {
+            QSqlDatabase owner = server().connect(name, database);
+            links = ServerRoles::checkAuditLinks(owner);
+        }
+        QSqlDatabase::removeDatabase(name);
+        QVERIFY(links);
+        QVERIFY(links->checked >= 8);
+        if (named.isEmpty()) {
+            QCOMPARE(links->broken, QStringList());
+            return;
+        }
+        QVERIFY2(!links->broken.isEmpty(), "the change was not found");
+        QVERIFY2(links->broken.first().contains(named), qPrintable(links->broken.join(u'\n')));
+    }
+
+    // --check-archive on the administrator's PC says it; a login that may not read the log is
+    // not told of it; a PC's own file keeps no links.
+    void theArchiveCheckReportsTheAuditLinks()
+    {
+        const QString database = setUpArchive();
+        const QString password = u"Links-Admin-2026"_s;
+        {
+            QSqlDatabase owner = server().connect(u"roles-links-check"_s, database);
+            ServerRoles::keepLogin(owner, 1, password);
+            QSqlQuery q(owner);
+            QVERIFY(q.exec(u"INSERT INTO audit_log (\"userName\", action, entity, \"createdAt\") "
+                           "VALUES ('مدير النظام', 'دخول', 'المستخدمون', '2026-01-01')"_s));
+            QVERIFY(q.exec(u"ALTER TABLE audit_log DISABLE TRIGGER audit_log_kept; UPDATE "
+                           "audit_log SET action = 'خروج'; ALTER TABLE audit_log ENABLE TRIGGER "
+                           "audit_log_kept"_s));
+        }
+        QSqlDatabase::removeDatabase(u"roles-links-check"_s);
+        QTemporaryDir folder;
+        auto app = std::make_unique<AppDatabase>([&folder] { return folder.path(); });
+        app->useServer(server().loopback(database, ServerRoles::loginRole(database, 1), password))
+            .waitForFinished();
+        const ArchiveCheck found = await(ArchiveCheck::run(*app, folder.path()));
+        QVERIFY(!found.sound());
+        QVERIFY2(found.report().contains(u"غُيّر سجل العمليات على الخادم بعد كتابته"_s),
+            qPrintable(found.report()));
+        app.reset();
+
+        QSqlDatabase viewer = as(_archive, 104);
+        QVERIFY(!ServerRoles::checkAuditLinks(viewer));
     }
 
     // A clerk's PC connects as the clerk, through the program's own checks: what the archive

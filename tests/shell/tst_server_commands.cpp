@@ -413,7 +413,8 @@ private slots:
         const Result done = mizfar(QStringList {u"--set-up-server"_s} + at, password);
         QVERIFY2(done.exitCode == 0, qPrintable(done.err));
         QVERIFY2(done.out.contains(u"cli_set_up_mizfar_viewer"_s), qPrintable(done.out));
-        QCOMPARE(look(u"SELECT value FROM mizfar_meta WHERE name = 'roles'"_s).toString(), u"1"_s);
+        // The set-up this program makes: its audit log's links and its rows' policies included.
+        QCOMPARE(look(u"SELECT value FROM mizfar_meta WHERE name = 'roles'"_s).toString(), u"3"_s);
         QCOMPARE(look(u"SELECT count(*) FROM pg_roles WHERE rolname IN ('cli_set_up_mizfar_admin', "
                       "'cli_set_up_mizfar_hr', 'cli_set_up_mizfar_correspondence', "
                       "'cli_set_up_mizfar_viewer') AND NOT rolcanlogin"_s)

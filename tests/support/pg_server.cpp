@@ -62,9 +62,10 @@ void removeOrphans(const QString &bin, bool asPostgres)
 
 } // namespace
 
-std::unique_ptr<PgServer> PgServer::start(QString *why)
+std::unique_ptr<PgServer> PgServer::start(QString *why, const QStringList &settings)
 {
     std::unique_ptr<PgServer> server(new PgServer);
+    server->_settings = settings;
     server->_bin = binFolder();
     if (server->_bin.isEmpty()) {
         *why = u"PostgreSQL is not installed (scripts/deps installs it)"_s;
@@ -133,8 +134,11 @@ QString PgServer::startServer()
                             "-c ssl_cert_file=%3 -c ssl_key_file=%4"_s.arg(socketFolder())
                                 .arg(_port)
                                 .arg(certificate(), certificateKey());
+    QString extra;
+    for (const QString &setting : _settings)
+        extra += u" -c "_s + setting;
     return run({_bin + u"/pg_ctl"_s, u"-D"_s, data, u"-l"_s, _dir.filePath(u"server.log"_s),
-                   u"-o"_s, options, u"-w"_s, u"-t"_s, u"60"_s, u"start"_s},
+                   u"-o"_s, options + extra, u"-w"_s, u"-t"_s, u"60"_s, u"start"_s},
         120000);
 }
 

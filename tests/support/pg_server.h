@@ -20,8 +20,9 @@ class QSqlDatabase;
 class PgServer
 {
 public:
-    // The server, started; or nothing, with the reason in `why`.
-    static std::unique_ptr<PgServer> start(QString *why);
+    // The server, started; or nothing, with the reason in `why`. `settings` ("name=value") are
+    // given to the server beside the tests' own (a benchmark's larger one).
+    static std::unique_ptr<PgServer> start(QString *why, const QStringList &settings = {});
     ~PgServer();
     PgServer(const PgServer &) = delete;
     PgServer &operator=(const PgServer &) = delete;
@@ -86,4 +87,5 @@ private:
     bool _asPostgres = false;
     bool _started = false;
     QList<qint64> _frozen;
+    QStringList _settings;
 };
