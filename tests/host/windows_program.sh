@@ -63,6 +63,7 @@ shot() {
 "$wine" wineboot -i > /dev/null 2>&1 || fail "the Wine prefix could not be made"
 "$wine" winecfg -v win10 > /dev/null 2>&1 || fail "the prefix could not be set to Windows 10"
 "$server" -w
+[ "$("$wine" winecfg -v 2> /dev/null | tr -d '\r')" = win10 ] || fail "the prefix is not Windows 10"
 
 drive="$WINEPREFIX/drive_c"
 folder="$drive/Program Files/$product"
