@@ -30,6 +30,7 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QMetaObject>
+#include <QSemaphore>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -102,17 +103,26 @@ AppDatabase::~AppDatabase()
 void AppDatabase::shutdown()
 {
     if (!_thread) return;
+    QSemaphore closed;
     QMetaObject::invokeMethod(
         _context,
-        [this]() {
+        [this, &closed]() {
             closeConnection();
             // The timers belong to this thread.
             delete _retry;
             _retry = nullptr;
             delete _heartbeat;
             _heartbeat = nullptr;
+            closed.release();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+    // A statement still waiting on a server whose process stopped answering (while the
+    // server's machine still does) would hold the program's end for ever: after a short
+    // grace, for work that is merely finishing, its connection is cut and the statement
+    // fails as a lost connection, which the server rolls back.
+    while (!closed.tryAcquire(1, 700))
+        if (_watch->cutWaiting())
+            qWarning() << "ending: a statement the server does not answer is cut";
     _thread->quit();
     _thread->wait();
     delete _context;

@@ -76,6 +76,16 @@ void ServerWatch::forget()
     _address.reset();
 }
 
+bool ServerWatch::cutWaiting()
+{
+    std::lock_guard lock(_mutex);
+    if (_socket < 0 || _depth == 0) return false;
+    shut(_socket);
+    _socket = -1;
+    ++_cuts;
+    return true;
+}
+
 int ServerWatch::cuts() const
 {
     std::lock_guard lock(_mutex);

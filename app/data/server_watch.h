@@ -44,6 +44,10 @@ public:
         ServerWatch &_watch;
     };
 
+    // From any thread: shuts the watched connection's socket now if a job is waiting on it,
+    // so that the job ends at once; whether it did. For a program that is ending.
+    bool cutWaiting();
+
     // How many connections it has cut (for the tests).
     int cuts() const;
 

@@ -450,13 +450,23 @@ private slots:
     // connection asks the server nothing (the connection's end drops what it listened to).
     // A watchdog lets the server go on after ten seconds, so an end that waits for it is
     // seen rather than hanging the test.
+    // Idle, or with a statement waiting on the hung server process (while its machine still
+    // answers, so the watch finds the server alive and leaves the statement waiting).
+    void theProgramEndsWhileItsServerHangs_data()
+    {
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("idle") << false;
+        QTest::newRow("a statement waiting") << true;
+    }
     void theProgramEndsWhileItsServerHangs()
     {
+        QFETCH(bool, waiting);
         const QString database = newDatabase();
         auto db = program(database);
         await(db->init());
         await(db->employees().add(employee(u"قبل"_s)));
         QVERIFY(server().freeze(u"mizfar"_s));
+        if (waiting) db->count(Table::Employees);
         std::mutex mutex;
         std::condition_variable wake;
         bool ended = false;
