@@ -186,7 +186,14 @@ QCoro::Task<QString> Backups::restoreServer(
         if (!QDir().mkpath(safety))
             throw AppError::file(safety, u"Cannot create the safety copy's folder"_s);
         const QString safetyZip = unusedName(safety);
-        writeServerBackup(server, safetyZip, archiveFolder, dataFolder, control, true);
+        try {
+            writeServerBackup(server, safetyZip, archiveFolder, dataFolder, control, true);
+        } catch (const AppError &e) {
+            QFile::remove(safetyZip);
+            if (e.kind() != AppError::Kind::ConnectionLost && e.kind() != AppError::Kind::Other)
+                throw;
+            throw AppError::of(e.kind(), ServerTransfer::restoreNotBegun(e.text()), e.detail());
+        }
         qInfo().noquote() << "the server's archive before the restore:"
                           << QDir::toNativeSeparators(safetyZip);
         if (control.progress) control.progress({BackupArchive::stepReplace(), 0, 0});

@@ -442,13 +442,28 @@ Report replaceOnServer(const QString &databaseFile, const QString &archiveFolder
     try {
         return carry(databaseFile, archiveFolder, server, control, true, &stage);
     } catch (const AppError &e) {
-        // Refused before anything was written, it says why; done, nothing was cut.
-        if (stage == Stage::Checking || stage == Stage::Done) throw;
+        // Done, nothing was cut.
+        if (stage == Stage::Done) throw;
+        // Before anything was written: a refusal says why; a server lost meanwhile left the
+        // archive as it was, which is said with the way on.
+        if (stage == Stage::Checking) {
+            if (e.kind() != AppError::Kind::ConnectionLost && e.kind() != AppError::Kind::Other)
+                throw;
+            throw AppError::of(e.kind(), restoreNotBegun(e.text()), e.detail());
+        }
         // A commit the server refused is rolled back; one whose answer was lost may be either.
         const bool unknown = stage == Stage::Committing
             && (e.kind() == AppError::Kind::ConnectionLost || e.kind() == AppError::Kind::Other);
         throw AppError::of(e.kind(), restoreCut(e.text(), unknown), e.detail());
     }
+}
+
+QString restoreNotBegun(const QString &reason)
+{
+    return reason
+        + u"؛ لم تبدأ الاستعادة على الخادم، فبقي أرشيفه كما كان لكل جهاز. أعد الاستعادة متى "
+          "أجاب الخادم، من هذا الجهاز أو من أي جهاز يعمل على الخادم: من صفحة النسخ الاحتياطي، "
+          "أو mizfar --restore <ملف النسخة> --yes."_s;
 }
 
 QString restoreCut(const QString &reason, bool atCommit)

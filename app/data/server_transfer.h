@@ -77,6 +77,8 @@ bool unfinished(const ServerAddress &server);
 
 // What a restore onto the server that ended with `reason` left there, and the way on: the
 // archive as it was, or (cut while it was being committed) one of the two, whole.
+// What a restore onto the server says when the server was lost before it wrote anything.
+QString restoreNotBegun(const QString &reason);
 QString restoreCut(const QString &reason, bool atCommit);
 
 // Why a PC set to work on the server `name` does not start there when its database is empty

@@ -660,6 +660,11 @@ private slots:
         QTest::newRow("server killed writing the rows") << ServerTransfer::stepRows() << true;
         QTest::newRow("server killed checking") << ServerTransfer::stepVerify() << true;
         QTest::newRow("PC gone writing the rows") << ServerTransfer::stepRows() << false;
+        // Before the restore writes anything: while what the server holds is kept first.
+        QTest::newRow("server killed keeping its archive")
+            << BackupArchive::stepCopyDatabase() << true;
+        QTest::newRow("server killed once its archive is kept")
+            << BackupArchive::stepCompress() << true;
     }
     void aRestoreOntoTheServerCutAnywhereLeavesOneWholeArchive()
     {
@@ -698,9 +703,11 @@ private slots:
         std::atomic<bool> stopped = false;
         std::atomic<bool> stoppedWell = false;
         BackupArchive::Control control;
+        const bool beforeReplacing
+            = step == BackupArchive::stepCopyDatabase() || step == BackupArchive::stepCompress();
         control.progress = [&](const BackupArchive::Progress &p) {
             if (p.step == BackupArchive::stepReplace()) replacing = true;
-            if (!replacing || p.step != step || stopped.exchange(true)) return;
+            if (replacing == beforeReplacing || p.step != step || stopped.exchange(true)) return;
             stoppedWell = serverKilled ? server().killHard() : server().cut(u"mizfar-move"_s) > 0;
         };
         QString said;
@@ -715,7 +722,9 @@ private slots:
         // What the PC says, in the window and on the command line alike, is what the server
         // holds below: its archive as it was, and the restore to be made again.
         for (const QString &part :
-            {u"بقي أرشيف الخادم كما كان قبلها كاملاً"_s, u"أعد الاستعادة"_s, u"mizfar --restore"_s})
+            {beforeReplacing ? u"لم تبدأ الاستعادة على الخادم، فبقي أرشيفه كما كان"_s
+                             : u"بقي أرشيف الخادم كما كان قبلها كاملاً"_s,
+                u"أعد الاستعادة"_s, u"mizfar --restore"_s})
             QVERIFY2(said.contains(part), qPrintable(said));
         if (serverKilled) QVERIFY(server().restart());
 
