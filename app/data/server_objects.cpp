@@ -165,7 +165,8 @@ SELECT e.extname::text, d.classid::regclass::text,
        o.type || ':' || CASE WHEN left(o.description, length(o.type) + 1) = o.type || ' '
                              THEN substr(o.description, length(o.type) + 2) ELSE o.description END,
        COALESCE((SELECT p.prokind::text || ' ' || l.lanname::text || ' ' || COALESCE(p.probin, '') || ' '
-                        || p.prosecdef::text || ' ' || COALESCE(p.proconfig::text, '')
+                        || p.prosecdef::text || ' ' || (p.prosrc = p.proname::text)::text || ' '
+                        || (p.proowner = e.extowner)::text || ' ' || COALESCE(p.proconfig::text, '')
                  FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_language l ON l.oid = p.prolang
                  WHERE d.classid = 'pg_catalog.pg_proc'::regclass AND p.oid = d.objid), '')
 FROM pg_catalog.pg_depend d
@@ -214,11 +215,12 @@ QStringList lines(QSqlDatabase &db, const QString &sql, const QString &schema)
 }
 
 // The members of the extensions `names` that are not what an extension makes: a function of
-// its own is written in C in the extension's own library ("$libdir/<name>"), runs as its caller
-// and sets nothing; the other members are the types, operators, their classes and families and
-// the languages and casts extensions make. A function added to the extension, or one of its
-// own replaced by another (in SQL, in another library, running as its owner), and a table, a
-// view or a trigger's function hidden in it, are not.
+// its own is written in C in the extension's own library ("$libdir/<name>") under its own name,
+// is owned by the extension's owner, runs as its caller and sets nothing; the other members are the
+// types, operators, their classes and families and the languages and casts extensions make. A
+// function added to the extension, or one of its own replaced by another (in SQL, in another
+// library, running as its owner), and a table, a view or a trigger's function hidden in it, are
+// not.
 QStringList foreignMembers(QSqlDatabase &db, const QStringList &names)
 {
     static const QSet<QString> kinds = {u"pg_proc"_s, u"pg_type"_s, u"pg_operator"_s,
@@ -237,9 +239,14 @@ QStringList foreignMembers(QSqlDatabase &db, const QStringList &names)
         if (kind == u"pg_proc"_s) {
             // Aggregates are made of other functions, which are members too and checked.
             const bool aggregate = made.value(0) == u"a"_s;
-            own = made.value(3) == u"false"_s && made.value(4).isEmpty()
+            // A C function of the extension is the library's symbol of its own name, owned by
+            // the extension's owner: one pointed at another symbol, or given to another owner
+            // (who may replace it later), is not the extension's any more.
+            own = made.value(3) == u"false"_s && made.value(5) == u"true"_s
+                && made.value(6).isEmpty()
                 && (aggregate
-                    || (made.value(1) == u"c"_s && made.value(2) == u"$libdir/"_s + extension));
+                    || (made.value(1) == u"c"_s && made.value(2) == u"$libdir/"_s + extension
+                        && made.value(4) == u"true"_s));
         }
         if (!own)
             out.append(u"extmember\t"_s + extension + u':' + q.value(2).toString() + u'\t'

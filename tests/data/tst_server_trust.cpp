@@ -386,6 +386,13 @@ private slots:
         QTest::newRow("a function of the extension running as its owner")
             << u"ALTER FUNCTION show_trgm(text) SECURITY DEFINER"_s
             << QStringList {u"show_trgm(text)"_s};
+        QTest::newRow("a function of the extension pointed at another of its symbols")
+            << u"CREATE OR REPLACE FUNCTION similarity(text, text) RETURNS real LANGUAGE c STRICT "
+               "IMMUTABLE PARALLEL SAFE AS '$libdir/pg_trgm', 'word_similarity'"_s
+            << QStringList {u"similarity(text,text)"_s, u"«pg_trgm»"_s};
+        QTest::newRow("a function of the extension given to another owner")
+            << u"ALTER FUNCTION show_limit() OWNER TO pg_monitor"_s
+            << QStringList {u"show_limit()"_s};
         QTest::newRow("a table hidden in the extension")
             << u"CREATE TABLE loot (x text); ALTER EXTENSION pg_trgm ADD TABLE loot"_s
             << QStringList {u"loot"_s, u"«pg_trgm»"_s};
