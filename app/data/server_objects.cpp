@@ -166,7 +166,7 @@ SELECT e.extname::text, d.classid::regclass::text,
                              THEN substr(o.description, length(o.type) + 2) ELSE o.description END,
        COALESCE((SELECT p.prokind::text || ' ' || l.lanname::text || ' ' || COALESCE(p.probin, '') || ' '
                         || p.prosecdef::text || ' ' || (p.prosrc = p.proname::text)::text || ' '
-                        || (p.proowner = e.extowner)::text || ' ' || COALESCE(p.proconfig::text, '')
+                        || (p.proowner = e.extowner OR COALESCE((SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.oid = p.proowner), false))::text || ' ' || COALESCE(p.proconfig::text, '')
                  FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_language l ON l.oid = p.prolang
                  WHERE d.classid = 'pg_catalog.pg_proc'::regclass AND p.oid = d.objid), '')
 FROM pg_catalog.pg_depend d
@@ -198,6 +198,16 @@ SELECT 'roleattr', rolname::text, 'super=' || rolsuper || ' createrole=' || rolc
 FROM pg_catalog.pg_roles WHERE oid IN (SELECT oid FROM g)
   AND (rolsuper OR rolcreaterole OR rolcreatedb OR rolreplication OR rolbypassrls OR rolcanlogin)
 ORDER BY 1, 2
+)"_s;
+
+// Who rides on the database's owner: a role that is a member of it has every right of the
+// archive, its passwords' hashes and its audit log included. Superusers have them anyway.
+const QString ownerMembers = uR"(
+SELECT 'member', o.rolname::text || ':' || m.rolname::text, '' FROM pg_catalog.pg_auth_members x
+JOIN pg_catalog.pg_roles o ON o.oid = x.roleid JOIN pg_catalog.pg_roles m ON m.oid = x.member
+WHERE x.roleid = (SELECT datdba FROM pg_catalog.pg_database WHERE datname = pg_catalog.current_database())
+  AND NOT m.rolsuper AND CAST(? AS text) IS NOT NULL
+ORDER BY 2
 )"_s;
 
 QStringList lines(QSqlDatabase &db, const QString &sql, const QString &schema)
@@ -240,8 +250,9 @@ QStringList foreignMembers(QSqlDatabase &db, const QStringList &names)
             // Aggregates are made of other functions, which are members too and checked.
             const bool aggregate = made.value(0) == u"a"_s;
             // A C function of the extension is the library's symbol of its own name, owned by
-            // the extension's owner: one pointed at another symbol, or given to another owner
-            // (who may replace it later), is not the extension's any more.
+            // the extension's owner or a superuser (a trusted extension's script runs as one):
+            // one pointed at another symbol, or given to another owner (who may replace it
+            // later), is not the extension's any more.
             own = made.value(3) == u"false"_s && made.value(5) == u"true"_s
                 && made.value(6).isEmpty()
                 && (aggregate
@@ -500,6 +511,7 @@ QString mismatch(QSqlDatabase &db)
             if (!present.contains(name)) missing.append(u"extension\t"_s + name + u"\t"_s);
     foreign += foreignMembers(db, QStringList(extensions.cbegin(), extensions.cend()));
     if (roles >= 1) foreign += lines(db, memberships, groups.join(u','));
+    foreign += lines(db, ownerMembers, u"owner"_s);
 
     // The expected objects are built only where no event trigger would run inside that.
     const bool eventTriggers = std::any_of(foreign.cbegin(), foreign.cend(),

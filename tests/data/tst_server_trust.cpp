@@ -368,6 +368,11 @@ private slots:
         QTest::newRow("a table given to another owner")
             << u"ALTER TABLE settings OWNER TO pg_monitor"_s
             << QStringList {u"«pg_monitor»"_s, u"«settings»"_s};
+        QTest::newRow("another role riding on the database's owner")
+            << u"DO $$ BEGIN EXECUTE pg_catalog.format('GRANT %I TO pg_monitor', (SELECT "
+               "pg_catalog.pg_get_userbyid(datdba) FROM pg_catalog.pg_database WHERE datname = "
+               "pg_catalog.current_database())); END $$"_s
+            << QStringList {u"«pg_monitor»"_s};
         QTest::newRow("the archive's schema open to everyone's tables")
             << u"GRANT CREATE ON SCHEMA public TO PUBLIC"_s
             << QStringList {u"مخطط الأرشيف"_s, u"الجميع (PUBLIC)"_s};
@@ -402,6 +407,14 @@ private slots:
         QFETCH(QString, planted);
         QFETCH(QStringList, named);
         const QString database = archive();
+        // Roles are the whole server's: a membership planted for one database is taken back,
+        // or every later archive of the same owner would be refused for it.
+        const auto undo = qScopeGuard([this, &database] {
+            server().exec(u"DO $$ BEGIN EXECUTE pg_catalog.format('REVOKE %I FROM pg_monitor', "
+                          "(SELECT pg_catalog.pg_get_userbyid(datdba) FROM pg_catalog.pg_database "
+                          "WHERE datname = pg_catalog.current_database())); END $$"_s,
+                database);
+        });
         QCOMPARE(server().exec(planted, database), QString());
         const QString said = attempt(server().address(database));
         QVERIFY2(said.contains(u"لا يعمل البرنامج على قاعدة البيانات هذه"_s), qPrintable(said));
