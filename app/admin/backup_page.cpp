@@ -217,13 +217,13 @@ QCoro::Task<> BackupPage::backup()
     else if (!changed->isEmpty())
         // Made, with the files as they are; named as the restore of this backup names them.
         showLastingSnack(this,
-            u"تم إنشاء النسخة الاحتياطية:\n"_s + isolated(path) + u"\n"_s
+            u"تم إنشاء النسخة الاحتياطية:\n"_s + isolatedPath(path) + u"\n"_s
                 + BackupArchive::changedWarning(*changed),
             path, true);
     else
         // The only place the file's path is shown: it stays until closed, and can be copied.
         // The path reads left to right even around Arabic folder names.
-        showLastingSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolated(path), path);
+        showLastingSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolatedPath(path), path);
 }
 
 QCoro::Task<> BackupPage::restore()

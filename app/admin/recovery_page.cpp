@@ -127,8 +127,7 @@ QCoro::Task<> RecoveryPage::look()
     _looking = false;
     if (found) {
         _foundPath = *found;
-        _found->setText(u"أحدث نسخة احتياطية سليمة في مجلد آخر نسخة:\n"_s
-            + isolated(QDir::toNativeSeparators(*found)));
+        _found->setText(u"أحدث نسخة احتياطية سليمة في مجلد آخر نسخة:\n"_s + isolatedPath(*found));
         _found->setVisible(true);
         _restoreFound->setVisible(true);
     }

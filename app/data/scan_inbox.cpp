@@ -1,6 +1,7 @@
 #include "scan_inbox.h"
 
 #include "app_error.h"
+#include "date_text.h"
 #include "legacy_code_pages.h"
 
 #include <QDir>
@@ -414,10 +415,10 @@ QString folderRefusal(const QString &folder, const QString &archive)
     if (realFolder.isEmpty() || realArchive.isEmpty()) return {};
     if (within(realFolder, realArchive) || archiveFolderByIdentity(realFolder, realArchive))
         return u"مجلد صندوق المسح يقع داخل مجلد الأرشيف (%1)، فلا يُقرأ ولا يُحذف منه شيء. "
-               "يختار مدير النظام مجلداً آخر."_s.arg(QDir::toNativeSeparators(realFolder));
+               "يختار مدير النظام مجلداً آخر."_s.arg(isolatedPath(realFolder));
     if (within(realArchive, realFolder))
         return u"مجلد الأرشيف يقع داخل مجلد صندوق المسح (%1)، فلا يُقرأ ولا يُحذف منه شيء. "
-               "يختار مدير النظام مجلداً آخر."_s.arg(QDir::toNativeSeparators(realFolder));
+               "يختار مدير النظام مجلداً آخر."_s.arg(isolatedPath(realFolder));
     return {};
 }
 

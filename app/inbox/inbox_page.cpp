@@ -149,7 +149,7 @@ void InboxPage::show(const ScanInbox::Reading &reading)
     }();
     _reading = reading;
     _where->setVisible(!_folder.isEmpty());
-    _where->setText(u"المجلد: "_s + isolated(QDir::toNativeSeparators(_folder)));
+    _where->setText(u"المجلد: "_s + isolatedPath(_folder));
     if (_folder.isEmpty()) {
         _state->setText(Session::role() == u"admin"_s
                 ? u"لم يُحدَّد مجلد صندوق المسح بعد. اختر المجلد الذي يحفظ فيه الماسح الضوئي "
@@ -164,16 +164,15 @@ void InboxPage::show(const ScanInbox::Reading &reading)
         return;
     }
     if (!reading.available) {
-        _state->setText(
-            u"مجلد صندوق المسح غير متاح الآن: %1\nقد يكون القرص الشبكي غير متصل؛ "
-            "تظهر الملفات حين يعود."_s.arg(isolated(QDir::toNativeSeparators(_folder))));
+        _state->setText(u"مجلد صندوق المسح غير متاح الآن: %1\nقد يكون القرص الشبكي غير متصل؛ "
+                        "تظهر الملفات حين يعود."_s.arg(isolatedPath(_folder)));
         _body->setCurrentWidget(_state);
         return;
     }
     if (reading.unreadable) {
         _state->setText(u"لا يملك البرنامج إذن قراءة مجلد صندوق المسح: %1\nيمنح مدير النظام "
                         "حساب الموظف إذن القراءة والكتابة فيه، أو يختار مجلداً آخر."_s.arg(
-                            isolated(QDir::toNativeSeparators(_folder))));
+                            isolatedPath(_folder)));
         _body->setCurrentWidget(_state);
         return;
     }
