@@ -176,7 +176,7 @@ QCoro::Task<> RecoveryPage::restoreFile(QString path)
         co_return;
     }
     // Stays on the login screen that follows until it is read and closed.
-    showLastingSnack(this,
+    showLoginSnack(this,
         u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s
             + (kept.isEmpty() ? QString() : u"\n"_s + keptText(kept)),
         kept);
