@@ -334,6 +334,7 @@ void check(File &file)
 // Its state by what was found and how long it has been still.
 void judge(File &file, const Look &look)
 {
+    file.stalled = false;
     if (file.state == State::Refused) return;
     const auto quiet = look.now - file.since;
     if (file.size == 0) {
@@ -348,6 +349,7 @@ void judge(File &file, const Look &look)
     }
     if (!file.whole) {
         file.state = quiet >= givenUpTime ? State::Incomplete : State::Writing;
+        file.stalled = quiet >= look.settle;
         return;
     }
     file.state = quiet < look.settle ? State::Writing : file.large ? State::TooLarge : State::Ready;

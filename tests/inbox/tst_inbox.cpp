@@ -313,8 +313,9 @@ private slots:
     }
 
     // Whole for its type: a PDF ends with its trailer, a JPEG with its end marker, a PNG with
-    // its last chunk, a picture's header reads. A file that stays cut is said to be incomplete
-    // after a while, and may then be deleted, never registered; an empty one is said empty.
+    // its last chunk, a picture's header reads. A file that stays cut may be deleted once it
+    // has been still for the settling time, is said to be incomplete after a while, and is
+    // never registered; an empty one is said empty.
     void aScanMustBeWhole_data()
     {
         QTest::addColumn<QString>("name");
@@ -366,7 +367,10 @@ private slots:
         reading = next(reading, ScanInbox::settleTime);
         const ScanInbox::File file = reading.files.first();
         if (state == ScanInbox::State::Incomplete) {
+            // Still called being written, yet the clerk may delete it already.
             QCOMPARE(file.state, ScanInbox::State::Writing);
+            QVERIFY(file.deletable());
+            QVERIFY(!file.settled());
             reading = next(reading, ScanInbox::givenUpTime);
         }
         QCOMPARE(reading.files.first().state, state);
