@@ -5,6 +5,7 @@
 #include "core/button.h"
 #include "core/card_list.h"
 #include "core/dialogs.h"
+#include "core/elided_label.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/page_shell.h"
@@ -184,7 +185,7 @@ void InboxPage::show(const ScanInbox::Reading &reading)
     QList<Card> cards;
     for (const ScanInbox::File &file : reading.files) {
         Card card;
-        card.title = isolated(file.name);
+        card.title = isolated(shownFileName(file.name));
         card.subtitle = {isolated(FileStore::sizeText(file.size)) + u" • "_s
             + isolated(file.modified.toString(u"yyyy-MM-dd hh:mm"_s))};
         card.icon = u"description"_s;
@@ -277,7 +278,8 @@ QCoro::Task<> InboxPage::act(ScanInbox::File file, QString action)
         co_return;
     }
     if (action == u"delete"_s) {
-        if (!co_await confirmDelete(this, u"الملف «%1» من صندوق المسح"_s.arg(isolated(file.name))))
+        if (!co_await confirmDelete(
+                this, u"الملف «%1» من صندوق المسح"_s.arg(isolated(shownFileName(file.name)))))
             co_return;
         QString failure;
         try {

@@ -95,6 +95,7 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
     _file->setObjectName(u"fileButton"_s);
+    static_cast<Button *>(_file)->setElidesText(true);
     _form->load(std::nullopt);
     // An office has thousands of employees over the years: the choice asks the database for
     // the first names that hold what is typed, and never loads them all.
@@ -204,7 +205,7 @@ QCoro::Task<> DocumentFormDialog::pickFile(std::optional<PickedFile> chosen)
     // A long name is shortened, whole in the tooltip: the button would widen the dialog past
     // its window.
     _file->setText(isolated(shortFileName(AppFiles::originalName(*path))));
-    _file->setToolTip(AppFiles::originalName(*path));
+    _file->setToolTip(shownFileName(AppFiles::originalName(*path)));
     _thumb->setPath(path);
     _readText->setPath(path);
 }
