@@ -177,8 +177,13 @@ QCoro::Task<std::optional<QString>> DocumentFormDialog::registerFile(
         [](QPointer<DocumentFormDialog> dialog, PickedFile file) -> QCoro::Task<> {
             co_await dialog->pickFile(std::move(file));
             // Not attached after all (the clerk answered "إلغاء" to a file already in the
-            // archive, or it could not be copied): there is nothing to register.
-            if (dialog && !dialog->filePath())
+            // archive, or it could not be copied): there is nothing to register, unless the
+            // clerk began typing while it was copied; what was typed then stays, to be saved
+            // with another file or none.
+            if (!dialog || dialog->filePath()) co_return;
+            if (dialog->hasUnsavedChanges())
+                showSnack(dialog, u"لم يُرفق الملف، وبقي ما كتبته في النموذج."_s);
+            else
                 ModalOverlay::finish(dialog, DialogResult::Cancelled);
         }(dialog, std::move(file)),
         u"document file from the inbox"_s);

@@ -516,7 +516,7 @@ private slots:
     }
 
     // A scan whose content a letter already has: answered "إلغاء", the dialog goes with the
-    // question, and the scan stays in the inbox.
+    // question when nothing was typed in it, and the scan stays in the inbox.
     void aScanAlreadyArchivedIsAskedAbout()
     {
         const QString first = QDir(_folder).filePath(u"بالبريد.pdf"_s);
@@ -542,6 +542,24 @@ private slots:
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QVERIFY(QFile::exists(second));
         QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
+
+        // Typed into before the answer: only the attaching is cancelled, and the letter is
+        // saved as typed, without the scan, which stays in the inbox.
+        while (MessageBar::of(page)->isShowing())
+            MessageBar::of(page)->dismiss();
+        page->list()->trigger(0, u"outgoing"_s);
+        QTRY_VERIFY((dialog = page->window()->findChild<BookFormDialog *>()));
+        QPointer<BookFormDialog> typed(dialog);
+        dialog->textField(u"bookNo"_s)->setText(u"78"_s);
+        dialog->textField(u"subject"_s)->setText(u"كُتب في أثناء النسخ"_s);
+        QTRY_VERIFY((question = page->window()->findChild<QWidget *>(u"attachedTwice"_s)));
+        ModalOverlay::finish(question, DialogResult::Cancelled);
+        QTRY_COMPARE(MessageBar::of(page)->text(), u"لم يُرفق الملف، وبقي ما كتبته في النموذج."_s);
+        QVERIFY(typed);
+        QCOMPARE(typed->textField(u"subject"_s)->text(), u"كُتب في أثناء النسخ"_s);
+        typed->saveButton()->click();
+        QTRY_COMPARE(await(db().count(Table::OutgoingBooks)), 1);
+        QVERIFY(QFile::exists(second));
     }
 
     // "حذف" asks first; an administrator chooses the folder, never one inside the archive; a
