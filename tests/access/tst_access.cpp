@@ -198,6 +198,7 @@ private slots:
         QCOMPARE(bar->waiting(), 1);
         bar->dismiss();
         QCOMPARE(bar->showing()->text, u"تمت الاستعادة الثانية"_s);
+        AppHarness::shot(login, u"login-message"_s);
         QCOMPARE(bar->waiting(), 0);
         login->userField()->setText(u"admin"_s);
         login->passwordField()->setText(u"admin123"_s);

@@ -557,6 +557,7 @@ private slots:
         QTRY_COMPARE(MessageBar::of(page)->text(), u"لم يُرفق الملف، وبقي ما كتبته في النموذج."_s);
         QVERIFY(typed);
         QCOMPARE(typed->textField(u"subject"_s)->text(), u"كُتب في أثناء النسخ"_s);
+        AppHarness::shot(page->window(), u"typed-kept"_s);
         typed->saveButton()->click();
         QTRY_COMPARE(await(db().count(Table::OutgoingBooks)), 1);
         QVERIFY(QFile::exists(second));
@@ -713,6 +714,7 @@ private slots:
                         .endsWith(u".pdf"_s + QChar(0x2069)));
         QTRY_VERIFY2(
             pastTheEdges(document).isEmpty(), qPrintable(pastTheEdges(document).join(u", "_s)));
+        AppHarness::shot(page->window(), u"long-name-document"_s);
         ModalOverlay::finish(document, DialogResult::Cancelled);
         QTRY_VERIFY(!page->window()->findChild<QWidget *>(u"documentFormDialog"_s));
 
@@ -723,6 +725,7 @@ private slots:
         // The dialog is as wide as its card: nothing in it takes the name's width.
         QTRY_VERIFY2(
             pastTheEdges(dialog).isEmpty(), qPrintable(pastTheEdges(dialog).join(u", "_s)));
+        AppHarness::shot(page->window(), u"long-name-letter"_s);
         const QString stored = *dialog->attachmentPath();
         const QString storedName = QFileInfo(*AppFiles::resolve(stored)).fileName();
         QVERIFY2(storedName.toUtf8().size() <= 255, qPrintable(storedName));
@@ -815,6 +818,20 @@ private slots:
             qPrintable(MessageBar::of(page)->isShowing() ? MessageBar::of(page)->showing()->text
                                                          : QString()));
         QCOMPARE(contentOf(*AppFiles::resolve(stored)), pdf("an old name"));
+    }
+
+    // A picture left half-written is still said to be being written, and offers "حذف" alone
+    // once it has been still for the settling time.
+    void aStalledScanOffersOnlyDelete()
+    {
+        const QByteArray jpeg = picture("JPEG");
+        write(QDir(_folder).filePath(u"cut.jpg"_s), jpeg.left(jpeg.size() / 2));
+        InboxPage *page = openSettled();
+        const Card card = page->list()->cards()->card(0);
+        QCOMPARE(card.pill, u"قيد الكتابة…"_s);
+        QCOMPARE(card.actions.size(), 1);
+        QCOMPARE(card.actions.first().id, u"delete"_s);
+        AppHarness::shot(page->window(), u"stalled-scan"_s);
     }
 
     // An empty file is said to be empty and may be deleted; it is never registered.
