@@ -161,6 +161,9 @@ QCoro::Task<> LoginScreen::submit()
             co_await AppDatabase::instance().audit(
                 u"تسجيل دخول"_s, u"المستخدمون"_s, user->integer(u"id"_s), u"تسجيل دخول ناجح"_s);
             if (!self) co_return;
+            // What was said to the login screen (a restore's outcome) was read or not; it
+            // would cover the session's pages.
+            if (MessageBar *bar = MessageBar::of(this)) bar->endLoginMessages();
             Navigator *nav = Navigator::of(this);
             if (nav) {
                 nav->replace(this, _next());

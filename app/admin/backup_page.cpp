@@ -217,13 +217,13 @@ QCoro::Task<> BackupPage::backup()
     else if (!changed->isEmpty())
         // Made, with the files as they are; named as the restore of this backup names them.
         showLastingSnack(this,
-            u"تم إنشاء النسخة الاحتياطية:\n"_s + isolated(path) + u"\n"_s
+            u"تم إنشاء النسخة الاحتياطية:\n"_s + isolatedPath(path) + u"\n"_s
                 + BackupArchive::changedWarning(*changed),
             path, true);
     else
         // The only place the file's path is shown: it stays until closed, and can be copied.
         // The path reads left to right even around Arabic folder names.
-        showLastingSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolated(path), path);
+        showLastingSnack(this, u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolatedPath(path), path);
 }
 
 QCoro::Task<> BackupPage::restore()
@@ -253,19 +253,19 @@ QCoro::Task<> BackupPage::restore()
     const QString warning
         = changed->isEmpty() ? QString() : u"\n"_s + BackupArchive::changedWarning(*changed);
     if (kept.isEmpty())
-        showLastingSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s + warning, {},
+        showLoginSnack(this, u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s + warning, {},
             !warning.isEmpty());
     else if (!AppDatabase::instance().server())
         // This PC's archive as it was, kept beside it (only the newest such copy stays).
-        showLastingSnack(this,
+        showLoginSnack(this,
             u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً.\n"_s + keptText(kept) + warning, kept,
             !warning.isEmpty());
     else
         // On the office's server: where what it held before is kept, to be copied.
-        showLastingSnack(this,
+        showLoginSnack(this,
             u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً.\nوحُفظت نسخة من أرشيف الخادم كما كان "
             "قبل الاستعادة في:\n"_s
-                + isolated(kept) + warning,
+                + isolatedPath(kept) + warning,
             kept, !warning.isEmpty());
     co_await SessionStore::clear();
     if (!self) co_return;

@@ -127,8 +127,7 @@ QCoro::Task<> RecoveryPage::look()
     _looking = false;
     if (found) {
         _foundPath = *found;
-        _found->setText(u"أحدث نسخة احتياطية سليمة في مجلد آخر نسخة:\n"_s
-            + isolated(QDir::toNativeSeparators(*found)));
+        _found->setText(u"أحدث نسخة احتياطية سليمة في مجلد آخر نسخة:\n"_s + isolatedPath(*found));
         _found->setVisible(true);
         _restoreFound->setVisible(true);
     }
@@ -177,7 +176,7 @@ QCoro::Task<> RecoveryPage::restoreFile(QString path)
         co_return;
     }
     // Stays on the login screen that follows until it is read and closed.
-    showLastingSnack(this,
+    showLoginSnack(this,
         u"تمت الاستعادة بنجاح. يرجى تسجيل الدخول مجدداً."_s
             + (kept.isEmpty() ? QString() : u"\n"_s + keptText(kept)),
         kept);

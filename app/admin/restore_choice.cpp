@@ -76,5 +76,5 @@ QCoro::Task<bool> confirmRestore(QWidget *context)
 
 QString keptText(const QString &kept)
 {
-    return u"وحُفظ أرشيف هذا الجهاز كما كان قبل الاستعادة في:\n"_s + isolated(kept);
+    return u"وحُفظ أرشيف هذا الجهاز كما كان قبل الاستعادة في:\n"_s + isolatedPath(kept);
 }

@@ -7,6 +7,7 @@
 #include "data/background.h"
 #include "data/date_text.h"
 #include "dialogs.h"
+#include "elided_label.h"
 #include "icons.h"
 #include "modal_overlay.h"
 #include "reading/reader_process.h"
@@ -163,13 +164,13 @@ AttachmentViewer::AttachmentViewer(QString fullPath, AttachmentRender::Place pla
 {
     _place = place;
     _full = std::move(fullPath);
-    setTitle(QFileInfo(_full).fileName());
+    setTitle(shownFileName(QFileInfo(_full).fileName()));
     // Not the archive's yet: it opens from the archive once registered.
     findChild<QPushButton *>(u"openExternally"_s)->hide();
 }
 
 AttachmentViewer::AttachmentViewer(QString storedPath, QWidget *parent)
-    : DialogCard(AppFiles::originalName(storedPath), parent)
+    : DialogCard(shownFileName(AppFiles::originalName(storedPath)), parent)
     , _stored(std::move(storedPath))
     , _picture(new QLabel)
     , _message(new QLabel)

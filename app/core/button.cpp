@@ -44,21 +44,44 @@ QSize Button::sizeHint() const
     return hint;
 }
 
+QSize Button::minimumSizeHint() const
+{
+    QSize hint = QPushButton::minimumSizeHint();
+    if (_elides) {
+        const int content = fontMetrics().horizontalAdvance(QStringLiteral("…………"))
+            + (icon().isNull() ? 0 : iconSize().width() + 8);
+        hint.setWidth(content + 44);
+    }
+    return hint;
+}
+
+void Button::setElidesText(bool elides)
+{
+    _elides = elides;
+    setSizePolicy(
+        elides ? QSizePolicy::Preferred : QSizePolicy::Minimum, sizePolicy().verticalPolicy());
+    updateGeometry();
+    update();
+}
+
 void Button::paintEvent(QPaintEvent *)
 {
     QStylePainter p(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    const QString label = option.text;
+    const QString whole = option.text;
     const QIcon glyph = option.icon;
     option.text.clear();
     option.icon = QIcon();
     p.drawControl(QStyle::CE_PushButton, option);
 
     const QFontMetrics fm(font());
-    const int textWidth = fm.horizontalAdvance(label);
     const int iconWidth = glyph.isNull() ? 0 : iconSize().width();
-    const int gap = glyph.isNull() || label.isEmpty() ? 0 : 8;
+    const int gap = glyph.isNull() || whole.isEmpty() ? 0 : 8;
+    const QString label = _elides
+        ? fm.elidedText(whole, Qt::ElideMiddle, std::max(0, width() - 44 - iconWidth - gap))
+        : whole;
+    const int textWidth = fm.horizontalAdvance(label);
     const int total = textWidth + gap + iconWidth;
     int x = (width() - total) / 2;
     const bool rtl = layoutDirection() == Qt::RightToLeft;

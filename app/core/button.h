@@ -14,6 +14,10 @@ class Button : public QPushButton
 public:
     Button(const QIcon &icon, const QString &text, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // A text that comes from outside (a file's name) is cut in its middle, "…", to the width the
+    // layout gives, rather than widening the dialog past its window.
+    void setElidesText(bool elides);
     // Disabled while its work runs, and given the keyboard back when it ends if it had it.
     void setWorking(bool working);
 
@@ -21,6 +25,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    bool _elides = false;
     bool _hadFocus = false;
     QPointer<QWidget> _focusWentTo; // where the keyboard went when the button was disabled
 };

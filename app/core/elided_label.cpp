@@ -56,8 +56,23 @@ bool ElidedLabel::event(QEvent *event)
     return QLabel::event(event);
 }
 
-QString shortFileName(const QString &name, int letters)
+QString shownFileName(const QString &name)
 {
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool direction = u == 0x061C || u == 0x200E || u == 0x200F
+            || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        if (direction) continue;
+        out += c.category() == QChar::Other_Control ? QChar(0xFFFD) : c;
+    }
+    return out;
+}
+
+QString shortFileName(const QString &rawName, int letters)
+{
+    const QString name = shownFileName(rawName);
     if (name.size() <= letters) return name;
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = dot > 0 && name.size() - dot <= 8 ? name.mid(dot) : QString();

@@ -9,6 +9,12 @@
 // A file's name shortened to about `letters` letters for a button or a line: its start and its
 // extension kept, "…" between them, cut between letters, never inside one.
 QString shortFileName(const QString &name, int letters = 48);
+// A file's name as it may be shown: whoever named the file wrote it, and a direction mark in
+// it (U+202E turns "rdp.exe" into "exe.pdr") or a control character (a line break, a bell)
+// would draw something else than the name. Direction marks are dropped, control characters
+// shown as "�". For the eye only: the file and its stored name keep every character.
+// shortFileName gives its name so too.
+QString shownFileName(const QString &name);
 
 class ElidedLabel : public QLabel
 {

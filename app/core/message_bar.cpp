@@ -67,8 +67,17 @@ QString MessageBar::text() const
 
 void MessageBar::enqueue(const Message &message)
 {
+    // A second restore's outcome replaces the first's, which may name a folder that the
+    // second removed.
+    if (message.forLogin) endLoginMessages();
     _queue.enqueue(message);
     if (!_showing) showNext();
+}
+
+void MessageBar::endLoginMessages()
+{
+    _queue.removeIf([](const Message &waiting) { return waiting.forLogin; });
+    if (_showing && _showing->forLogin) dismiss();
 }
 
 void MessageBar::dismiss()
@@ -177,4 +186,14 @@ void showLastingSnack(QWidget *context, const QString &text, const QString &copy
         return;
     }
     bar->enqueue({text, error, true, copyText});
+}
+
+void showLoginSnack(QWidget *context, const QString &text, const QString &copyText, bool error)
+{
+    MessageBar *bar = MessageBar::of(context);
+    if (!bar) {
+        qWarning().noquote() << "message without a window:" << text;
+        return;
+    }
+    bar->enqueue({text, error, true, copyText, true});
 }

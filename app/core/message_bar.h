@@ -26,6 +26,10 @@ public:
         bool error = false;
         bool stays = false; // until closed
         QString copyText = {}; // what "نسخ المسار" puts on the clipboard; none when empty
+        // Said to the login screen that follows (a restore's outcome): a newer one replaces
+        // it, and it goes once someone logs in, whose pages it would cover and whose session
+        // it does not speak of.
+        bool forLogin = false;
     };
 
     // The bar of the window that holds `context`, made on first use.
@@ -39,6 +43,8 @@ public:
     qsizetype waiting() const { return _queue.size(); }
     // Ends the current message now (as its time running out would).
     void dismiss();
+    // Withdraws the messages for the login screen, shown or waiting.
+    void endLoginMessages();
 
     // The text on screen.
     QString text() const;
@@ -71,4 +77,7 @@ void showSnack(QWidget *context, const QString &text, bool error = false);
 // The same for a message to read at leisure: it stays until closed, with "نسخ المسار" for
 // `copyText` when given.
 void showLastingSnack(
+    QWidget *context, const QString &text, const QString &copyText = {}, bool error = false);
+// The same for the login screen that comes next (Message::forLogin).
+void showLoginSnack(
     QWidget *context, const QString &text, const QString &copyText = {}, bool error = false);

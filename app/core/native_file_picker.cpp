@@ -46,9 +46,9 @@ public:
             QStringList patterns;
             for (const QString &ext : AppFiles::imageExtensions())
                 patterns.append(u"*."_s + ext);
-            dialog->setNameFilter(u"Images ("_s + patterns.join(u' ') + u')');
+            dialog->setNameFilter(u"صور ("_s + patterns.join(u' ') + u')');
         } else if (type == FileType::Backup) {
-            dialog->setNameFilter(u"Files (*.zip)"_s);
+            dialog->setNameFilter(u"نسخ احتياطية (*.zip)"_s);
         }
         const std::optional<QString> path = co_await firstChosen(dialog);
         if (!path) co_return std::nullopt;

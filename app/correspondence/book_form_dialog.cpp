@@ -142,6 +142,7 @@ BookFormDialog::BookFormDialog(bool isIncoming, std::optional<Row> book, QWidget
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
     _file->setObjectName(u"fileButton"_s);
+    static_cast<Button *>(_file)->setElidesText(true);
     _file->setProperty("variant", u"outlined"_s);
     // A NULL status or priority starts on the first option, the default of both lists. A
     // letter awaits a reply when it has a due date.
@@ -343,7 +344,7 @@ void BookFormDialog::showVersions(const Rows &versions)
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(4);
-        QStringList about = {isolated(AppFiles::originalName(path)),
+        QStringList about = {isolated(shownFileName(AppFiles::originalName(path))),
             isolated(displayDateTime(version.text(u"replacedAt"_s)))};
         if (!version.text(u"replacedBy"_s).isEmpty()) about.append(version.text(u"replacedBy"_s));
         if (const std::optional<qint64> size = version.integer(u"size"_s))
@@ -356,7 +357,7 @@ void BookFormDialog::showVersions(const Rows &versions)
         auto *open = new Button(Icons::icon(u"open_in_new"_s, c.primary), u"فتح"_s);
         open->setObjectName(u"openVersion"_s);
         open->setProperty("variant", u"text"_s);
-        open->setAccessibleDescription(AppFiles::originalName(path));
+        open->setAccessibleDescription(shownFileName(AppFiles::originalName(path)));
         connect(open, &QPushButton::clicked, this,
             [this, path]() { launch(openStoredFile(this, path), u"earlier attachment"_s); });
         open->setEnabled(present);
@@ -364,7 +365,7 @@ void BookFormDialog::showVersions(const Rows &versions)
         auto *restore = new Button(Icons::icon(u"restore"_s, c.primary), u"استعادة"_s);
         restore->setObjectName(u"restoreVersion"_s);
         restore->setProperty("variant", u"text"_s);
-        restore->setAccessibleDescription(AppFiles::originalName(path));
+        restore->setAccessibleDescription(shownFileName(AppFiles::originalName(path)));
         connect(restore, &QPushButton::clicked, this, [this, id, path]() {
             launch(restoreVersion(id, path), u"restore earlier attachment"_s);
         });
@@ -415,8 +416,9 @@ QCoro::Task<> BookFormDialog::restoreVersion(qint64 versionId, QString path)
     showAttachment();
     // The button pressed goes with the list it was in: the keyboard stays in the dialog.
     _file->setFocus(Qt::OtherFocusReason);
-    showSnack(
-        this, u"أصبح «%1» مرفق الكتاب، وحُفظ المرفق السابق بين الإصدارات"_s.arg(isolated(name)));
+    showSnack(this,
+        u"أصبح «%1» مرفق الكتاب، وحُفظ المرفق السابق بين الإصدارات"_s.arg(
+            isolated(shownFileName(name))));
     co_await loadVersions();
 }
 
@@ -549,7 +551,7 @@ void BookFormDialog::showAttachment()
     const QString name = path && !path->isEmpty() ? AppFiles::originalName(*path) : QString();
     _file->setText(
         name.isEmpty() ? u"إرفاق ملف الكتاب"_s : u"تم إرفاق: "_s + isolated(shortFileName(name)));
-    _file->setToolTip(name);
+    _file->setToolTip(shownFileName(name));
     _thumb->setPath(path);
     _readText->setPath(path);
 }
@@ -564,8 +566,13 @@ QCoro::Task<std::optional<QString>> BookFormDialog::registerFile(
         [](QPointer<BookFormDialog> dialog, PickedFile file) -> QCoro::Task<> {
             co_await dialog->pickFile(std::move(file));
             // Not attached after all (the clerk answered "إلغاء" to a file already in the
-            // archive, or it could not be copied): there is nothing to register.
-            if (dialog && !dialog->attachmentPath())
+            // archive, or it could not be copied): there is nothing to register, unless the
+            // clerk began typing while it was copied; what was typed then stays, to be saved
+            // with another file or none.
+            if (!dialog || dialog->attachmentPath()) co_return;
+            if (dialog->hasUnsavedChanges())
+                showSnack(dialog, u"لم يُرفق الملف، وبقي ما كتبته في النموذج."_s);
+            else
                 ModalOverlay::finish(dialog, DialogResult::Cancelled);
         }(dialog, std::move(file)),
         u"letter file from the inbox"_s);

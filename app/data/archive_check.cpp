@@ -133,7 +133,7 @@ QString ArchiveCheck::report() const
         lines.append(QString());
         lines.append(heading);
         for (const Finding &finding : findings) {
-            QString line = u"• "_s + isolated(QDir::toNativeSeparators(finding.path));
+            QString line = u"• "_s + isolatedPath(finding.path);
             if (!finding.holders.isEmpty()) line += u" — "_s + finding.holders.join(u"، "_s);
             lines.append(line);
         }

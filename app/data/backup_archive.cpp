@@ -1,6 +1,7 @@
 #include "backup_archive.h"
 
 #include "app_error.h"
+#include "date_text.h"
 #include "file_print.h"
 #include "legacy_code_pages.h"
 #include "migrations.h"
@@ -774,8 +775,8 @@ AppError damagedDatabase(const QString &folder, const AppError &found)
     QString text = u"قاعدة البيانات تالفة، فلم تُنشأ منها نسخة احتياطية (نسخة من قاعدة تالفة لا "
                    "تصلح للاستعادة). "_s;
     if (sound)
-        text += u"أحدث نسخة سليمة في هذا المجلد: \u2066"_s + QDir::toNativeSeparators(*sound)
-            + u"\u2069؛ استعدها من صفحة النسخ الاحتياطي."_s;
+        text += u"أحدث نسخة سليمة في هذا المجلد: "_s + isolatedPath(*sound)
+            + u"؛ استعدها من صفحة النسخ الاحتياطي."_s;
     else
         text += u"ولا توجد في هذا المجلد نسخة سليمة سابقة؛ ابحث عن نسخة في مكان آخر واستعدها."_s;
     return AppError::of(AppError::Kind::Damaged, text, found.detail());

@@ -1,5 +1,6 @@
 #include "date_text.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <chrono>
@@ -169,6 +170,14 @@ QString isolatedAddress(const QString &text)
     return out + QChar(0x2069);
 }
 
+QString isolatedPath(const QString &path)
+{
+    // Left-to-right marks inside the isolate: without them Qt gives a "/" at either end of it
+    // the Arabic line's direction, and draws "/tmp/x" as "tmp/x/".
+    return QChar(0x2066) + (QChar(0x200E) + QDir::toNativeSeparators(path) + QChar(0x200E))
+        + QChar(0x2069);
+}
+
 QString isolatePaths(const QString &text)
 {
     // A path is written left to right whatever its folders are called: a left-to-right
@@ -176,6 +185,7 @@ QString isolatePaths(const QString &text)
     static const QRegularExpression path(
         uR"((^|[\s:(])((?:[A-Za-z]:[\\/]|/|[A-Za-z0-9_.-]+/)[^\n]*))"_s);
     QString out = text;
-    out.replace(path, u"\\1"_s + QChar(0x2066) + u"\\2"_s + QChar(0x2069));
+    out.replace(
+        path, u"\\1"_s + QChar(0x2066) + QChar(0x200E) + u"\\2"_s + QChar(0x200E) + QChar(0x2069));
     return out;
 }

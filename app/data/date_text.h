@@ -48,6 +48,9 @@ QString isolated(const QString &text);
 // An address (user@host:port/database) kept left to right and on one line: a line that wraps
 // inside it would set its pieces apart in the Arabic line ("/" before the user name).
 QString isolatedAddress(const QString &text);
+// A file or folder path in a line of Arabic, with the system's separators: kept left to right
+// as a whole, its leading and trailing "/" at its own ends.
+QString isolatedPath(const QString &path);
 // The text with each file path in it (from "/", a drive "C:\" or a folder name and "/" to the
 // end of its line) kept left to right as a whole, so its slashes stay where they are written.
 QString isolatePaths(const QString &text);

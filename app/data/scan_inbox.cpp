@@ -1,6 +1,7 @@
 #include "scan_inbox.h"
 
 #include "app_error.h"
+#include "date_text.h"
 #include "legacy_code_pages.h"
 
 #include <QDir>
@@ -333,6 +334,7 @@ void check(File &file)
 // Its state by what was found and how long it has been still.
 void judge(File &file, const Look &look)
 {
+    file.stalled = false;
     if (file.state == State::Refused) return;
     const auto quiet = look.now - file.since;
     if (file.size == 0) {
@@ -347,6 +349,7 @@ void judge(File &file, const Look &look)
     }
     if (!file.whole) {
         file.state = quiet >= givenUpTime ? State::Incomplete : State::Writing;
+        file.stalled = quiet >= look.settle;
         return;
     }
     file.state = quiet < look.settle ? State::Writing : file.large ? State::TooLarge : State::Ready;
@@ -414,10 +417,10 @@ QString folderRefusal(const QString &folder, const QString &archive)
     if (realFolder.isEmpty() || realArchive.isEmpty()) return {};
     if (within(realFolder, realArchive) || archiveFolderByIdentity(realFolder, realArchive))
         return u"مجلد صندوق المسح يقع داخل مجلد الأرشيف (%1)، فلا يُقرأ ولا يُحذف منه شيء. "
-               "يختار مدير النظام مجلداً آخر."_s.arg(QDir::toNativeSeparators(realFolder));
+               "يختار مدير النظام مجلداً آخر."_s.arg(isolatedPath(realFolder));
     if (within(realArchive, realFolder))
         return u"مجلد الأرشيف يقع داخل مجلد صندوق المسح (%1)، فلا يُقرأ ولا يُحذف منه شيء. "
-               "يختار مدير النظام مجلداً آخر."_s.arg(QDir::toNativeSeparators(realFolder));
+               "يختار مدير النظام مجلداً آخر."_s.arg(isolatedPath(realFolder));
     return {};
 }
 

@@ -54,6 +54,10 @@ struct File
     bool whole = false;
     bool large = false;
     bool held = false;
+    // Not whole yet, and unchanged for the settling time: most likely a scan the scanner gave
+    // up on (a jam, a dropped connection). Still never registered, but the clerk need not
+    // wait for it to be given up to delete it.
+    bool stalled = false;
     qint64 listedSize = -1, listedChange = -1; // the listing's, which tell a change
 
     // Whether it may be registered.
@@ -61,7 +65,8 @@ struct File
     // Whether the clerk may delete it from the inbox.
     bool deletable() const
     {
-        return settled() || state == State::Empty || state == State::Incomplete;
+        return settled() || state == State::Empty || state == State::Incomplete
+            || (state == State::Writing && stalled);
     }
     // Whether its name, as shown, still opens it (not so for a name that is not UTF-8).
     bool openableByPath() const;

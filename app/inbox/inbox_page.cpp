@@ -5,6 +5,7 @@
 #include "core/button.h"
 #include "core/card_list.h"
 #include "core/dialogs.h"
+#include "core/elided_label.h"
 #include "core/icons.h"
 #include "core/message_bar.h"
 #include "core/page_shell.h"
@@ -149,7 +150,7 @@ void InboxPage::show(const ScanInbox::Reading &reading)
     }();
     _reading = reading;
     _where->setVisible(!_folder.isEmpty());
-    _where->setText(u"المجلد: "_s + isolated(QDir::toNativeSeparators(_folder)));
+    _where->setText(u"المجلد: "_s + isolatedPath(_folder));
     if (_folder.isEmpty()) {
         _state->setText(Session::role() == u"admin"_s
                 ? u"لم يُحدَّد مجلد صندوق المسح بعد. اختر المجلد الذي يحفظ فيه الماسح الضوئي "
@@ -164,16 +165,15 @@ void InboxPage::show(const ScanInbox::Reading &reading)
         return;
     }
     if (!reading.available) {
-        _state->setText(
-            u"مجلد صندوق المسح غير متاح الآن: %1\nقد يكون القرص الشبكي غير متصل؛ "
-            "تظهر الملفات حين يعود."_s.arg(isolated(QDir::toNativeSeparators(_folder))));
+        _state->setText(u"مجلد صندوق المسح غير متاح الآن: %1\nقد يكون القرص الشبكي غير متصل؛ "
+                        "تظهر الملفات حين يعود."_s.arg(isolatedPath(_folder)));
         _body->setCurrentWidget(_state);
         return;
     }
     if (reading.unreadable) {
         _state->setText(u"لا يملك البرنامج إذن قراءة مجلد صندوق المسح: %1\nيمنح مدير النظام "
                         "حساب الموظف إذن القراءة والكتابة فيه، أو يختار مجلداً آخر."_s.arg(
-                            isolated(QDir::toNativeSeparators(_folder))));
+                            isolatedPath(_folder)));
         _body->setCurrentWidget(_state);
         return;
     }
@@ -185,7 +185,7 @@ void InboxPage::show(const ScanInbox::Reading &reading)
     QList<Card> cards;
     for (const ScanInbox::File &file : reading.files) {
         Card card;
-        card.title = isolated(file.name);
+        card.title = isolated(shownFileName(file.name));
         card.subtitle = {isolated(FileStore::sizeText(file.size)) + u" • "_s
             + isolated(file.modified.toString(u"yyyy-MM-dd hh:mm"_s))};
         card.icon = u"description"_s;
@@ -278,7 +278,8 @@ QCoro::Task<> InboxPage::act(ScanInbox::File file, QString action)
         co_return;
     }
     if (action == u"delete"_s) {
-        if (!co_await confirmDelete(this, u"الملف «%1» من صندوق المسح"_s.arg(isolated(file.name))))
+        if (!co_await confirmDelete(
+                this, u"الملف «%1» من صندوق المسح"_s.arg(isolated(shownFileName(file.name)))))
             co_return;
         QString failure;
         try {

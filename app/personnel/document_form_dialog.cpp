@@ -95,6 +95,7 @@ DocumentFormDialog::DocumentFormDialog(std::optional<qint64> employeeId, QWidget
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
     _file->setObjectName(u"fileButton"_s);
+    static_cast<Button *>(_file)->setElidesText(true);
     _form->load(std::nullopt);
     // An office has thousands of employees over the years: the choice asks the database for
     // the first names that hold what is typed, and never loads them all.
@@ -176,8 +177,13 @@ QCoro::Task<std::optional<QString>> DocumentFormDialog::registerFile(
         [](QPointer<DocumentFormDialog> dialog, PickedFile file) -> QCoro::Task<> {
             co_await dialog->pickFile(std::move(file));
             // Not attached after all (the clerk answered "إلغاء" to a file already in the
-            // archive, or it could not be copied): there is nothing to register.
-            if (dialog && !dialog->filePath())
+            // archive, or it could not be copied): there is nothing to register, unless the
+            // clerk began typing while it was copied; what was typed then stays, to be saved
+            // with another file or none.
+            if (!dialog || dialog->filePath()) co_return;
+            if (dialog->hasUnsavedChanges())
+                showSnack(dialog, u"لم يُرفق الملف، وبقي ما كتبته في النموذج."_s);
+            else
                 ModalOverlay::finish(dialog, DialogResult::Cancelled);
         }(dialog, std::move(file)),
         u"document file from the inbox"_s);
@@ -204,7 +210,7 @@ QCoro::Task<> DocumentFormDialog::pickFile(std::optional<PickedFile> chosen)
     // A long name is shortened, whole in the tooltip: the button would widen the dialog past
     // its window.
     _file->setText(isolated(shortFileName(AppFiles::originalName(*path))));
-    _file->setToolTip(AppFiles::originalName(*path));
+    _file->setToolTip(shownFileName(AppFiles::originalName(*path)));
     _thumb->setPath(path);
     _readText->setPath(path);
 }

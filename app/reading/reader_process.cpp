@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <exception>
@@ -52,6 +53,23 @@ QString overrunText(Overrun overrun, const TextReader::Limits &limits)
     return u" (توقف القارئ فيه)"_s;
 }
 
+// What the reader writes to its error output ("terminate called…", Qt's warnings in English)
+// is the program's diagnostics, never the console's: shown with MIZFAR_DEBUG set, or with the
+// logging rule "mizfar.reader.debug=true".
+Q_LOGGING_CATEGORY(readerLog, "mizfar.reader", QtInfoMsg)
+// At most this much of one reader's error output is kept; a reader that writes without end
+// is read and dropped, never left blocked on a full pipe.
+constexpr qint64 maxLogged = 64 * 1024;
+
+void enableDebugWhenAsked()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (qEnvironmentVariableIsSet("MIZFAR_DEBUG"))
+            const_cast<QLoggingCategory &>(readerLog()).setEnabled(QtDebugMsg, true);
+    });
+}
+
 // Raised when the program quits: every reader still running is ended, so that nothing waits
 // on it (the thread pools are waited for on the way out).
 std::atomic<bool> quitting {false};
@@ -82,7 +100,8 @@ public:
         // Four read a page as fast.
         if (!env.contains(u"OMP_THREAD_LIMIT"_s)) env.insert(u"OMP_THREAD_LIMIT"_s, u"4"_s);
         _process.setProcessEnvironment(env);
-        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        _process.setProcessChannelMode(QProcess::SeparateChannels);
+        enableDebugWhenAsked();
         _process.setProgram(ReaderProcess::program());
         watchQuitting();
     }
@@ -108,6 +127,7 @@ public:
     std::optional<ReaderProtocol::Message> next()
     {
         for (;;) {
+            logErrors();
             try {
                 if (auto message = ReaderProtocol::next(_process)) {
                     _page.restart();
@@ -155,9 +175,31 @@ public:
 private:
     void end()
     {
-        if (_process.state() == QProcess::NotRunning) return;
-        _process.kill();
-        _process.waitForFinished(1000);
+        if (_process.state() != QProcess::NotRunning) {
+            _process.kill();
+            _process.waitForFinished(1000);
+        }
+        logErrors();
+    }
+
+    // The reader's error output so far, line by line, into the log.
+    void logErrors()
+    {
+        const QByteArray chunk = _process.readAllStandardError();
+        if (chunk.isEmpty()) return;
+        _errors += chunk;
+        qsizetype newline = _errors.lastIndexOf('\n');
+        if (newline < 0 && _errors.size() < 4096 && _process.state() != QProcess::NotRunning)
+            return; // the rest of the line comes later
+        if (newline < 0) newline = _errors.size() - 1;
+        const QByteArray lines = _errors.left(newline + 1);
+        _errors.remove(0, newline + 1);
+        for (const QByteArray &line : lines.split('\n')) {
+            if (line.trimmed().isEmpty()) continue;
+            if (_logged > maxLogged) break;
+            _logged += line.size();
+            qCDebug(readerLog).noquote() << QString::fromLocal8Bit(line.trimmed());
+        }
     }
 
     ReaderProtocol::Request _request;
@@ -165,6 +207,8 @@ private:
     QProcess _process;
     QElapsedTimer _file;
     QElapsedTimer _page;
+    QByteArray _errors; // a line not ended yet
+    qint64 _logged = 0;
     bool _stopped = false;
     int _drained = 0;
     Overrun _overrun = Overrun::None;

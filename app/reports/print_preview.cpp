@@ -9,6 +9,7 @@
 #include "core/theme.h"
 #include "data/app_error.h"
 #include "data/background.h"
+#include "data/date_text.h"
 #include "data/safe_file.h"
 
 #include <QCoroFuture>
@@ -123,7 +124,7 @@ QCoro::Task<> PrintPreview::saveDocument()
     if (!chooser) throw AppError::exception(u"no save dialog is registered"_s);
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const std::optional<QString> path = co_await chooser->chooseSavePath(
-        this, u"حفظ PDF"_s, QDir(folder).filePath(_jobName), u"PDF (*.pdf)"_s, u"pdf"_s);
+        this, u"حفظ PDF"_s, QDir(folder).filePath(_jobName), u"ملفات PDF (*.pdf)"_s, u"pdf"_s);
     if (!self || !path) co_return;
     const QByteArray bytes = _pdf;
     QString failure;
@@ -136,8 +137,8 @@ QCoro::Task<> PrintPreview::saveDocument()
     // Where it went is said, to be found again or copied; the bar keeps the path left to
     // right.
     if (failure.isEmpty())
-        showLastingSnack(this, u"تم حفظ الملف في "_s + QDir::toNativeSeparators(*path),
-            QDir::toNativeSeparators(*path));
+        showLastingSnack(
+            this, u"تم حفظ الملف في "_s + isolatedPath(*path), QDir::toNativeSeparators(*path));
     else
         showSnack(this, u"تعذر حفظ الملف: "_s + failure, true);
 }

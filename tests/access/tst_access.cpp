@@ -184,6 +184,30 @@ private slots:
         QCOMPARE(log[0].text(u"details"_s), u"تسجيل دخول ناجح"_s);
     }
 
+    // What a restore said to the login screen: a newer outcome replaces an older one, and it
+    // goes once someone logs in, however it was left; a message of the page's own stays.
+    void aMessageForTheLoginEndsAtTheLogin()
+    {
+        auto *login = HomeScreen::loginScreen();
+        Navigator *nav = AppHarness::window(login);
+        MessageBar *bar = MessageBar::of(login);
+        showLastingSnack(login, u"تم إنشاء النسخة الاحتياطية"_s);
+        showLoginSnack(login, u"تمت الاستعادة الأولى"_s, u"/tmp/first"_s);
+        showLoginSnack(login, u"تمت الاستعادة الثانية"_s, u"/tmp/second"_s);
+        QCOMPARE(bar->showing()->text, u"تم إنشاء النسخة الاحتياطية"_s);
+        QCOMPARE(bar->waiting(), 1);
+        bar->dismiss();
+        QCOMPARE(bar->showing()->text, u"تمت الاستعادة الثانية"_s);
+        AppHarness::shot(login, u"login-message"_s);
+        QCOMPARE(bar->waiting(), 0);
+        login->userField()->setText(u"admin"_s);
+        login->passwordField()->setText(u"admin123"_s);
+        login->loginButton()->click();
+        QTRY_VERIFY(topAs<HomeScreen>(nav));
+        QVERIFY(!bar->isShowing());
+        QVERIFY(!bar->isVisible());
+    }
+
     void loginRefused_data()
     {
         QTest::addColumn<QString>("name");

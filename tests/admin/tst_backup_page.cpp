@@ -135,7 +135,7 @@ private slots:
         const QStringList made = QDir(_folder).entryList(QDir::Files);
         QCOMPARE(made.size(), 1);
         const QString path = QDir(_folder).filePath(made.first());
-        QCOMPARE(shownMessage(page), u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolated(path));
+        QCOMPARE(shownMessage(page), u"تم إنشاء النسخة الاحتياطية بنجاح:\n"_s + isolatedPath(path));
         QCOMPARE(page->window()->focusWidget(), page->backupButton()); // the keyboard stays
         QVERIFY(page->backupButton()->isEnabled());
         // The steps were named and counted to the end.
@@ -149,7 +149,7 @@ private slots:
         page->restoreButton()->click();
         QTRY_VERIFY((dialog = openFileDialog()));
         QCOMPARE(dialog->windowTitle(), u"اختر ملف النسخة الاحتياطية الكاملة"_s);
-        QCOMPARE(dialog->nameFilters(), QStringList {u"Files (*.zip)"_s});
+        QCOMPARE(dialog->nameFilters(), QStringList {u"نسخ احتياطية (*.zip)"_s});
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
         // It opens where the last backup went, where the clerk looks for it.
         QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(_folder).canonicalPath());

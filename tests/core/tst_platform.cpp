@@ -102,8 +102,8 @@ private slots:
         QTRY_VERIFY((dialog = openFileDialog()));
         QCOMPARE(dialog->windowTitle(), u"Select File"_s);
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-        QCOMPARE(dialog->nameFilters(),
-            QStringList {u"Images (*.bmp *.gif *.jpeg *.jpg *.png *.webp)"_s});
+        QCOMPARE(
+            dialog->nameFilters(), QStringList {u"صور (*.bmp *.gif *.jpeg *.jpg *.png *.webp)"_s});
         dialog->selectFile(source);
         QMetaObject::invokeMethod(dialog, "accept");
         QTRY_VERIFY(picked->done);

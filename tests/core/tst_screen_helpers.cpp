@@ -583,6 +583,43 @@ private slots:
                 qPrintable(u"reversed at %1 px"_s.arg(width)));
         }
     }
+
+    // A path in an Arabic sentence reads as it is written: its leading "/" stays left of its
+    // first folder and a trailing "/" right of its last, in a path isolated on its own and in
+    // one the message bar finds in a text.
+    void aPathKeepsItsSlashesInAnArabicLine_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inText");
+        for (const bool inText : {false, true}) {
+            const char *how = inText ? "found in a text" : "isolated";
+            QTest::addRow("absolute, %s", how) << u"/tmp/x/inbox"_s << inText;
+            QTest::addRow("trailing slash, %s", how) << u"/tmp/x/inbox/"_s << inText;
+            QTest::addRow("arabic folders, %s", how) << u"/home/سعاد/صندوق المسح"_s << inText;
+        }
+    }
+    void aPathKeepsItsSlashesInAnArabicLine()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, inText);
+        const QString text = inText ? isolatePaths(u"المجلد: "_s + path)
+                                    : u"المجلد: "_s + isolatedPath(path) + u" ولا يُقرأ"_s;
+        QTextLayout layout(text, Theme::font(14));
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(2000);
+        layout.endLayout();
+        const auto leftOf = [&](qsizetype at) { return line.cursorToX(int(at)); };
+        const qsizetype first = text.indexOf(u'/');
+        QVERIFY2(leftOf(first) < leftOf(first + 1), qPrintable(text));
+        if (path.endsWith(u'/')) {
+            const qsizetype last = text.lastIndexOf(u'/');
+            QVERIFY2(leftOf(last - 1) < leftOf(last), qPrintable(text));
+        }
+    }
 };
 
 QTEST_MAIN(ScreenHelpersTest)

@@ -86,8 +86,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        const QString lri = QString(QChar(0x2066));
-        const QString pdi = QString(QChar(0x2069));
+        const QString lri = QString(QChar(0x2066)) + QChar(0x200E);
+        const QString pdi = QString(QChar(0x200E)) + QChar(0x2069);
         QTest::newRow("absolute, to the end of the line")
             << u"تم إنشاء نسخة كاملة: /home/أحمد/نسخ/archive.zip"_s
             << u"تم إنشاء نسخة كاملة: "_s + lri + u"/home/أحمد/نسخ/archive.zip"_s + pdi;

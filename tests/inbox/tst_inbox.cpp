@@ -9,6 +9,7 @@
 #include "correspondence/book_form_dialog.h"
 #include "data/app_database.h"
 #include "data/app_files.h"
+#include "data/date_text.h"
 #include "data/letter_store.h"
 #include "data/scan_inbox.h"
 #include "data/settings_store.h"
@@ -149,6 +150,23 @@ QByteArray tiffPages(int count)
 qsizetype tiffPageEnd(const QByteArray &, int page)
 {
     return 8 + (page + 1) * (64 * 8 + 2 + 8 * 12 + 4);
+}
+
+// What in `dialog` reaches past its left or right edge (clipped there).
+QStringList pastTheEdges(QWidget *dialog)
+{
+    QStringList out;
+    const QRect card = dialog->rect();
+    for (const QWidget *w : dialog->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(dialog) || w->width() <= 1) continue;
+        const QRect at(w->mapTo(dialog, QPoint()), w->size());
+        if (at.left() < card.left() || at.right() > card.right())
+            out.append(
+                u"%1 %2 (%3…%4 of %5)"_s.arg(QString::fromLatin1(w->metaObject()->className()),
+                    w->objectName(), QString::number(at.left()), QString::number(at.right()),
+                    QString::number(card.width())));
+    }
+    return out;
 }
 
 } // namespace
@@ -313,8 +331,9 @@ private slots:
     }
 
     // Whole for its type: a PDF ends with its trailer, a JPEG with its end marker, a PNG with
-    // its last chunk, a picture's header reads. A file that stays cut is said to be incomplete
-    // after a while, and may then be deleted, never registered; an empty one is said empty.
+    // its last chunk, a picture's header reads. A file that stays cut may be deleted once it
+    // has been still for the settling time, is said to be incomplete after a while, and is
+    // never registered; an empty one is said empty.
     void aScanMustBeWhole_data()
     {
         QTest::addColumn<QString>("name");
@@ -366,7 +385,10 @@ private slots:
         reading = next(reading, ScanInbox::settleTime);
         const ScanInbox::File file = reading.files.first();
         if (state == ScanInbox::State::Incomplete) {
+            // Still called being written, yet the clerk may delete it already.
             QCOMPARE(file.state, ScanInbox::State::Writing);
+            QVERIFY(file.deletable());
+            QVERIFY(!file.settled());
             reading = next(reading, ScanInbox::givenUpTime);
         }
         QCOMPARE(reading.files.first().state, state);
@@ -494,7 +516,7 @@ private slots:
     }
 
     // A scan whose content a letter already has: answered "إلغاء", the dialog goes with the
-    // question, and the scan stays in the inbox.
+    // question when nothing was typed in it, and the scan stays in the inbox.
     void aScanAlreadyArchivedIsAskedAbout()
     {
         const QString first = QDir(_folder).filePath(u"بالبريد.pdf"_s);
@@ -520,6 +542,25 @@ private slots:
         QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
         QVERIFY(QFile::exists(second));
         QCOMPARE(await(db().count(Table::OutgoingBooks)), 0);
+
+        // Typed into before the answer: only the attaching is cancelled, and the letter is
+        // saved as typed, without the scan, which stays in the inbox.
+        while (MessageBar::of(page)->isShowing())
+            MessageBar::of(page)->dismiss();
+        page->list()->trigger(0, u"outgoing"_s);
+        QTRY_VERIFY((dialog = page->window()->findChild<BookFormDialog *>()));
+        QPointer<BookFormDialog> typed(dialog);
+        dialog->textField(u"bookNo"_s)->setText(u"78"_s);
+        dialog->textField(u"subject"_s)->setText(u"كُتب في أثناء النسخ"_s);
+        QTRY_VERIFY((question = page->window()->findChild<QWidget *>(u"attachedTwice"_s)));
+        ModalOverlay::finish(question, DialogResult::Cancelled);
+        QTRY_COMPARE(MessageBar::of(page)->text(), u"لم يُرفق الملف، وبقي ما كتبته في النموذج."_s);
+        QVERIFY(typed);
+        QCOMPARE(typed->textField(u"subject"_s)->text(), u"كُتب في أثناء النسخ"_s);
+        AppHarness::shot(page->window(), u"typed-kept"_s);
+        typed->saveButton()->click();
+        QTRY_COMPARE(await(db().count(Table::OutgoingBooks)), 1);
+        QVERIFY(QFile::exists(second));
     }
 
     // "حذف" asks first; an administrator chooses the folder, never one inside the archive; a
@@ -664,10 +705,27 @@ private slots:
         const QString scan = QDir(_folder).filePath(name);
         write(scan, pdf("a long name"));
         InboxPage *page = openSettled();
+        // Nor is the document's dialog.
+        page->list()->trigger(0, u"document"_s);
+        QWidget *document = nullptr;
+        QTRY_VERIFY((document = page->window()->findChild<QWidget *>(u"documentFormDialog"_s)));
+        QTRY_VERIFY(document->findChild<QPushButton *>(u"fileButton"_s)
+                        ->text()
+                        .endsWith(u".pdf"_s + QChar(0x2069)));
+        QTRY_VERIFY2(
+            pastTheEdges(document).isEmpty(), qPrintable(pastTheEdges(document).join(u", "_s)));
+        AppHarness::shot(page->window(), u"long-name-document"_s);
+        ModalOverlay::finish(document, DialogResult::Cancelled);
+        QTRY_VERIFY(!page->window()->findChild<QWidget *>(u"documentFormDialog"_s));
+
         page->list()->trigger(0, u"incoming"_s);
         BookFormDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = page->window()->findChild<BookFormDialog *>()));
         QTRY_VERIFY(dialog->attachmentPath().has_value());
+        // The dialog is as wide as its card: nothing in it takes the name's width.
+        QTRY_VERIFY2(
+            pastTheEdges(dialog).isEmpty(), qPrintable(pastTheEdges(dialog).join(u", "_s)));
+        AppHarness::shot(page->window(), u"long-name-letter"_s);
         const QString stored = *dialog->attachmentPath();
         const QString storedName = QFileInfo(*AppFiles::resolve(stored)).fileName();
         QVERIFY2(storedName.toUtf8().size() <= 255, qPrintable(storedName));
@@ -680,6 +738,52 @@ private slots:
         QCOMPARE(contentOf(*AppFiles::resolve(stored)), pdf("a long name"));
         QCOMPARE(
             await(db().letters(true).list(u"245"_s, 5)).first().text(u"attachmentPath"_s), stored);
+    }
+
+    // A name that turns its letters round (U+202E) or holds control characters is shown with
+    // them made harmless, on its card, in the delete question and in the letter's dialog; the
+    // file keeps its name, and the archive the name as it was given.
+    void aHostileNameIsShownHarmless_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("right-to-left override") << u"rtl\u202Efdp.EXE.pdf"_s << u"rtlfdp.EXE.pdf"_s;
+        QTest::newRow("isolates and marks") << u"\u2067كتاب\u2069\u200F.pdf"_s << u"كتاب.pdf"_s;
+        QTest::newRow("control characters")
+            << u"scan\u0007\u001B[2J\nb.pdf"_s << u"scan\uFFFD\uFFFD[2J\uFFFDb.pdf"_s;
+    }
+    void aHostileNameIsShownHarmless()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const QString scan = QDir(_folder).filePath(name);
+        write(scan, pdf("a hostile name"));
+        InboxPage *page = openSettled();
+        QCOMPARE(page->reading().files.size(), 1);
+        QCOMPARE(page->list()->cards()->card(0).title, isolated(shown));
+        AppHarness::shot(page->window(), u"hostile-name"_s);
+
+        page->list()->trigger(0, u"delete"_s);
+        QWidget *question = nullptr;
+        QTRY_VERIFY((question = page->window()->findChild<QWidget *>(u"confirmDelete"_s)));
+        QStringList said;
+        for (const QLabel *label : question->findChildren<QLabel *>())
+            said.append(label->text());
+        QVERIFY2(said.join(u'\n').contains(isolated(shown)), qPrintable(said.join(u'\n')));
+        ModalOverlay::finish(question, DialogResult::Cancelled);
+        QTRY_VERIFY(!page->window()->findChild<QWidget *>(u"confirmDelete"_s));
+        QVERIFY(QFile::exists(scan));
+
+        page->list()->trigger(0, u"incoming"_s);
+        BookFormDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = page->window()->findChild<BookFormDialog *>()));
+        QTRY_VERIFY(dialog->attachmentPath().has_value());
+        QCOMPARE(AppFiles::originalName(*dialog->attachmentPath()), name);
+        QCOMPARE(dialog->fileButton()->text(), u"تم إرفاق: "_s + isolated(shown));
+        QCOMPARE(dialog->fileButton()->toolTip(), shown);
+        ModalOverlay::finish(dialog, DialogResult::Cancelled);
+        QTRY_VERIFY(!page->window()->findChild<BookFormDialog *>());
+        QVERIFY(QFile::exists(scan));
     }
 
     // A name written in code page 1256 (an Arabic Windows without Unicode) is shown in Arabic
@@ -714,6 +818,20 @@ private slots:
             qPrintable(MessageBar::of(page)->isShowing() ? MessageBar::of(page)->showing()->text
                                                          : QString()));
         QCOMPARE(contentOf(*AppFiles::resolve(stored)), pdf("an old name"));
+    }
+
+    // A picture left half-written is still said to be being written, and offers "حذف" alone
+    // once it has been still for the settling time.
+    void aStalledScanOffersOnlyDelete()
+    {
+        const QByteArray jpeg = picture("JPEG");
+        write(QDir(_folder).filePath(u"cut.jpg"_s), jpeg.left(jpeg.size() / 2));
+        InboxPage *page = openSettled();
+        const Card card = page->list()->cards()->card(0);
+        QCOMPARE(card.pill, u"قيد الكتابة…"_s);
+        QCOMPARE(card.actions.size(), 1);
+        QCOMPARE(card.actions.first().id, u"delete"_s);
+        AppHarness::shot(page->window(), u"stalled-scan"_s);
     }
 
     // An empty file is said to be empty and may be deleted; it is never registered.

@@ -14,11 +14,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -277,6 +281,52 @@ private slots:
         QVERIFY(tooLarge.image.isNull());
         QCOMPARE(tooLarge.problem, u"الصورة أكبر من أن تُعرض (6000×6000 نقطة)."_s);
     }
+
+#ifdef Q_OS_LINUX
+    // What the reader writes to its error output (Qt's warnings, "terminate called…") goes to
+    // the program's log, never raw to the console the window was started from. Qt in the
+    // reader writes which plugin folders it looks in when its logging rules say so.
+    void theReadersErrorsGoToTheLog()
+    {
+        TestHome home;
+        QImage picture(40, 40, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(picture.save(&buffer, "PNG"));
+        }
+        const QString scan = write(QDir(home.path()).filePath(u"scan.png"_s), png);
+        static QStringList logged;
+        logged.clear();
+        // Read by a process as it starts: the reader's, not this one's.
+        qputenv("QT_LOGGING_RULES", "qt.core.plugin.factoryloader.debug=true");
+        QLoggingCategory::setFilterRules(u"mizfar.reader.debug=true"_s);
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &at, const QString &text) {
+                if (qstrcmp(at.category, "mizfar.reader") == 0) logged.append(text);
+            });
+        QTemporaryFile console;
+        QVERIFY(console.open());
+        std::fflush(stderr);
+        const int saved = ::dup(2);
+        ::dup2(console.handle(), 2);
+        const ReaderProcess::Drawing page = ReaderProcess::draw(scan, 0, {100, 100});
+        std::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules({});
+        qunsetenv("QT_LOGGING_RULES");
+        QVERIFY2(page.problem.isEmpty(), qPrintable(page.problem));
+        // Read afresh: the reader's writes moved the offset this handle shares.
+        QFile written(console.fileName());
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray());
+        QVERIFY(!logged.isEmpty());
+    }
+#endif
 
     // The queue keeps the hostile file as failed and reads the next; at the next start the
     // failed file counts as read. While it is read, the UI thread opens a PDF of its own.

@@ -5,6 +5,7 @@
 #include "core/message_bar.h"
 #include "core/modal_overlay.h"
 #include "core/platform.h"
+#include "data/date_text.h"
 #include "reports/print_preview.h"
 
 #include <QApplication>
@@ -101,7 +102,7 @@ private slots:
         // Where it went is said and can be copied, and the message leaves the preview's
         // buttons in sight.
         MessageBar *bar = MessageBar::of(preview);
-        QTRY_COMPARE(bar->text(), u"تم حفظ الملف في "_s + QDir::toNativeSeparators(saved));
+        QTRY_COMPARE(bar->text(), u"تم حفظ الملف في "_s + isolatedPath(saved));
         QVERIFY(bar->copyButton()->isVisible());
         QCOMPARE(bar->showing()->copyText, QDir::toNativeSeparators(saved));
         for (auto *button : preview->findChildren<QPushButton *>()) {
