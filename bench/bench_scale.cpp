@@ -170,26 +170,7 @@ int clerk(const QStringList &args)
         }
         ++step;
     }
-    QJsonObject out;
-    QJsonObject opTimes;
-    for (auto it = times.cbegin(); it != times.cend(); ++it) {
-        QJsonArray list;
-        for (double v : it.value())
-            list.append(v);
-        opTimes.insert(it.key(), list);
-    }
-    out.insert(u"times"_s, opTimes);
-    QJsonObject errorCounts;
-    for (auto it = errors.cbegin(); it != errors.cend(); ++it)
-        errorCounts.insert(it.key(), it.value());
-    out.insert(u"errors"_s, errorCounts);
-    QJsonObject keptEdits;
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
-        keptEdits.insert(it.key(), it.value());
-    out.insert(u"kept"_s, keptEdits);
-    out.insert(u"refused"_s, refused);
-    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
-    std::fputs("\n", stdout);
+    Bench::printSession(times, errors, kept, refused);
     return 0;
 }
 

@@ -11,14 +11,46 @@
 #include "data/search_keeper.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 
 namespace Bench {
+
+// What one clerk's session measured, as the line of JSON its parent reads: each operation's
+// times, the errors by kind, the edits kept per shared record and the edits refused.
+inline void printSession(const QHash<QString, QList<double>> &times,
+    const QHash<QString, int> &errors, const QHash<QString, int> &kept, int refused)
+{
+    using namespace Qt::StringLiterals;
+    QJsonObject out;
+    QJsonObject opTimes;
+    for (auto it = times.cbegin(); it != times.cend(); ++it) {
+        QJsonArray list;
+        for (double v : it.value())
+            list.append(v);
+        opTimes.insert(it.key(), list);
+    }
+    out.insert(u"times"_s, opTimes);
+    QJsonObject errorCounts;
+    for (auto it = errors.cbegin(); it != errors.cend(); ++it)
+        errorCounts.insert(it.key(), it.value());
+    out.insert(u"errors"_s, errorCounts);
+    QJsonObject keptEdits;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        keptEdits.insert(it.key(), it.value());
+    out.insert(u"kept"_s, keptEdits);
+    out.insert(u"refused"_s, refused);
+    std::fputs(QJsonDocument(out).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputs("\n", stdout);
+}
 
 inline double median(QList<double> values)
 {
